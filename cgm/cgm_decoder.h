@@ -1,0 +1,71 @@
+// Reading binary CGM back: splits a metafile into its elements, checks that
+// each is well-formed for the parameter types this metafile declares, names
+// them, and encodes elements again. Used by the tool's dump, extract,
+// convert and render commands and by the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picf {
+
+struct CgmElement {
+    std::uint32_t offset;       // byte offset of the header word in the metafile
+    std::uint16_t header;       // the header word as read
+    std::uint8_t elementClass;  // 0-15
+    std::uint8_t id;            // 0-127
+    bool longForm;              // length field 31 and a length word
+    std::vector<std::uint8_t> params;  // parameter bytes, partitions joined, no pad byte
+};
+
+struct CgmDecodeResult {
+    std::vector<CgmElement> elements;  // every element read before an error
+    bool ok = false;                   // the whole input was well-formed, ending in END METAFILE
+    std::uint32_t errorOffset = 0;     // where the malformed element starts
+    std::string error;                 // what is wrong with it
+};
+
+// Decodes a whole metafile. Checks framing (lengths, partitions, the zero
+// byte after an odd length, nothing after END METAFILE), that it begins
+// with BEGIN METAFILE and ends with END METAFILE, and that the parameters
+// of every element it knows have the length their types need (strings by
+// their count byte or long form, the two TEXT ALIGNMENT forms).
+CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size);
+
+// The standard's name of an element, e.g. "POLYLINE"; "UNKNOWN" if none.
+const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id);
+
+// The parameters of an element as text for listings, e.g.
+// "(100,200) (300,400)" for POLYLINE or "\"TEMPMETA.GMF\"" for BEGIN METAFILE.
+std::string FormatCgmParameters(const CgmElement& element);
+
+// Encodes elements: short form for parameters up to 30 bytes, long form
+// beyond (or when `longForm` is set), never partitioned, with the zero
+// byte after an odd length.
+std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements);
+
+// A rich-text output file: the leading word, then per import one 18-byte
+// record and its metafile.
+struct EmbeddedMetafile {
+    std::uint32_t recordOffset;  // where the record starts in the file
+    std::uint16_t signature;
+    std::uint32_t length;        // metafile bytes + 18
+    std::uint16_t fixedOne, fixedZero, extentX, extentY, displayWidth, displayHeight;
+    std::vector<std::uint8_t> metafile;
+};
+
+struct RichTextFile {
+    std::uint16_t leadingWord = 0;
+    std::vector<EmbeddedMetafile> metafiles;
+    bool ok = false;
+    std::uint32_t errorOffset = 0;
+    std::string error;
+};
+
+// Reads a rich-text output file as this filter writes it: a pad byte 0x3F
+// before a record at an odd offset is skipped.
+RichTextFile ParseRichTextFile(const std::uint8_t* data, std::size_t size);
+
+}  // namespace picf

@@ -1,0 +1,64 @@
+#include "entry/import.h"
+
+#include "entry/embed.h"
+#include "entry/module_state.h"
+#include "host/host.h"
+#include "pic/interpreter.h"
+#include "pic/pic_context.h"
+
+namespace picf {
+
+Status ReportStatus(Status status, const void* messageModule) {
+    status = static_cast<Status>(status & 0x7FFF);
+    Status package = status & STATUS_PACKAGE_MASK;
+    if (package != PKG_PICFILTER && package != PKG_WORKSTATION) return status;
+    char text[256];
+    std::uint16_t length = HostMessageLookup(messageModule, status, text, 255);
+    if (length == 0) {
+        HostTextFormat(text, sizeof text, "#%d:%d", static_cast<std::int32_t>(status >> 8),
+                       static_cast<std::int32_t>(status & 0xFF));
+    }
+    status = static_cast<Status>(status | STATUS_SHOWN);
+    DisplayHook hook = HostHookLookup(HOOK_DISPLAY);
+    if (hook != nullptr) hook(text, 0);
+    return status;
+}
+
+Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
+                 std::uint32_t /*reserved*/, const char* picPath) {
+    ModuleState& module = Module();
+    HostFile pic = 0;
+    Status status = HostFileOpenRead(picPath, &pic);
+    if (status != STATUS_OK) return status;
+
+    std::uint16_t configured = 0;
+    status = ReadFontPreferences(module.fontMap, FONT_MAP_SIZE, module.fontTable, FONT_TABLE_SIZE, &configured, 0);
+    if (status == STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
+
+    if (status == STATUS_OK) {
+        // Only a metafile created by this call is closed and deleted by it.
+        HostFile created = 0;
+        status = CheckPicHeader(pic, module.fontTable, module.fontMap, created);
+        if (created != 0) module.tempMetafile = created;
+        if (status != STATUS_OK) {
+            if (created != 0) {
+                HostFileClose(created);
+                HostFileDelete(TempMetafileName);
+            }
+        } else {
+            status = EmbedMetafile(outputPath, flags & 1u);
+            HostFileClose(created);
+            HostFileDelete(TempMetafileName);
+            if (status == STATUS_OK) {
+                HostFileClose(pic);
+                return STATUS_OK;
+            }
+        }
+    }
+
+    status = ReportStatus(status, messageModule);
+    HostFileClose(pic);
+    return status;
+}
+
+}  // namespace picf

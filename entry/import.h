@@ -1,0 +1,19 @@
+// The import entry: one whole import of a PIC file into the rich-text
+// output file, and the reporting of failures to the user.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_types.h"
+
+namespace picf {
+
+Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
+                 std::uint32_t reserved, const char* picPath);
+
+// Shows the message of a failure of the filter's or the workstation
+// library's package and returns the status with STATUS_SHOWN set; other
+// statuses come back with bit 15 clear, unshown.
+Status ReportStatus(Status status, const void* messageModule);
+
+}  // namespace picf

@@ -1,0 +1,126 @@
+#include "host/font_prefs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace picf {
+
+namespace {
+
+constexpr std::size_t kNameCapacity = sizeof(FontPreference::bytes) - 2;  // with terminator
+
+void Configure(FontPreference& record, const std::string& name) {
+    std::memset(record.bytes, 0, sizeof record.bytes);
+    record.bytes[1] = 1;
+    std::memcpy(record.bytes + 2, name.data(), name.size());
+}
+
+void ClearAll(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
+              std::uint16_t tableCount) {
+    for (std::uint16_t i = 0; i < mapCount; ++i) fontMap[i] = i;
+    for (std::uint16_t i = 0; i < tableCount; ++i) std::memset(fontTable[i].bytes, 0, sizeof fontTable[i].bytes);
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return std::string();
+    std::size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// Parses a whole unsigned decimal number that fits in 32 bits.
+bool ParseNumber(const std::string& s, std::uint32_t* out) {
+    if (s.empty() || s.size() > 10) return false;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (v > 0xFFFFFFFFull) return false;
+    *out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+Status Malformed(const std::string& origin, int lineNumber, const std::string& line, const char* why) {
+    std::fprintf(stderr, "%s:%d: malformed font preference (%s): %s\n", origin.c_str(), lineNumber, why,
+                 line.c_str());
+    return WS_PREFS_MALFORMED;
+}
+
+}  // namespace
+
+Status ParseFontPreferences(const std::string& text, const std::string& origin, std::uint32_t* fontMap,
+                            std::uint16_t mapCount, FontPreference* fontTable, std::uint16_t tableCount,
+                            std::uint16_t* configured) {
+    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
+    ClearAll(fontMap, mapCount, fontTable, tableCount);
+    *configured = 0;
+    std::istringstream in(text);
+    std::string raw;
+    int lineNumber = 0;
+    while (std::getline(in, raw)) {
+        ++lineNumber;
+        std::string line = raw;
+        std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        line = Trim(line);
+        if (line.empty()) continue;
+        std::size_t sp = line.find_first_of(" \t");
+        std::string keyword = line.substr(0, sp);
+        std::string rest = sp == std::string::npos ? std::string() : Trim(line.substr(sp));
+        std::size_t sp2 = rest.find_first_of(" \t");
+        std::string first = rest.substr(0, sp2);
+        std::string second = sp2 == std::string::npos ? std::string() : Trim(rest.substr(sp2));
+        std::uint32_t a = 0;
+        if (keyword == "font") {
+            if (!ParseNumber(first, &a) || a >= tableCount) return Malformed(origin, lineNumber, Trim(raw), "record number");
+            if (second.empty()) return Malformed(origin, lineNumber, Trim(raw), "missing name");
+            if (second.size() >= kNameCapacity) return Malformed(origin, lineNumber, Trim(raw), "name too long");
+            Configure(fontTable[a], second);
+        } else if (keyword == "map") {
+            std::uint32_t b = 0;
+            if (!ParseNumber(first, &a) || a >= mapCount) return Malformed(origin, lineNumber, Trim(raw), "font number");
+            if (!ParseNumber(second, &b)) return Malformed(origin, lineNumber, Trim(raw), "record number");
+            fontMap[a] = b;
+        } else {
+            return Malformed(origin, lineNumber, Trim(raw), "unknown keyword");
+        }
+    }
+    std::uint16_t count = 0;
+    for (std::uint16_t i = 0; i < tableCount; ++i)
+        if (fontTable[i].bytes[1] != 0) ++count;
+    *configured = count;
+    return STATUS_OK;
+}
+
+Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std::uint16_t mapCount,
+                           FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
+    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
+    if (path.empty()) {
+        ClearAll(fontMap, mapCount, fontTable, tableCount);
+        if (tableCount > 0) Configure(fontTable[0], "Helvetica");
+        if (tableCount > 1) Configure(fontTable[1], "Times");
+        *configured = tableCount < 2 ? tableCount : 2;
+        return STATUS_OK;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "%s: cannot read font preferences\n", path.c_str());
+        ClearAll(fontMap, mapCount, fontTable, tableCount);
+        *configured = 0;
+        return WS_PREFS_UNREADABLE;
+    }
+    std::string text;
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        text.append(chunk, got);
+        if (text.size() > (1u << 20)) break;  // a preferences file is small
+    }
+    std::fclose(f);
+    return ParseFontPreferences(text, path, fontMap, mapCount, fontTable, tableCount, configured);
+}
+
+}  // namespace picf

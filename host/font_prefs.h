@@ -1,0 +1,31 @@
+// The workstation library's font preferences: a small text file, or the
+// built-in defaults when the host is given none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/host_types.h"
+
+namespace picf {
+
+// Fills fontMap (mapCount entries) and fontTable (tableCount records) afresh
+// and stores the number of configured records in *configured.
+//
+// File format, one entry a line, '#' starts a comment:
+//   font N NAME   configures record N (0-19): byte 1 = 1, NAME in bytes 2-33
+//   map F N       fontMap[F] = N (F 0-1, N any unsigned 32-bit number)
+// Without a file: records 0 and 1 configured ("Helvetica", "Times"),
+// fontMap = {0, 1}, count 2. A malformed line gives WS_PREFS_MALFORMED and
+// names the line on standard error; an unreadable file WS_PREFS_UNREADABLE.
+Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std::uint16_t mapCount,
+                           FontPreference* fontTable, std::uint16_t tableCount,
+                           std::uint16_t* configured);
+
+// Parses the text of a preferences file; `origin` names it in messages.
+Status ParseFontPreferences(const std::string& text, const std::string& origin,
+                            std::uint32_t* fontMap, std::uint16_t mapCount,
+                            FontPreference* fontTable, std::uint16_t tableCount,
+                            std::uint16_t* configured);
+
+}  // namespace picf

@@ -1,0 +1,138 @@
+// Host services the filter is written against. Every operation that touches
+// the operating system or can fail goes through one replaceable table of
+// operations (HostOps); tests wrap the active table to record calls, count
+// live objects and make the Nth call fail. Pure services (text format,
+// string length, memory copy, real arithmetic) are plain functions.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_types.h"
+
+namespace picf {
+
+// The table of operations. Each entry mirrors one plain function below.
+struct HostOps {
+    // Files. Paths are zero-terminated 8-bit; relative paths are resolved
+    // against the host's working-directory setting.
+    Status (*fileOpenRead)(const char* path, HostFile* out);
+    Status (*fileOpen)(const char* path, HostFile* out);  // existing, writable
+    Status (*fileCreate)(const char* path, std::uint16_t mode, HostFile* out);
+    Status (*fileClose)(HostFile file);
+    Status (*fileDelete)(const char* path);
+    Status (*fileSeek)(HostFile file, std::uint32_t offset);
+    Status (*fileSize)(HostFile file, std::uint32_t* size);
+    // Reads exactly count bytes or fails.
+    Status (*fileRead)(HostFile file, void* buffer, std::uint32_t count);
+    Status (*fileWrite)(HostFile file, const void* buffer, std::uint32_t count);
+    Status (*fileTruncate)(HostFile file, std::uint32_t length);
+    Status (*structWrite)(HostFile file, std::uint16_t type, const void* record,
+                          std::uint16_t count);
+
+    // Memory blocks.
+    Status (*memAlloc)(std::uint16_t tag, std::uint32_t size, HostBlock* out);
+    void* (*memLock)(HostBlock block);  // nullptr on failure
+    Status (*memUnlock)(HostBlock block);
+    Status (*memFree)(HostBlock block);
+
+    // Messages and hooks.
+    std::uint16_t (*messageLookup)(const void* module, Status id, char* buffer,
+                                   std::uint16_t limit);
+    DisplayHook (*hookLookup)(std::uint16_t hook);
+
+    // Character sets.
+    std::uint16_t (*charsetFlags)();
+    Status (*tableRequest)(std::uint16_t selector, HostTable* out);
+    Status (*translate)(const char* source, std::uint32_t length, HostTable table,
+                        char* dest, std::uint32_t* inOutLength, std::uint16_t mode,
+                        std::uint32_t zero1, std::uint32_t zero2);
+    Status (*tableRelease)(HostTable table);
+
+    // Workstation library: font preferences.
+    Status (*readFontPreferences)(std::uint32_t* fontMap, std::uint16_t mapCount,
+                                  FontPreference* fontTable, std::uint16_t tableCount,
+                                  std::uint16_t* configured, std::uint32_t reserved);
+
+    // Screen device context.
+    HostDC (*getDC)();
+    std::int32_t (*getDeviceCaps)(HostDC dc, std::int32_t index);
+    std::int32_t (*setMapMode)(HostDC dc, std::int32_t mode);  // previous mode
+    std::int32_t (*dpToLP)(HostDC dc, HostPoint* points, std::int32_t count);
+    std::int32_t (*releaseDC)(HostDC dc);
+};
+
+// The default host of this platform.
+const HostOps& DefaultHostOps();
+// The table in use; never null.
+const HostOps& ActiveHostOps();
+// Installs a table (nullptr restores the default). Returns the previous one.
+const HostOps* InstallHostOps(const HostOps* ops);
+
+// --- Plain functions: files -------------------------------------------------
+Status HostFileOpenRead(const char* path, HostFile* out);
+Status HostFileOpen(const char* path, HostFile* out);
+Status HostFileCreate(const char* path, std::uint16_t mode, HostFile* out);
+Status HostFileClose(HostFile file);
+Status HostFileDelete(const char* path);
+Status HostFileSeek(HostFile file, std::uint32_t offset);
+Status HostFileSize(HostFile file, std::uint32_t* size);
+Status HostFileRead(HostFile file, void* buffer, std::uint32_t count);
+Status HostFileWrite(HostFile file, const void* buffer, std::uint32_t count);
+Status HostFileTruncate(HostFile file, std::uint32_t length);
+Status HostStructWrite(HostFile file, std::uint16_t type, const void* record,
+                       std::uint16_t count);
+
+// --- Memory blocks ----------------------------------------------------------
+Status HostMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out);
+void* HostMemLock(HostBlock block);
+Status HostMemUnlock(HostBlock block);
+Status HostMemFree(HostBlock block);
+
+// --- Strings and memory -----------------------------------------------------
+// printf-style format supporting %d (32-bit signed) and %%; writes at most
+// capacity - 1 characters and always terminates. Returns the length.
+std::uint32_t HostTextFormat(char* buffer, std::uint32_t capacity, const char* format, ...);
+std::uint32_t HostStringLength(const char* text);
+void HostMemCopy(const void* source, void* dest, std::uint32_t count);
+
+// --- Messages and hooks -----------------------------------------------------
+std::uint16_t HostMessageLookup(const void* module, Status id, char* buffer,
+                                std::uint16_t limit);
+DisplayHook HostHookLookup(std::uint16_t hook);
+
+// --- Real numbers -----------------------------------------------------------
+inline constexpr std::uint16_t REAL_ADD = 0;
+inline constexpr std::uint16_t REAL_MULTIPLY = 2;
+inline constexpr std::uint16_t REAL_DIVIDE = 3;
+inline constexpr std::uint16_t REAL_NEGATE = 6;
+inline constexpr std::uint16_t REAL_SINE = 10;
+inline constexpr std::uint16_t REAL_COSINE = 11;
+
+Status HostIntToReal(std::int32_t value, HostReal* out);
+// Rounds to nearest, ties away from zero; the result is the exactly rounded
+// value modulo 2^32; NaN and infinities give 0.
+Status HostRealToInt(const HostReal* value, std::int32_t* out);
+Status HostRealArith(std::uint16_t code, const HostReal* a, const HostReal* b, HostReal* out);
+Status HostRealFunc(std::uint16_t code, const HostReal* in, HostReal* out);
+
+// --- Character sets ---------------------------------------------------------
+std::uint16_t HostCharsetFlags();
+Status HostTableRequest(std::uint16_t selector, HostTable* out);
+Status HostTranslate(const char* source, std::uint32_t length, HostTable table, char* dest,
+                     std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1,
+                     std::uint32_t zero2);
+Status HostTableRelease(HostTable table);
+
+// --- Workstation library ----------------------------------------------------
+Status ReadFontPreferences(std::uint32_t* fontMap, std::uint16_t mapCount,
+                           FontPreference* fontTable, std::uint16_t tableCount,
+                           std::uint16_t* configured, std::uint32_t reserved);
+
+// --- Screen -----------------------------------------------------------------
+HostDC HostGetDC();
+std::int32_t HostGetDeviceCaps(HostDC dc, std::int32_t index);
+std::int32_t HostSetMapMode(HostDC dc, std::int32_t mode);
+std::int32_t HostDPtoLP(HostDC dc, HostPoint* points, std::int32_t count);
+std::int32_t HostReleaseDC(HostDC dc);
+
+}  // namespace picf

@@ -1,0 +1,17 @@
+// Counters of the default host, for benchmarks and leak checks.
+#pragma once
+
+#include <cstdint>
+
+namespace picf {
+
+struct HostStats {
+    std::uint64_t systemCalls;   // operating-system calls made by the default host
+    std::uint32_t openFiles;     // files open in the default host
+    std::uint32_t liveBlocks;    // memory blocks allocated and not freed
+    std::uint32_t liveTables;    // translation tables requested and not released
+};
+
+HostStats DefaultHostStats();
+
+}  // namespace picf

@@ -1,0 +1,303 @@
+#include "pic/interpreter.h"
+
+#include <initializer_list>
+
+#include "host/host.h"
+#include "pic/pic_stream.h"
+#include "pic/text.h"
+#include "pic/transform.h"
+
+namespace picf {
+
+namespace {
+
+// The font preferences of the running conversion, for the font instruction.
+struct FontRefs {
+    const FontPreference* table;
+    const std::uint32_t* map;
+};
+FontRefs gFonts = {nullptr, nullptr};
+
+// Locks a freshly allocated block; frees it when the lock fails.
+void* LockOrFree(HostBlock block) {
+    void* p = HostMemLock(block);
+    if (p == nullptr) HostMemFree(block);
+    return p;
+}
+
+void Release(HostBlock block) {
+    HostMemUnlock(block);
+    HostMemFree(block);
+}
+
+Status WritePoint(CgmWriter& metafile, const PicPoint& p) {
+    PutWord(metafile, p.x);
+    PutWord(metafile, -p.y);
+    return STATUS_OK;
+}
+
+Status DrawFont(PicContext& ctx, CgmWriter& metafile) {
+    std::uint16_t f = 0;
+    Status status = ReadNibbles(ctx, 2, f);
+    if (status != STATUS_OK) return status;
+    if (f > 1) f = 0;
+    // A font not configured, or mapped outside the table, falls back to font 0.
+    std::uint32_t index = gFonts.map != nullptr ? gFonts.map[f] : FONT_TABLE_SIZE;
+    if (index >= FONT_TABLE_SIZE || gFonts.table == nullptr || gFonts.table[index].bytes[1] == 0) f = 0;
+    PutWord(metafile, CGM_TEXT_FONT_INDEX);
+    PutWord(metafile, f + 1);
+    return STATUS_OK;
+}
+
+Status DrawColour(PicContext& ctx, CgmWriter& metafile) {
+    std::uint16_t d = 0;
+    Status status = ReadNibbles(ctx, 1, d);
+    if (status != STATUS_OK) return status;
+    if (d > 6) d = 0;
+    for (std::uint16_t header : {CGM_LINE_COLOUR, CGM_TEXT_COLOUR, CGM_FILL_COLOUR}) {
+        PutWord(metafile, header);
+        PutWord(metafile, d + 1);
+    }
+    return STATUS_OK;
+}
+
+Status DrawCharacterSize(PicContext& ctx, CgmWriter& metafile) {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    Status status = ReadNibbles(ctx, ctx.xDigits, width);
+    if (status != STATUS_OK) return status;
+    status = ReadNibbles(ctx, ctx.yDigits, height);
+    if (status != STATUS_OK) return status;
+    ctx.charWidth = width;
+    ctx.charHeight = height;
+    PutWord(metafile, CGM_CHARACTER_HEIGHT);
+    PutWord(metafile, ctx.charHeight);
+    return STATUS_OK;
+}
+
+Status DrawLine(PicContext& ctx, CgmWriter& metafile) {
+    PicPoint p{};
+    Status status = ReadPoint(ctx, p);
+    if (status != STATUS_OK) return status;
+    PutWord(metafile, CGM_POLYLINE);
+    WritePoint(metafile, ctx.current);
+    WritePoint(metafile, p);
+    ctx.current = p;
+    return STATUS_OK;
+}
+
+}  // namespace
+
+Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
+                      HostFile& metafile) {
+    std::uint32_t size = 0;
+    Status status = HostFileSize(file, &size);
+    if (status != STATUS_OK) return status;
+    // An empty file is no picture.
+    if (size == 0) return PIC_INVALID_SHOWN;
+
+    HostBlock block = 0;
+    status = HostMemAlloc(TAG_SIGNATURE, PIC_SIGNATURE_SIZE, &block);
+    if (status != STATUS_OK) return status;
+    auto* bytes = static_cast<std::uint8_t*>(LockOrFree(block));
+    if (bytes == nullptr) return HOST_OUT_OF_MEMORY;
+    status = HostFileRead(file, bytes, PIC_SIGNATURE_SIZE);
+    if (status != STATUS_OK) {
+        Release(block);
+        return status;
+    }
+    bool match = true;
+    for (std::uint32_t i = 0; i < PIC_SIGNATURE_SIZE; ++i) {
+        if (bytes[i] != PicSignature[i]) {
+            match = false;
+            break;
+        }
+    }
+    Release(block);
+    if (!match) return PIC_INVALID_SHOWN;
+    return ConvertPicture(file, fontTable, fontMap, metafile);
+}
+
+Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
+                      HostFile& metafile) {
+    HostBlock block = 0;
+    Status status = HostMemAlloc(TAG_CONTEXT, sizeof(PicContext), &block);
+    if (status != STATUS_OK) return status;
+    auto* ctx = static_cast<PicContext*>(LockOrFree(block));
+    if (ctx == nullptr) return HOST_OUT_OF_MEMORY;
+
+    status = SetUpStream(*ctx, file);
+    if (status != STATUS_OK) {
+        Release(block);
+        return status;
+    }
+    ctx->xDigits = 4;
+    ctx->yDigits = 4;
+    ctx->origin = PicPoint{0, 0};
+    // The prologue's character height, until a character-size instruction.
+    ctx->charWidth = 1231;
+    ctx->charHeight = 1231;
+    gFonts = FontRefs{fontTable, fontMap};
+
+    status = InitAttributes(*ctx);
+    if (status != STATUS_OK) {
+        Release(block);
+        return status;
+    }
+
+    char name[32];
+    HostTextFormat(name, sizeof name, TempMetafileName);
+    HostFile handle = 0;
+    status = HostFileCreate(name, 1, &handle);
+    if (status != STATUS_OK) {
+        Release(block);
+        return status;
+    }
+    metafile = handle;
+
+    CgmWriter writer = MakeCgmWriter(handle);
+    status = WriteMetafilePrologue(writer);
+    if (status != STATUS_OK) {
+        Release(block);
+        return status;
+    }
+    status = RunPicture(*ctx, writer);
+    WriteMetafileEpilogue(writer);
+    Release(block);
+    gFonts = FontRefs{nullptr, nullptr};
+
+    if (status != STATUS_OK) return status;
+    // A failed write leaves an incomplete metafile; one past the limit
+    // cannot be announced by a metafile record.
+    if (writer.writeStatus != STATUS_OK) return writer.writeStatus;
+    if (writer.bytesCounted > METAFILE_BYTE_LIMIT) return HOST_METAFILE_TOO_LARGE;
+    return STATUS_OK;
+}
+
+Status InitAttributes(PicContext& ctx) {
+    Status status = SetIdentity(ctx.pointMatrix);
+    if (status != STATUS_OK) return status;
+    ctx.subIndexDigits = 1;
+    return STATUS_OK;
+}
+
+Status ReadPoint(PicContext& ctx, PicPoint& point) {
+    Status status = ReadSigned(ctx, ctx.xDigits, point.x);
+    if (status != STATUS_OK) return status;
+    status = ReadSigned(ctx, ctx.yDigits, point.y);
+    if (status != STATUS_OK) return status;
+    return TransformPoint(ctx, point);
+}
+
+Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
+    ctx.current = PicPoint{0, 0};
+    Status status = SetIdentity(ctx.pendingMatrix);
+    if (status != STATUS_OK) return status;
+    for (;;) {
+        if (metafile.writeStatus != STATUS_OK) return metafile.writeStatus;
+        if (ctx.nibblesLeft == 0 && ctx.bytesLeft == 0) return PIC_INVALID_SHOWN;
+        if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
+        std::uint16_t op = 0;
+        status = ReadNibbles(ctx, 1, op);
+        if (status != STATUS_OK) return status;
+        switch (op) {
+            case 0: {
+                PicPoint p{};
+                status = ReadPoint(ctx, p);
+                if (status == STATUS_OK) ctx.current = p;
+                break;
+            }
+            case 1: status = ApplyScale(ctx); break;
+            case 2: status = DrawLine(ctx, metafile); break;
+            case 3: status = DrawPolygons(ctx, 0, metafile); break;
+            case 4: status = ApplyRotation(ctx); break;
+            case 5: status = DrawSubpicture(ctx, metafile); break;
+            case 6: return STATUS_OK;
+            case 7: status = DrawFont(ctx, metafile); break;
+            case 8: status = DrawText(ctx, metafile); break;
+            case 9: status = SetIdentity(ctx.pendingMatrix); break;
+            case 11: status = DrawColour(ctx, metafile); break;
+            case 12: status = DrawCharacterSize(ctx, metafile); break;
+            case 13: status = DrawPolygons(ctx, 1, metafile); break;
+            default: break;  // 10, 14 and 15 do nothing
+        }
+        if (status != STATUS_OK) return status;
+    }
+}
+
+Status DrawPolygons(PicContext& ctx, std::uint16_t edgeFlag, CgmWriter& metafile) {
+    std::uint16_t k = 0;
+    Status status = ReadNibbles(ctx, 1, k);
+    if (status != STATUS_OK) return status;
+    PutWord(metafile, CGM_INTERIOR_STYLE);
+    PutWord(metafile, 1);
+    for (std::uint32_t polygon = 0; polygon <= k; ++polygon) {
+        std::uint16_t m = 0;
+        status = ReadNibbles(ctx, 2, m);
+        if (status != STATUS_OK) return status;
+        PutWord(metafile, CGM_EDGE_VISIBILITY);
+        PutWord(metafile, edgeFlag == 1 ? 1 : 0);
+        PutWord(metafile, CGM_POLYGON);
+        PutWord(metafile, 4 * (m + 1));
+        for (std::uint32_t i = 0; i <= m; ++i) {
+            PicPoint p{};
+            status = ReadPoint(ctx, p);
+            if (status != STATUS_OK) return status;
+            WritePoint(metafile, p);
+        }
+    }
+    return STATUS_OK;
+}
+
+Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
+    // With 16 entries and no conditionals, a deeper chain never ends.
+    if (ctx.subDepth >= SUBPICTURE_MAX_DEPTH) return PIC_INVALID_SHOWN;
+    HostBlock block = 0;
+    Status status = HostMemAlloc(TAG_CONTEXT, sizeof(PicContext), &block);
+    if (status != STATUS_OK) return status;
+    auto* copy = static_cast<PicContext*>(LockOrFree(block));
+    if (copy == nullptr) return HOST_OUT_OF_MEMORY;
+
+    // The index comes first, so that the copy holds the buffer it came from.
+    std::uint16_t i = 0;
+    status = ReadNibbles(ctx, ctx.subIndexDigits, i);
+    if (status != STATUS_OK) {
+        Release(block);
+        return status;
+    }
+    HostMemCopy(&ctx, copy, sizeof(PicContext));
+
+    if (i >= copy->subTableEntries) {
+        Release(block);
+        return PIC_INVALID_SHOWN;
+    }
+    std::uint32_t target = PIC_SIGNATURE_SIZE + copy->subTable[i];
+    if (target >= copy->fileSize) {
+        Release(block);
+        return PIC_INVALID_SHOWN;
+    }
+    // Read on from the buffer when it holds the sub-picture's first byte,
+    // else start the copy's stream afresh there; either way the copy keeps
+    // nibbleIndex + nibblesLeft = 2 x its chunk length.
+    std::uint32_t chunkLength = (static_cast<std::uint32_t>(copy->nibbleIndex) + copy->nibblesLeft) / 2u;
+    std::uint32_t chunkStart = copy->filePos - chunkLength;
+    if (chunkLength != 0 && target >= chunkStart && target < copy->filePos) {
+        copy->nibbleIndex = static_cast<std::uint16_t>(2 * (target - chunkStart));
+        copy->nibblesLeft = static_cast<std::uint16_t>(2 * chunkLength - copy->nibbleIndex);
+    } else {
+        copy->nibbleIndex = 0;
+        copy->nibblesLeft = 0;
+        copy->filePos = target;
+        copy->bytesLeft = copy->fileSize - target;
+    }
+    copy->subDepth = static_cast<std::uint16_t>(copy->subDepth + 1);
+
+    status = MultiplyMatrix(copy->pointMatrix, copy->pendingMatrix, copy->pointMatrix);
+    if (status == STATUS_OK) status = RunPicture(*copy, metafile);
+    // The instruction budget is shared by all levels.
+    ctx.subInstructions = copy->subInstructions;
+    Release(block);
+    return status;
+}
+
+}  // namespace picf

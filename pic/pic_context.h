@@ -1,0 +1,81 @@
+// The interpreter's state record, one per running picture level, and the
+// numeric types of the transforms. A PicContext is plain data with no
+// pointers into itself: a byte copy is a complete, independent context.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "host/host_types.h"
+
+namespace picf {
+
+// The filter's own status package and statuses.
+inline constexpr Status PKG_PICFILTER = 0x1D00;
+inline constexpr Status ERR_PIC_NO_FONTS = 0x1D01;
+inline constexpr Status ERR_PIC_NO_COLOURS = 0x1D02;
+inline constexpr Status ERR_PIC_METAFILE_BITS = 0x1D03;
+inline constexpr Status ERR_PIC_INVALID = 0x1D04;
+inline constexpr Status ERR_PIC_VERSION = 0x1D05;
+
+// ERR_PIC_INVALID as the interpreter returns it.
+inline constexpr Status PIC_INVALID_SHOWN = ERR_PIC_INVALID | STATUS_SHOWN;
+
+// Tags of host memory blocks.
+inline constexpr std::uint16_t TAG_SIGNATURE = 0x1D01;
+inline constexpr std::uint16_t TAG_CONTEXT = 0x1D02;
+inline constexpr std::uint16_t TAG_TEXT = 0x1D03;
+
+inline constexpr std::uint32_t PIC_SIGNATURE_SIZE = 17;
+extern const std::uint8_t PicSignature[PIC_SIGNATURE_SIZE];
+
+inline constexpr std::uint16_t PIC_BUFFER_SIZE = 1024;
+
+// The sub-picture table: 16 little-endian words at picture-data bytes 6-37.
+inline constexpr std::uint16_t SUBPICTURE_ENTRIES = 16;
+inline constexpr std::uint32_t SUBPICTURE_TABLE_OFFSET = 6;
+// Sub-picture levels below the main picture.
+inline constexpr std::uint16_t SUBPICTURE_MAX_DEPTH = 16;
+// Instructions executed inside sub-pictures in one conversion.
+inline constexpr std::uint32_t SUBPICTURE_MAX_INSTRUCTIONS = 4194304;
+
+struct PicPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// Row-major 2x2 matrix applied to row vectors: [x' y'] = [x y] x M.
+struct Matrix2 {
+    HostReal m00, m01;
+    HostReal m10, m11;
+};
+
+struct PicContext {
+    HostFile picFile;
+    std::uint32_t bytesLeft;    // file bytes behind the buffered chunk not yet loaded
+    std::uint16_t nibblesLeft;  // digits in the buffer not yet consumed
+    std::uint32_t filePos;      // file offset just past the buffered chunk
+    std::uint8_t buffer[PIC_BUFFER_SIZE];
+    std::uint16_t nibbleIndex;  // position of the next digit in buffer
+    std::uint16_t xDigits;
+    std::uint16_t yDigits;
+    PicPoint current;
+    PicPoint origin;
+    std::uint16_t subIndexDigits;
+    Matrix2 pointMatrix;
+    Matrix2 pendingMatrix;
+    std::uint16_t charWidth;
+    std::uint16_t charHeight;
+
+    // Set up with the stream and carried into every copy.
+    std::uint32_t fileSize;
+    std::uint16_t subTable[SUBPICTURE_ENTRIES];  // starts of the sub-pictures
+    std::uint16_t subTableEntries;               // entries present in the picture data
+    std::uint16_t subDepth;                      // 0 in the main picture
+    std::uint32_t subInstructions;               // instructions run inside sub-pictures so far
+};
+
+static_assert(std::is_trivially_copyable_v<PicContext>);
+static_assert(std::is_standard_layout_v<PicContext>);
+
+}  // namespace picf

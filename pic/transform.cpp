@@ -1,0 +1,113 @@
+#include "pic/transform.h"
+
+#include "host/host.h"
+#include "pic/pic_stream.h"
+
+namespace picf {
+
+namespace {
+
+HostReal& At(Matrix2& m, int row, int col) {
+    if (row == 0) return col == 0 ? m.m00 : m.m01;
+    return col == 0 ? m.m10 : m.m11;
+}
+
+const HostReal& At(const Matrix2& m, int row, int col) {
+    if (row == 0) return col == 0 ? m.m00 : m.m01;
+    return col == 0 ? m.m10 : m.m11;
+}
+
+}  // namespace
+
+Status SetIdentity(Matrix2& m) {
+    HostIntToReal(1, &m.m00);
+    HostIntToReal(0, &m.m10);
+    HostIntToReal(0, &m.m01);
+    HostIntToReal(1, &m.m11);
+    return STATUS_OK;
+}
+
+Status MultiplyMatrix(const Matrix2& a, const Matrix2& b, Matrix2& out) {
+    // The product is formed completely before out is touched, so out may
+    // alias either operand.
+    Matrix2 t;
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            HostReal& cell = At(t, i, j);
+            HostIntToReal(0, &cell);
+            for (int k = 0; k < 2; ++k) {
+                HostReal p;
+                HostRealArith(REAL_MULTIPLY, &At(a, i, k), &At(b, k, j), &p);
+                HostRealArith(REAL_ADD, &p, &cell, &cell);
+            }
+        }
+    }
+    HostMemCopy(&t.m00, &out.m00, sizeof(HostReal));
+    HostMemCopy(&t.m01, &out.m01, sizeof(HostReal));
+    HostMemCopy(&t.m10, &out.m10, sizeof(HostReal));
+    HostMemCopy(&t.m11, &out.m11, sizeof(HostReal));
+    return STATUS_OK;
+}
+
+Status TransformPoint(PicContext& ctx, PicPoint& pt) {
+    const Matrix2& m = ctx.pointMatrix;
+    HostReal x;
+    HostReal y;
+    HostIntToReal(pt.x, &x);
+    HostIntToReal(pt.y, &y);
+    HostReal r[2];
+    for (int i = 0; i < 2; ++i) {
+        HostReal t;
+        HostRealArith(REAL_MULTIPLY, &x, &At(m, 0, i), &t);
+        HostRealArith(REAL_MULTIPLY, &y, &At(m, 1, i), &r[i]);
+        HostRealArith(REAL_ADD, &r[i], &t, &r[i]);
+    }
+    std::int32_t xi = 0;
+    std::int32_t yi = 0;
+    HostRealToInt(&r[0], &xi);
+    HostRealToInt(&r[1], &yi);
+    auto xu = static_cast<std::uint32_t>(xi) & 0xFFFFu;
+    auto yu = static_cast<std::uint32_t>(yi) & 0xFFFFu;
+    pt.x = static_cast<std::int32_t>(xu + static_cast<std::uint32_t>(ctx.origin.x));
+    pt.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.origin.y) - yu);
+    return STATUS_OK;
+}
+
+Status ApplyScale(PicContext& ctx) {
+    Matrix2 s;
+    SetIdentity(s);
+    HostReal d;
+    HostIntToReal(256, &d);
+    std::uint16_t sx = 0;
+    Status status = ReadNibbles(ctx, 4, sx);
+    if (status != STATUS_OK) return status;
+    HostReal value;
+    HostIntToReal(sx, &value);
+    HostRealArith(REAL_DIVIDE, &value, &d, &s.m00);
+    std::uint16_t sy = 0;
+    status = ReadNibbles(ctx, 4, sy);
+    if (status != STATUS_OK) return status;
+    HostIntToReal(sy, &value);
+    HostRealArith(REAL_DIVIDE, &value, &d, &s.m11);
+    return MultiplyMatrix(ctx.pendingMatrix, s, ctx.pendingMatrix);
+}
+
+Status ApplyRotation(PicContext& ctx) {
+    std::uint16_t a = 0;
+    Status status = ReadNibbles(ctx, 4, a);
+    if (status != STATUS_OK) return status;
+    HostReal angle;
+    HostReal units;
+    HostIntToReal(a, &angle);
+    HostIntToReal(10430, &units);
+    HostRealArith(REAL_DIVIDE, &angle, &units, &angle);
+    Matrix2 r;
+    HostRealFunc(REAL_COSINE, &angle, &r.m00);
+    HostRealFunc(REAL_SINE, &angle, &r.m01);
+    HostMemCopy(&r.m00, &r.m11, sizeof(HostReal));
+    HostMemCopy(&r.m01, &r.m10, sizeof(HostReal));
+    HostRealFunc(REAL_NEGATE, &r.m10, &r.m10);
+    return MultiplyMatrix(ctx.pendingMatrix, r, ctx.pendingMatrix);
+}
+
+}  // namespace picf

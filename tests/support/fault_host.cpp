@@ -1,0 +1,276 @@
+#include "tests/support/fault_host.h"
+
+#include <algorithm>
+#include <set>
+
+namespace picf::testing {
+
+namespace {
+
+struct Injection {
+    std::uint32_t nthCall = 0;
+    Status nthCallStatus = 0;
+    Op nthOfOp = Op::Count;
+    std::uint32_t nthOf = 0;
+    Status nthOfStatus = 0;
+    HostFile writeHandle = 0;
+    std::uint32_t writeFrom = 0;
+    Status writeStatus = 0;
+    std::uint32_t perOpCount[static_cast<int>(Op::Count)] = {};
+    std::uint32_t writesToHandle = 0;
+    std::set<std::uint32_t> files, blocks, tables;
+};
+
+FaultHost* gHost = nullptr;
+const HostOps* gInner = nullptr;
+Injection gInjection;
+
+}  // namespace
+
+struct FaultHostAccess {
+    static FaultHost& Host() { return *gHost; }
+    static std::vector<Call>& Calls() { return gHost->calls_; }
+    static void SetInjected() { gHost->injected_ = true; }
+    static void Recount() {
+        gHost->openFiles_ = static_cast<std::uint32_t>(gInjection.files.size());
+        gHost->liveBlocks_ = static_cast<std::uint32_t>(gInjection.blocks.size());
+        gHost->liveTables_ = static_cast<std::uint32_t>(gInjection.tables.size());
+    }
+};
+
+namespace {
+
+// Records the call and decides whether it fails; returns the status to
+// inject, or 0 to let it through.
+Status Begin(Op op, std::uint32_t handle = 0, std::uint32_t size = 0, std::uint16_t tag = 0,
+             const char* path = nullptr) {
+    Call call{op, handle, size, tag, path != nullptr ? std::string(path) : std::string(), 0};
+    auto& calls = FaultHostAccess::Calls();
+    calls.push_back(call);
+    std::uint32_t index = static_cast<std::uint32_t>(calls.size());
+    std::uint32_t ofOp = ++gInjection.perOpCount[static_cast<int>(op)];
+    Status inject = 0;
+    if (gInjection.nthCall != 0 && index == gInjection.nthCall) inject = gInjection.nthCallStatus;
+    if (gInjection.nthOf != 0 && op == gInjection.nthOfOp && ofOp == gInjection.nthOf) inject = gInjection.nthOfStatus;
+    if (op == Op::FileWrite && gInjection.writeFrom != 0 && handle == gInjection.writeHandle) {
+        if (++gInjection.writesToHandle >= gInjection.writeFrom) inject = gInjection.writeStatus;
+    }
+    if (inject != 0) FaultHostAccess::SetInjected();
+    return inject;
+}
+
+Status End(Status result) {
+    FaultHostAccess::Calls().back().result = result;
+    FaultHostAccess::Recount();
+    return result;
+}
+
+Status FOpenRead(const char* path, HostFile* out) {
+    if (Status s = Begin(Op::FileOpenRead, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->fileOpenRead(path, out);
+    if (s == 0) gInjection.files.insert(*out);
+    return End(s);
+}
+Status FOpen(const char* path, HostFile* out) {
+    if (Status s = Begin(Op::FileOpen, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->fileOpen(path, out);
+    if (s == 0) gInjection.files.insert(*out);
+    return End(s);
+}
+Status FCreate(const char* path, std::uint16_t mode, HostFile* out) {
+    if (Status s = Begin(Op::FileCreate, 0, mode, 0, path)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->fileCreate(path, mode, out);
+    if (s == 0) gInjection.files.insert(*out);
+    return End(s);
+}
+// A failing close still releases the file, as an operating system does.
+Status FClose(HostFile h) {
+    Status inject = Begin(Op::FileClose, h);
+    Status s = gInner->fileClose(h);
+    if (s == 0 || gInjection.files.count(h) != 0) gInjection.files.erase(h);
+    return End(inject != 0 ? inject : s);
+}
+Status FDelete(const char* path) {
+    if (Status s = Begin(Op::FileDelete, 0, 0, 0, path)) return End(s);
+    return End(gInner->fileDelete(path));
+}
+Status FSeek(HostFile h, std::uint32_t offset) {
+    if (Status s = Begin(Op::FileSeek, h, offset)) return End(s);
+    return End(gInner->fileSeek(h, offset));
+}
+Status FSize(HostFile h, std::uint32_t* size) {
+    if (Status s = Begin(Op::FileSize, h)) return End(s);
+    return End(gInner->fileSize(h, size));
+}
+Status FRead(HostFile h, void* buffer, std::uint32_t count) {
+    if (Status s = Begin(Op::FileRead, h, count)) return End(s);
+    return End(gInner->fileRead(h, buffer, count));
+}
+Status FWrite(HostFile h, const void* buffer, std::uint32_t count) {
+    if (Status s = Begin(Op::FileWrite, h, count)) return End(s);
+    return End(gInner->fileWrite(h, buffer, count));
+}
+Status FTruncate(HostFile h, std::uint32_t length) {
+    if (Status s = Begin(Op::FileTruncate, h, length)) return End(s);
+    return End(gInner->fileTruncate(h, length));
+}
+Status FStructWrite(HostFile h, std::uint16_t type, const void* record, std::uint16_t count) {
+    if (Status s = Begin(Op::StructWrite, h, count, type)) return End(s);
+    return End(gInner->structWrite(h, type, record, count));
+}
+Status FMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out) {
+    if (Status s = Begin(Op::MemAlloc, 0, size, tag)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->memAlloc(tag, size, out);
+    if (s == 0) gInjection.blocks.insert(*out);
+    return End(s);
+}
+void* FMemLock(HostBlock b) {
+    if (Begin(Op::MemLock, b) != 0) { End(HOST_OUT_OF_MEMORY); return nullptr; }
+    void* p = gInner->memLock(b);
+    End(p != nullptr ? 0 : HOST_BAD_HANDLE);
+    return p;
+}
+Status FMemUnlock(HostBlock b) {
+    Status inject = Begin(Op::MemUnlock, b);
+    Status s = gInner->memUnlock(b);
+    return End(inject != 0 ? inject : s);
+}
+// A failing free still releases the block.
+Status FMemFree(HostBlock b) {
+    Status inject = Begin(Op::MemFree, b);
+    Status s = gInner->memFree(b);
+    gInjection.blocks.erase(b);
+    return End(inject != 0 ? inject : s);
+}
+std::uint16_t FMessageLookup(const void* module, Status id, char* buffer, std::uint16_t limit) {
+    if (Begin(Op::MessageLookup, 0, limit, id) != 0) {
+        if (buffer != nullptr && limit > 0) buffer[0] = '\0';
+        End(HOST_IO_ERROR);
+        return 0;
+    }
+    std::uint16_t n = gInner->messageLookup(module, id, buffer, limit);
+    End(0);
+    return n;
+}
+DisplayHook FHookLookup(std::uint16_t hook) {
+    if (Begin(Op::HookLookup, 0, 0, hook) != 0) { End(HOST_IO_ERROR); return nullptr; }
+    DisplayHook h = gInner->hookLookup(hook);
+    End(0);
+    return h;
+}
+std::uint16_t FCharsetFlags() {
+    if (Begin(Op::CharsetFlags) != 0) { End(HOST_IO_ERROR); return 0; }
+    std::uint16_t f = gInner->charsetFlags();
+    End(0);
+    return f;
+}
+Status FTableRequest(std::uint16_t selector, HostTable* out) {
+    if (Status s = Begin(Op::TableRequest, 0, 0, selector)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->tableRequest(selector, out);
+    if (s == 0) gInjection.tables.insert(*out);
+    return End(s);
+}
+Status FTranslate(const char* source, std::uint32_t length, HostTable table, char* dest, std::uint32_t* inOut,
+                  std::uint16_t mode, std::uint32_t z1, std::uint32_t z2) {
+    if (Status s = Begin(Op::Translate, table, length, mode)) { if (inOut) *inOut = 0; return End(s); }
+    return End(gInner->translate(source, length, table, dest, inOut, mode, z1, z2));
+}
+Status FTableRelease(HostTable table) {
+    Status inject = Begin(Op::TableRelease, table);
+    Status s = gInner->tableRelease(table);
+    gInjection.tables.erase(table);
+    return End(inject != 0 ? inject : s);
+}
+Status FReadFontPreferences(std::uint32_t* map, std::uint16_t mapCount, FontPreference* table,
+                            std::uint16_t tableCount, std::uint16_t* configured, std::uint32_t reserved) {
+    if (Status s = Begin(Op::ReadFontPreferences, 0, tableCount, mapCount)) return End(s);
+    return End(gInner->readFontPreferences(map, mapCount, table, tableCount, configured, reserved));
+}
+HostDC FGetDC() {
+    if (Begin(Op::GetDC) != 0) { End(HOST_IO_ERROR); return 0; }
+    HostDC dc = gInner->getDC();
+    End(0);
+    return dc;
+}
+std::int32_t FGetDeviceCaps(HostDC dc, std::int32_t index) {
+    if (Begin(Op::GetDeviceCaps, dc, static_cast<std::uint32_t>(index)) != 0) { End(HOST_IO_ERROR); return 0; }
+    std::int32_t v = gInner->getDeviceCaps(dc, index);
+    End(0);
+    return v;
+}
+std::int32_t FSetMapMode(HostDC dc, std::int32_t mode) {
+    if (Begin(Op::SetMapMode, dc, static_cast<std::uint32_t>(mode)) != 0) { End(HOST_IO_ERROR); return 0; }
+    std::int32_t v = gInner->setMapMode(dc, mode);
+    End(0);
+    return v;
+}
+std::int32_t FDPtoLP(HostDC dc, HostPoint* points, std::int32_t count) {
+    if (Begin(Op::DPtoLP, dc, static_cast<std::uint32_t>(count)) != 0) { End(HOST_IO_ERROR); return 0; }
+    std::int32_t v = gInner->dpToLP(dc, points, count);
+    End(0);
+    return v;
+}
+std::int32_t FReleaseDC(HostDC dc) {
+    if (Begin(Op::ReleaseDC, dc) != 0) { End(HOST_IO_ERROR); return 0; }
+    std::int32_t v = gInner->releaseDC(dc);
+    End(0);
+    return v;
+}
+
+const HostOps kFaultOps = {
+    FOpenRead, FOpen, FCreate, FClose, FDelete, FSeek, FSize, FRead, FWrite, FTruncate, FStructWrite,
+    FMemAlloc, FMemLock, FMemUnlock, FMemFree, FMessageLookup, FHookLookup, FCharsetFlags, FTableRequest,
+    FTranslate, FTableRelease, FReadFontPreferences, FGetDC, FGetDeviceCaps, FSetMapMode, FDPtoLP, FReleaseDC,
+};
+
+}  // namespace
+
+const char* OpName(Op op) {
+    static const char* const kNames[] = {
+        "file open for reading", "file open", "file create", "file close", "file delete", "file seek",
+        "file size", "file read", "file write", "file truncate", "structure write", "memory allocate",
+        "memory lock", "memory unlock", "memory free", "message lookup", "hook lookup",
+        "character-set flags", "translation table request", "character-set translation",
+        "translation table release", "ReadFontPreferences", "GetDC", "GetDeviceCaps", "SetMapMode",
+        "DPtoLP", "ReleaseDC"};
+    auto i = static_cast<std::size_t>(op);
+    return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";
+}
+
+FaultHost::FaultHost() {
+    gHost = this;
+    gInjection = Injection{};
+    gInner = &ActiveHostOps();
+    previous_ = InstallHostOps(&kFaultOps);
+}
+
+FaultHost::~FaultHost() {
+    InstallHostOps(previous_ == &DefaultHostOps() ? nullptr : previous_);
+    gHost = nullptr;
+    gInner = nullptr;
+}
+
+void FaultHost::FailNthCall(std::uint32_t n, Status status) {
+    gInjection.nthCall = n;
+    gInjection.nthCallStatus = status;
+}
+
+void FaultHost::FailNthOf(Op op, std::uint32_t n, Status status) {
+    gInjection.nthOfOp = op;
+    gInjection.nthOf = n;
+    gInjection.nthOfStatus = status;
+}
+
+void FaultHost::FailWritesTo(HostFile handle, std::uint32_t fromNth, Status status) {
+    gInjection.writeHandle = handle;
+    gInjection.writeFrom = fromNth;
+    gInjection.writeStatus = status;
+    gInjection.writesToHandle = 0;
+}
+
+std::uint32_t FaultHost::CountOf(Op op) const {
+    return static_cast<std::uint32_t>(
+        std::count_if(calls_.begin(), calls_.end(), [op](const Call& c) { return c.op == op; }));
+}
+
+}  // namespace picf::testing
