@@ -1,0 +1,275 @@
+#include "cgm/cgm_portable.h"
+
+#include <set>
+#include <utility>
+
+namespace picf {
+
+namespace {
+
+constexpr std::uint8_t kDelimiter = 0;
+constexpr std::uint8_t kDescriptor = 1;
+constexpr std::uint8_t kPictureDescriptor = 2;
+constexpr std::uint8_t kPrimitive = 4;
+constexpr std::uint8_t kAttribute = 5;
+
+constexpr std::uint8_t kBeginPicture = 3;
+constexpr std::uint8_t kBeginPictureBody = 4;
+constexpr std::uint8_t kElementList = 11;
+constexpr std::uint8_t kBackgroundColour = 7;
+constexpr std::uint8_t kText = 4;
+constexpr std::uint8_t kAppendText = 6;
+constexpr std::uint8_t kTextAlignment = 18;
+constexpr std::uint8_t kColourTable = 34;
+
+bool Is(const CgmElement& e, std::uint8_t elementClass, std::uint8_t id) {
+    return e.elementClass == elementClass && e.id == id;
+}
+
+CgmElement MakeElement(std::uint8_t elementClass, std::uint8_t id, std::vector<std::uint8_t> params) {
+    CgmElement e{};
+    e.elementClass = elementClass;
+    e.id = id;
+    e.params = std::move(params);
+    e.longForm = e.params.size() > 30;
+    std::size_t length = e.longForm ? 31 : e.params.size();
+    e.header = static_cast<std::uint16_t>((elementClass << 12) | (id << 5) | length);
+    return e;
+}
+
+void PushWord(std::vector<std::uint8_t>& out, std::int32_t value) {
+    auto u = static_cast<std::uint32_t>(value);
+    out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+}
+
+void PushRgb(std::vector<std::uint8_t>& out, const Rgb& c) {
+    out.push_back(c.r);
+    out.push_back(c.g);
+    out.push_back(c.b);
+}
+
+// A string of at most 127 bytes, in the count-byte form.
+void PushShortString(std::vector<std::uint8_t>& out, const std::string& s) {
+    out.push_back(static_cast<std::uint8_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+}  // namespace
+
+bool IsUtf8Text(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = 0;
+        if (c < 0x80) {
+            n = 0;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+        } else {
+            return false;
+        }
+        if (s.size() - i - 1 < n) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// Cuts s into pieces of at most PORTABLE_STRING_LIMIT bytes; valid UTF-8 is
+// cut between characters only.
+std::vector<std::string> SplitString(const std::string& s) {
+    std::vector<std::string> pieces;
+    bool utf8 = IsUtf8Text(s);
+    std::size_t at = 0;
+    while (s.size() - at > PORTABLE_STRING_LIMIT) {
+        std::size_t cut = at + PORTABLE_STRING_LIMIT;
+        if (utf8) {
+            while (cut > at + 1 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+        }
+        pieces.push_back(s.substr(at, cut - at));
+        at = cut;
+    }
+    pieces.push_back(s.substr(at));
+    return pieces;
+}
+
+std::int16_t WordAt(const std::vector<std::uint8_t>& p, std::size_t at) {
+    return static_cast<std::int16_t>((p[at] << 8) | p[at + 1]);
+}
+
+// TEXT (point, final flag, string) or APPEND TEXT (final flag, string):
+// pieces of at most 127 bytes, the final flag on the last one only.
+void RewriteText(const CgmElement& e, std::vector<CgmElement>& out) {
+    std::size_t head = Is(e, kPrimitive, kText) ? 6 : 2;
+    std::string text;
+    if (e.params.size() < head + 1 || !ReadCgmString(e.params, head, text)) {
+        out.push_back(e);
+        return;
+    }
+    std::int16_t finalFlag = WordAt(e.params, head - 2);
+    std::vector<std::string> pieces = SplitString(text);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        bool first = i == 0;
+        bool last = i + 1 == pieces.size();
+        std::vector<std::uint8_t> params;
+        if (first) params.assign(e.params.begin(), e.params.begin() + static_cast<std::ptrdiff_t>(head - 2));
+        PushWord(params, last ? finalFlag : 0);
+        PushShortString(params, pieces[i]);
+        CgmElement piece = MakeElement(kPrimitive, first ? e.id : kAppendText, std::move(params));
+        // TEXT keeps the long form the filter gives it.
+        if (first && e.longForm) {
+            piece.longForm = true;
+            piece.header = static_cast<std::uint16_t>((e.header & 0xFFE0) | 31);
+        }
+        out.push_back(std::move(piece));
+    }
+}
+
+// Four 16-bit words become E, E, R, R with 32-bit fixed-point reals.
+CgmElement WidenTextAlignment(const CgmElement& e) {
+    std::vector<std::uint8_t> params(e.params.begin(), e.params.begin() + 4);
+    for (std::size_t at = 4; at < 8; at += 2) {
+        PushWord(params, WordAt(e.params, at));  // whole part
+        PushWord(params, 0);                     // fraction
+    }
+    return MakeElement(kAttribute, kTextAlignment, std::move(params));
+}
+
+CgmElement MakeColourTable(const Palette& palette) {
+    std::vector<std::uint8_t> params;
+    PushWord(params, 0);  // first index
+    for (const Rgb& c : palette) PushRgb(params, c);
+    return MakeElement(kAttribute, kColourTable, std::move(params));
+}
+
+CgmElement MakeBackgroundColour(const Palette& palette) {
+    std::vector<std::uint8_t> params;
+    PushRgb(params, palette[0]);
+    return MakeElement(kPictureDescriptor, kBackgroundColour, std::move(params));
+}
+
+void FillElementList(CgmElement& list, const std::vector<CgmElement>& elements) {
+    std::set<std::pair<int, int>> names;
+    for (const CgmElement& e : elements) names.insert({e.elementClass, e.id});
+    names.insert({kDescriptor, kElementList});
+    std::vector<std::uint8_t> params;
+    PushWord(params, static_cast<std::int32_t>(names.size()));
+    for (const auto& [elementClass, id] : names) {
+        PushWord(params, elementClass);
+        PushWord(params, id);
+    }
+    bool longForm = list.longForm;
+    list = MakeElement(kDescriptor, kElementList, std::move(params));
+    if (longForm && !list.longForm) {
+        list.longForm = true;
+        list.header = static_cast<std::uint16_t>((list.header & 0xFFE0) | 31);
+    }
+}
+
+}  // namespace
+
+bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text, std::size_t* end) {
+    text.clear();
+    if (at >= params.size()) return false;
+    std::uint8_t count = params[at++];
+    if (count < 255) {
+        if (params.size() - at < count) return false;
+        text.assign(params.begin() + static_cast<std::ptrdiff_t>(at),
+                    params.begin() + static_cast<std::ptrdiff_t>(at + count));
+        if (end != nullptr) *end = at + count;
+        return true;
+    }
+    // Long form: partitions of a 16-bit word (bit 15: more follow) and bytes.
+    for (;;) {
+        if (params.size() - at < 2) return false;
+        unsigned word = (static_cast<unsigned>(params[at]) << 8) | params[at + 1];
+        at += 2;
+        std::size_t length = word & 0x7FFF;
+        if (params.size() - at < length) return false;
+        text.append(params.begin() + static_cast<std::ptrdiff_t>(at),
+                    params.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+        if ((word & 0x8000) == 0) break;
+    }
+    if (end != nullptr) *end = at;
+    return true;
+}
+
+std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elements, const Palette& palette) {
+    std::vector<CgmElement> out;
+    out.reserve(elements.size() + 4);
+    bool afterBody = false;
+    for (const CgmElement& e : elements) {
+        bool wasAfterBody = afterBody;
+        afterBody = false;
+        // A portable file's own additions are made afresh.
+        if (Is(e, kPictureDescriptor, kBackgroundColour)) continue;
+        if (wasAfterBody && Is(e, kAttribute, kColourTable) && e.params.size() >= 2 && WordAt(e.params, 0) == 0) {
+            continue;
+        }
+        if (Is(e, kDelimiter, kBeginPictureBody)) {
+            out.push_back(MakeBackgroundColour(palette));
+            out.push_back(e);
+            out.push_back(MakeColourTable(palette));
+            afterBody = true;
+        } else if (Is(e, kAttribute, kTextAlignment) && e.params.size() == 8) {
+            out.push_back(WidenTextAlignment(e));
+        } else if (Is(e, kPrimitive, kText) || Is(e, kPrimitive, kAppendText)) {
+            RewriteText(e, out);
+        } else {
+            out.push_back(e);
+        }
+    }
+
+    // The element list goes where the filter put it, or else at the end of
+    // the metafile descriptor.
+    std::size_t listAt = out.size();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (Is(out[i], kDescriptor, kElementList)) {
+            listAt = i;
+            break;
+        }
+    }
+    if (listAt == out.size()) {
+        std::size_t insertAt = out.size();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (Is(out[i], kDelimiter, kBeginPicture) || Is(out[i], kDelimiter, 2)) {
+                insertAt = i;
+                break;
+            }
+        }
+        CgmElement list = MakeElement(kDescriptor, kElementList, {});
+        out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), list);
+        listAt = insertAt;
+    }
+    FillElementList(out[listAt], out);
+    // Any further element list repeats the first.
+    for (std::size_t i = listAt + 1; i < out.size(); ++i) {
+        if (Is(out[i], kDescriptor, kElementList)) out[i] = out[listAt];
+    }
+    return out;
+}
+
+PortableResult MakePortableCgm(const std::uint8_t* data, std::size_t size, const Palette& palette) {
+    PortableResult result;
+    CgmDecodeResult decoded = DecodeCgm(data, size);
+    if (!decoded.ok) {
+        result.error = "not a well-formed metafile at byte " + std::to_string(decoded.errorOffset) + ": " +
+                       decoded.error;
+        return result;
+    }
+    result.metafile = EncodeCgm(MakePortableElements(decoded.elements, palette));
+    result.ok = true;
+    return result;
+}
+
+}  // namespace picf

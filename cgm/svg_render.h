@@ -1,0 +1,44 @@
+// An SVG preview of a metafile, either as the filter writes it or in its
+// portable form. It draws the first picture: polylines, polygons (solid,
+// hollow or empty interiors, with or without edges) and text with its font
+// index, character height, alignment and orientation, in the colours of the
+// palette (a COLOUR TABLE in the metafile overrides the palette for the
+// indices it sets). The VDC extent is the view box and y points up, as in
+// the metafile; lines finer than one pixel of the preview are drawn one
+// pixel wide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cgm/cgm_palette.h"
+
+namespace picf {
+
+struct SvgOptions {
+    Palette palette = DefaultPalette();
+    unsigned widthPx = 960;  // the preview's width; its height follows the VDC extent
+};
+
+struct SvgResult {
+    bool ok = false;
+    std::string svg;    // the SVG document, when ok
+    std::string error;  // why the metafile cannot be drawn
+};
+
+// Text height as a fraction of the font size: CGM's character height is
+// the height of capital letters above the baseline.
+inline constexpr double SVG_CAP_HEIGHT = 0.72;
+
+SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions& options = SvgOptions());
+inline SvgResult RenderSvg(const std::vector<std::uint8_t>& metafile, const SvgOptions& options = SvgOptions()) {
+    return RenderSvg(metafile.data(), metafile.size(), options);
+}
+
+// The characters of a metafile string as UTF-8: text that is valid UTF-8
+// stays, anything else is read as code page 437, the pictures' own.
+std::string CgmTextToUtf8(const std::string& bytes);
+
+}  // namespace picf
