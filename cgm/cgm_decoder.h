@@ -39,11 +39,37 @@ const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id);
 
 // The parameters of an element as text for listings, e.g.
 // "(100,200) (300,400)" for POLYLINE or "\"TEMPMETA.GMF\"" for BEGIN METAFILE.
+// Assumes the types in force at the start of a metafile (indexed colour,
+// 8-bit colour components, absolute widths and sizes).
 std::string FormatCgmParameters(const CgmElement& element);
 
+// The parameter types that change within a metafile: the encoding of a
+// colour, of a direct colour's components and of widths and sizes. The
+// integer, index, real and VDC precisions are fixed (16-bit integers,
+// 32-bit fixed-point reals, integer VDC); a metafile that declares others
+// is reported as one this decoder cannot read.
+struct CgmTypes {
+    unsigned colourBits = 8;         // COLOUR PRECISION, bits per component
+    bool directColour = false;       // COLOUR SELECTION MODE 1
+    bool scaledLineWidth = false;    // LINE WIDTH SPECIFICATION MODE 1
+    bool scaledMarkerSize = false;   // MARKER SIZE SPECIFICATION MODE 1
+    bool scaledEdgeWidth = false;    // EDGE WIDTH SPECIFICATION MODE 1
+};
+
+// As above, with the types in force at the element.
+std::string FormatCgmParameters(const CgmElement& element, const CgmTypes& types);
+
+// Applies an element that sets one of the types (COLOUR PRECISION, COLOUR
+// SELECTION MODE, the specification modes) to `types`; other elements
+// leave it as it is. A listing calls it after each element it prints.
+void UpdateCgmTypes(CgmTypes& types, const CgmElement& element);
+
 // Encodes elements: short form for parameters up to 30 bytes, long form
-// beyond (or when `longForm` is set), never partitioned, with the zero
-// byte after an odd length.
+// beyond (or when `longForm` is set), with the zero byte after an odd
+// length. The header word is formed from class, id and length; the
+// element's `header` and `offset` are not used. A long form carries at most
+// 32767 bytes in one partition, so only parameters longer than that are
+// split, into partitions of 32766 bytes and a last one.
 std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements);
 
 // A rich-text output file: the leading word, then per import one 18-byte

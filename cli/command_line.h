@@ -1,0 +1,44 @@
+// The tool's command line: the command, its operands and options, and the
+// host settings that every command accepts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pic2cgm {
+
+struct HostOptions {
+    std::optional<std::string> fontPrefs;  // as given
+    std::optional<bool> utf8;              // --text-encoding
+    std::optional<std::uint16_t> codePage; // --pic-codepage
+    std::optional<std::int32_t> screenWidth, screenHeight, dpi;
+};
+
+struct CommandLine {
+    std::string command;                 // convert, import, dump, extract
+    std::vector<std::string> operands;   // after the command
+    bool help = false;
+    bool version = false;
+    bool exact = false;                  // convert --exact
+    bool create = false;                 // import --create
+    bool append = false;                 // import --append
+    std::optional<std::string> output;   // convert -o
+    std::optional<std::string> directory;  // convert and extract -d
+    HostOptions host;
+};
+
+// Parses argv[1..]. False with a message for a usage error. Options may
+// stand anywhere after the program name; "--" ends them. Values follow as
+// the next argument or after '=' (--dpi=120).
+bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& error);
+
+// Puts the host options into the host settings. The font preferences path
+// is made absolute, since relative paths would otherwise be resolved
+// against the run's private working directory.
+void ApplyHostOptions(const HostOptions& options);
+
+const char* UsageText();
+
+}  // namespace pic2cgm

@@ -1,0 +1,67 @@
+// The only file of the tool that uses operating-system calls.
+#include "cli/run_directory.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#if defined(_WIN32)
+#include <random>
+#else
+#include <unistd.h>
+#endif
+
+namespace pic2cgm {
+
+namespace {
+
+std::string TemporaryRoot() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] != '\0') return tmpdir;
+    std::error_code ec;
+    std::filesystem::path system = std::filesystem::temp_directory_path(ec);
+    if (!ec && !system.empty()) return system.string();
+    return "/tmp";
+}
+
+}  // namespace
+
+bool RunDirectory::Create(std::string& error) {
+    std::string root = TemporaryRoot();
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+#if defined(_WIN32)
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path candidate = std::filesystem::path(root) / ("pic2cgm-" + std::to_string(random()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate.string();
+            return true;
+        }
+    }
+    error = "cannot create a private directory under " + root;
+    return false;
+#else
+    std::string pattern = root + "/pic2cgm-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    // mkdtemp creates the directory with mode 0700.
+    if (mkdtemp(buffer.data()) == nullptr) {
+        error = "cannot create a private directory under " + root + ": " + std::strerror(errno);
+        return false;
+    }
+    path_ = buffer.data();
+    return true;
+#endif
+}
+
+RunDirectory::~RunDirectory() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace pic2cgm

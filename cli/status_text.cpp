@@ -1,0 +1,53 @@
+#include "cli/status_text.h"
+
+#include <cstdio>
+
+#include "host/host.h"
+#include "resources/string_table.h"
+
+namespace pic2cgm {
+
+using picf::Status;
+
+Status AsReported(Status status) {
+    status = static_cast<Status>(status & 0x7FFF);
+    Status package = status & picf::STATUS_PACKAGE_MASK;
+    if (package == 0x1D00 || package == picf::PKG_WORKSTATION) status = static_cast<Status>(status | picf::STATUS_SHOWN);
+    return status;
+}
+
+std::string StatusMessage(Status status) {
+    status = static_cast<Status>(status & 0x7FFF);
+    Status package = status & picf::STATUS_PACKAGE_MASK;
+    if (package == 0x1D00 || package == picf::PKG_WORKSTATION) {
+        char text[256];
+        std::uint16_t length = picf::HostMessageLookup(picf::FilterMessageModule(), status, text, 255);
+        if (length == 0) {
+            std::snprintf(text, sizeof text, "#%d:%d", static_cast<int>(status >> 8), static_cast<int>(status & 0xFF));
+        }
+        return text;
+    }
+    switch (status) {
+        case picf::HOST_FILE_NOT_FOUND: return "file not found";
+        case picf::HOST_ACCESS_DENIED: return "access denied";
+        case picf::HOST_READ_PAST_END: return "read past the end of the file";
+        case picf::HOST_WRITE_FAILED: return "write failed";
+        case picf::HOST_OUT_OF_MEMORY: return "out of memory";
+        case picf::HOST_BAD_HANDLE: return "bad file handle";
+        case picf::HOST_METAFILE_TOO_LARGE: return "metafile too large for one record";
+        case picf::HOST_SEEK_FAILED: return "seek failed";
+        case picf::HOST_IO_ERROR: return "input/output error";
+        case picf::HOST_TOO_MANY_FILES: return "too many open files";
+        case picf::HOST_BAD_ARGUMENT: return "bad argument";
+        case picf::HOST_NO_TRANSLATION: return "no character-set translation";
+        default: return std::string();
+    }
+}
+
+std::string StatusHex(Status status) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(status));
+    return text;
+}
+
+}  // namespace pic2cgm
