@@ -36,19 +36,18 @@ Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messag
     if (status == STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
 
     if (status == STATUS_OK) {
-        // Only a metafile created by this call is closed and deleted by it.
+        // Only a metafile created by this call is read, closed and deleted
+        // by it; a handle left from an earlier import is never touched.
         HostFile created = 0;
         status = CheckPicHeader(pic, module.fontTable, module.fontMap, created);
-        if (created != 0) module.tempMetafile = created;
-        if (status != STATUS_OK) {
-            if (created != 0) {
-                HostFileClose(created);
-                HostFileDelete(TempMetafileName);
-            }
-        } else {
-            status = EmbedMetafile(outputPath, flags & 1u);
+        // Success without a metafile would leave nothing to embed.
+        if (status == STATUS_OK && created == 0) status = PIC_INVALID_SHOWN;
+        if (created != 0) {
+            module.tempMetafile = created;
+            if (status == STATUS_OK) status = EmbedMetafile(outputPath, flags & 1u);
             HostFileClose(created);
             HostFileDelete(TempMetafileName);
+            module.tempMetafile = 0;
             if (status == STATUS_OK) {
                 HostFileClose(pic);
                 return STATUS_OK;

@@ -1,0 +1,208 @@
+// Every host operation of a whole import, failed one at a time: the first
+// call, the second, ... up to the last. Whatever fails, the status that
+// comes back is the failing operation's (or success, where the import does
+// not act on the result), a shown status was shown exactly once, nothing
+// stays open or allocated, the temporary metafile is gone, and the output
+// file is either complete or as it was: absent in create mode,
+// byte-identical in append mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+
+#include "entry/import.h"
+#include "host/host_settings.h"
+#include "resources/string_table.h"
+#include "tests/entry/entry_fixture.h"
+#include "tests/support/fault_host.h"
+
+namespace picf::testing {
+namespace {
+
+// A picture that reads its data in three chunks, calls a sub-picture and
+// converts to a metafile that is copied in three chunks. The sub-picture
+// call and its body lie in the last chunk, so every seek of the PIC file
+// goes where the file already stands, and a seek that fails changes
+// nothing.
+std::vector<std::uint8_t> SweepPicture() {
+    PicBuilder pic;
+    pic.ReserveTable();
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(3);
+    for (unsigned p = 0; p < 3; ++p)
+        for (unsigned i = 0; i < 180; ++i) polygons[p].push_back({(i * 17 + p) % 3200, (i * 29) % 2311});
+    pic.Polygons(true, polygons).Colour(2).Font(1).CharSize(120, 180).Polygons(false, {{{5, 5}, {60, 5}, {30, 40}}});
+    EXPECT_GT(pic.ByteOffset(), 2048u);  // into the third chunk
+    pic.Sub(0).Line(500, 600).End().AlignToByte();
+    pic.SetTableEntry(0, pic.ByteOffset());
+    pic.Colour(4).Line(700, 800).Scale(512, 256).Line(10, 10).End();
+    return pic.File();
+}
+
+// What the import does with a failure of each kind of call.
+enum class Effect {
+    Unchanged,    // returned exactly as the host gave it, unshown
+    Returned,     // returned, bit 15 as ReportStatus sets it
+    OutOfMemory,  // a failed lock: 0x0105
+    Ignored,      // its result is not acted on: the import succeeds
+};
+
+Effect EffectOf(const Call& call, HostFile picFile) {
+    switch (call.op) {
+        case Op::FileOpenRead: return Effect::Unchanged;
+        case Op::FileOpen:
+        case Op::FileCreate:
+        case Op::FileSize:
+        case Op::FileRead:
+        case Op::FileWrite:
+        case Op::FileTruncate:
+        case Op::StructWrite:
+        case Op::MemAlloc:
+        case Op::ReadFontPreferences: return Effect::Returned;
+        // The embedding acts on the seeks of the temporary metafile and of
+        // the output file; the stream's seeks of the PIC file are not tested.
+        case Op::FileSeek: return call.handle == picFile ? Effect::Ignored : Effect::Returned;
+        case Op::MemLock: return Effect::OutOfMemory;
+        default: return Effect::Ignored;
+    }
+}
+
+bool IsScreenCall(Op op) { return op >= Op::GetDC && op <= Op::ReleaseDC; }
+
+Status Shown(Status s) {
+    s = static_cast<Status>(s & 0x7FFF);
+    Status package = s & 0x3F00;
+    return package == 0x1D00 || package == 0x1E00 ? static_cast<Status>(s | 0x8000) : s;
+}
+
+std::string ExpectedText(Status s) {
+    char buffer[256];
+    s = static_cast<Status>(s & 0x7FFF);
+    if (LookupModuleString(FilterMessageModule(), s, buffer, 255) != 0) return buffer;
+    return "#" + std::to_string(s >> 8) + ":" + std::to_string(s & 0xFF);
+}
+
+// create mode, and the status every failing call returns.
+using SweepParam = std::tuple<bool, Status>;
+
+class FailureSweepTest : public EntryTest, public ::testing::WithParamInterface<SweepParam> {
+protected:
+    const std::vector<std::uint8_t> kExisting = {0x01, 0x00, 0x93, 0xFF, 0x42, 0x17, 0x99};  // odd length
+
+    std::string out_, pic_;
+
+    void Prepare() {
+        std::filesystem::remove(File("PIC2CGM.TMP"));
+        std::filesystem::remove(out_);
+        if (!std::get<0>(GetParam())) WriteFileBytes(out_, kExisting);
+        ShownMessages().clear();
+    }
+    Status Run() {
+        return ImportPic(out_.c_str(), std::get<0>(GetParam()) ? 1 : 0, FilterMessageModule(), 0, pic_.c_str());
+    }
+};
+
+TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
+    const bool create = std::get<0>(GetParam());
+    const Status injected = std::get<1>(GetParam());
+    pic_ = WriteFile("sweep.pic", SweepPicture());
+    out_ = File("out.rt");
+
+    // The run without failures: its calls, and the output it makes.
+    Prepare();
+    std::vector<Call> clean;
+    {
+        FaultHost host;
+        ASSERT_EQ(Run(), 0);
+        clean = host.Calls();
+        ASSERT_EQ(host.OpenFiles(), 0u);
+    }
+    const std::vector<std::uint8_t> good = ReadFileBytes(out_);
+    const std::size_t recordAt = create ? 2 : kExisting.size() + 1;
+    ASSERT_GT(good.size(), recordAt + 18 + 2048) << "the metafile is copied in three chunks";
+    ASSERT_EQ(ReadRecord(good, recordAt).length, good.size() - recordAt);
+    ExpectRecord(good, recordAt, static_cast<std::uint32_t>(good.size() - recordAt - 18));
+    if (!create) {
+        EXPECT_TRUE(std::equal(kExisting.begin(), kExisting.end(), good.begin()));
+        EXPECT_EQ(good[kExisting.size()], 0x3F);
+    }
+    ASSERT_FALSE(TempMetafileExists());
+
+    // The handles of the clean run: the PIC file is sized first, the
+    // output file takes the structure write.
+    auto firstOf = [&](Op op) {
+        auto it = std::find_if(clean.begin(), clean.end(), [op](const Call& c) { return c.op == op; });
+        return it == clean.end() ? 0u : it->handle;
+    };
+    const HostFile picFile = firstOf(Op::FileSize);
+    ASSERT_NE(picFile, 0u);
+    ASSERT_NE(firstOf(Op::StructWrite), picFile);
+
+    for (std::uint32_t n = 1; n <= clean.size() && !HasFailure(); ++n) {
+        const Call& failing = clean[n - 1];
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(clean.size()) + ": " + OpName(failing.op) +
+                     (failing.path.empty() ? "" : " " + failing.path));
+        Prepare();
+        Status status = 0;
+        {
+            FaultHost host;
+            host.FailNthCall(n, injected);
+            status = Run();
+            ASSERT_TRUE(host.Injected());
+            ASSERT_GE(host.CallCount(), n);
+            ASSERT_EQ(host.Calls()[n - 1].op, failing.op) << "the runs part before the failure";
+            EXPECT_EQ(host.OpenFiles(), 0u);
+            EXPECT_EQ(host.LiveBlocks(), 0u);
+            EXPECT_EQ(host.LiveTables(), 0u);
+            if (failing.op == Op::FileOpenRead) {
+                EXPECT_EQ(host.CountOf(Op::ReadFontPreferences), 0u);
+            }
+        }
+
+        Status expected = 0;
+        switch (EffectOf(failing, picFile)) {
+            case Effect::Unchanged: expected = injected; break;
+            case Effect::Returned: expected = Shown(injected); break;
+            case Effect::OutOfMemory: expected = HOST_OUT_OF_MEMORY; break;
+            case Effect::Ignored: expected = 0; break;
+        }
+        EXPECT_EQ(status, expected) << std::hex << "0x" << status << " for 0x" << expected;
+
+        // Shown at most once, and only what bit 15 announces.
+        if ((status & 0x8000) != 0 && failing.op != Op::FileOpenRead) {
+            EXPECT_EQ(ShownMessages(), std::vector<std::string>{ExpectedText(status)});
+        } else {
+            EXPECT_TRUE(ShownMessages().empty());
+        }
+
+        bool tempDeleteFailed = failing.op == Op::FileDelete && failing.path == "PIC2CGM.TMP";
+        EXPECT_EQ(TempMetafileExists(), tempDeleteFailed);
+
+        if (status == 0) {
+            std::vector<std::uint8_t> file = ReadFileBytes(out_);
+            if (IsScreenCall(failing.op)) {
+                // The display size may differ; everything else may not.
+                ASSERT_EQ(file.size(), good.size());
+                for (std::size_t i = recordAt + 14; i < recordAt + 18; ++i) file[i] = good[i];
+            }
+            EXPECT_TRUE(file == good) << "the output is not the complete record and metafile";
+        } else if (create) {
+            EXPECT_FALSE(FileExists(out_)) << "a failed import left an output file";
+        } else {
+            EXPECT_EQ(ReadFileBytes(out_), kExisting) << "a failed append changed the output";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FailureSweepTest,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(Status{HOST_IO_ERROR}, Status{0x1E05}, Status{0x9D03})),
+    [](const ::testing::TestParamInfo<SweepParam>& p) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s_%04X", std::get<0>(p.param) ? "Create" : "Append",
+                      static_cast<unsigned>(std::get<1>(p.param)));
+        return std::string(name);
+    });
+
+}  // namespace
+}  // namespace picf::testing
