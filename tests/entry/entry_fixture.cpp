@@ -1,5 +1,6 @@
 #include "tests/entry/entry_fixture.h"
 
+#include "cgm/cgm_decoder.h"
 #include "host/host_settings.h"
 
 namespace picf::testing {
@@ -97,6 +98,8 @@ void ExpectMetafileFrame(const std::vector<std::uint8_t>& file, std::size_t offs
     const std::vector<std::uint8_t> tail(file.begin() + static_cast<long>(offset + n - 4),
                                          file.begin() + static_cast<long>(offset + n));
     EXPECT_EQ(tail, (std::vector<std::uint8_t>{0x00, 0xA0, 0x00, 0x40}));
+    CgmDecodeResult decoded = DecodeCgm(file.data() + offset, n);
+    EXPECT_TRUE(decoded.ok) << "malformed element at " << decoded.errorOffset << ": " << decoded.error;
 }
 
 void EntryTest::SetUp() {

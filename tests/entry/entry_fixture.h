@@ -45,8 +45,9 @@ RecordView ReadRecord(const std::vector<std::uint8_t>& file, std::size_t offset)
 // Expects a well-formed record announcing a metafile of n bytes, with the
 // display size of the default screen.
 void ExpectRecord(const std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t n);
-// Expects a metafile frame of n bytes at offset: BEGIN METAFILE first,
-// END PICTURE and END METAFILE last.
+// Expects a well-formed metafile of n bytes at offset: BEGIN METAFILE
+// first, END PICTURE and END METAFILE last, every element in between
+// readable.
 void ExpectMetafileFrame(const std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t n);
 
 // The fixture: fresh host settings, a scratch working directory, the

@@ -122,6 +122,7 @@ TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
     ASSERT_GT(good.size(), recordAt + 18 + 2048) << "the metafile is copied in three chunks";
     ASSERT_EQ(ReadRecord(good, recordAt).length, good.size() - recordAt);
     ExpectRecord(good, recordAt, static_cast<std::uint32_t>(good.size() - recordAt - 18));
+    ExpectMetafileFrame(good, recordAt + 18, static_cast<std::uint32_t>(good.size() - recordAt - 18));
     if (!create) {
         EXPECT_TRUE(std::equal(kExisting.begin(), kExisting.end(), good.begin()));
         EXPECT_EQ(good[kExisting.size()], 0x3F);

@@ -100,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(Flags, ImportFlagsTest,
                                            FlagsCase{3, true}, FlagsCase{0xFFFFFFFE, false},
                                            FlagsCase{0x80000001, true}));
 
+// Null paths are refused by the host like any path it cannot open.
+TEST_F(ImportTest, NullPathsAreRefused) {
+    std::string pic = WriteFile("a.pic", EndOnlyPicture());
+    FaultHost host;
+    EXPECT_EQ(ImportPic(File("out.rt").c_str(), 1, FilterMessageModule(), 0, nullptr), HOST_BAD_ARGUMENT);
+    EXPECT_EQ(ImportPic(nullptr, 1, FilterMessageModule(), 0, pic.c_str()), HOST_BAD_ARGUMENT);
+    EXPECT_EQ(ImportPic(nullptr, 0, FilterMessageModule(), 0, pic.c_str()), HOST_BAD_ARGUMENT);
+    EXPECT_TRUE(ShownMessages().empty());
+    EXPECT_FALSE(TempMetafileExists());
+    EXPECT_EQ(host.OpenFiles(), 0u);
+}
+
 TEST_F(ImportTest, ReservedArgumentIsIgnored) {
     std::string pic = WriteFile("a.pic", EndOnlyPicture());
     EXPECT_EQ(ImportPic(File("out.rt").c_str(), 1, FilterMessageModule(), 0xFFFFFFFF, pic.c_str()), 0);
