@@ -1,23 +1,26 @@
 # Installation of the library a host links: the public header, the shared
 # library, a CMake package (find_package(picfilter) gives the imported
 # target picfilter::picfilter) and a pkg-config file, all in the usual
-# GNUInstallDirs places.
+# GNUInstallDirs places. Everything here belongs to the component
+# "picfilter" (cmake --install BUILD --component picfilter).
 include(CMakePackageConfigHelpers)
 
 set(PICFILTER_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/picfilter)
 
 install(TARGETS picfilter
   EXPORT picfilterTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT picfilter
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT picfilter
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT picfilter
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/picfilter.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/picfilter.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT picfilter)
 
 install(EXPORT picfilterTargets
   NAMESPACE picfilter::
   FILE picfilterTargets.cmake
-  DESTINATION ${PICFILTER_CMAKE_DIR})
+  DESTINATION ${PICFILTER_CMAKE_DIR}
+  COMPONENT picfilter)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/picfilterConfig.cmake.in
   ${PROJECT_BINARY_DIR}/picfilterConfig.cmake
   INSTALL_DESTINATION ${PICFILTER_CMAKE_DIR})
@@ -27,7 +30,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/picfilterConfigVersion.cm
 install(FILES
   ${PROJECT_BINARY_DIR}/picfilterConfig.cmake
   ${PROJECT_BINARY_DIR}/picfilterConfigVersion.cmake
-  DESTINATION ${PICFILTER_CMAKE_DIR})
+  DESTINATION ${PICFILTER_CMAKE_DIR}
+  COMPONENT picfilter)
 
 # The pkg-config file finds the prefix from its own place, so that an
 # installation under another prefix (cmake --install --prefix) works too.
@@ -48,4 +52,4 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/picfilter.pc.in ${PROJECT_BINARY_DIR}/picfilter.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/picfilter.pc DESTINATION ${PICFILTER_PC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/picfilter.pc DESTINATION ${PICFILTER_PC_DIR} COMPONENT picfilter)
