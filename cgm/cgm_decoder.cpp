@@ -455,6 +455,7 @@ public:
     // bytes left do not hold it.
     bool Read(char rawType) {
         char type = ResolveType(rawType, types_);
+        ++params_;
         switch (type) {
             case 'i':
             case 'x':
@@ -465,8 +466,7 @@ public:
                 values_.push_back(v);
                 std::string token = std::to_string(v);
                 if (type == 'e') {
-                    const char* name = FindEnumName(element_.elementClass, element_.id,
-                                                    static_cast<unsigned>(values_.size() - 1), v);
+                    const char* name = FindEnumName(element_.elementClass, element_.id, params_ - 1, v);
                     if (name != nullptr) token += Printf(" [%s]", name);
                 }
                 Emit(token);
@@ -519,7 +519,7 @@ public:
 private:
     bool Need(char type, std::size_t bytes) {
         if (Left() >= bytes) return true;
-        error_ = Printf("parameter %zu (%s) needs %zu bytes, %zu left of %zu", values_.size() + 1, TypeName(type),
+        error_ = Printf("parameter %u (%s) needs %zu bytes, %zu left of %zu", params_, TypeName(type),
                         bytes, Left(), element_.params.size());
         return false;
     }
@@ -578,6 +578,7 @@ private:
     const CgmTypes& types_;
     std::string* text_;
     std::size_t pos_ = 0;
+    unsigned params_ = 0;  // parameters read so far, the current one included
     std::vector<std::int32_t> values_;
     std::string error_;
 };

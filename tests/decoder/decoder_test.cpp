@@ -1,0 +1,427 @@
+// The CGM decoder: framing, parameter checks, listings, re-encoding, and
+// the rich-text output file reader.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cgm/cgm_decoder.h"
+#include "cgm/cgm_writer.h"
+#include "host/host.h"
+#include "tests/support/test_files.h"
+
+namespace picf {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Word(unsigned w) { return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF)}; }
+
+// A short-form element with its pad byte.
+Bytes Short(unsigned cls, unsigned id, const Bytes& params) {
+    Bytes out = Word((cls << 12) | (id << 5) | static_cast<unsigned>(params.size()));
+    out.insert(out.end(), params.begin(), params.end());
+    if (params.size() % 2 != 0) out.push_back(0);
+    return out;
+}
+
+// A long-form element in one partition, with its pad byte.
+Bytes Long(unsigned cls, unsigned id, const Bytes& params) {
+    Bytes out = Cat({Word((cls << 12) | (id << 5) | 31), Word(static_cast<unsigned>(params.size())), params});
+    if (params.size() % 2 != 0) out.push_back(0);
+    return out;
+}
+
+Bytes Str(const std::string& s) {
+    Bytes out;
+    out.reserve(s.size() + 1);
+    out.push_back(static_cast<std::uint8_t>(s.size()));
+    for (char c : s) out.push_back(static_cast<std::uint8_t>(c));
+    return out;
+}
+
+const Bytes kBegin = Short(0, 1, Str("A"));  // 00 22 01 41
+const Bytes kEnd = Word(0x0040);
+
+Bytes Metafile(std::initializer_list<Bytes> body) {
+    Bytes out = kBegin;
+    for (const Bytes& b : body) out.insert(out.end(), b.begin(), b.end());
+    out.insert(out.end(), kEnd.begin(), kEnd.end());
+    return out;
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes data;
+    bool ok;
+    std::size_t elements;    // elements read (before the error)
+    std::uint32_t offset;    // error offset when not ok
+    const char* reason;      // part of the error text
+};
+
+std::vector<DecodeCase> DecodeCases() {
+    Bytes longText(256, 'x');
+    Bytes longStringText = Cat({Word(100), Word(200), Word(1), {0xFF}, Word(256), longText});  // 265 bytes
+    Bytes continued = Cat({Word(0), Word(0), Word(1), {0xFF}, Word(0x8002), {'a', 'b'}, Word(3), {'c', 'd', 'e'}});
+    return {
+        {"minimal", Metafile({}), true, 2, 0, ""},
+        {"empty input", {}, false, 0, 0, "empty"},
+        {"truncated header", Cat({kBegin, {0x10}}), false, 1, 4, "truncated element header"},
+        {"short length past end", Cat({Word(0x0025), {0x01, 0x41}}), false, 0, 0, "runs past the end"},
+        {"long form without length word", Cat({kBegin, Word(0x40FF)}), false, 1, 4, "without the length word"},
+        {"long form length past end", Cat({kBegin, Word(0x40FF), Word(8), Word(1), Word(2)}), false, 1, 4,
+         "runs past the end"},
+        {"missing pad byte before next element", Cat({Word(0x0023), Str("AB"), Short(1, 1, Word(1)), kEnd}), false,
+         0, 0, "not the zero pad byte"},
+        {"missing pad byte at end of data", Cat({kBegin, Word(0x1043), Str("AB")}), false, 1, 4,
+         "missing zero byte"},
+        {"string count beyond element", Cat({Word(0x0022), {0x05, 0x41}, kEnd}), false, 0, 0,
+         "string count 5"},
+        {"long string form", Metafile({Long(4, 4, longStringText)}), true, 3, 0, ""},
+        {"long string with continuation", Metafile({Long(4, 4, continued)}), true, 3, 0, ""},
+        {"long string past element", Metafile({Long(4, 4, Cat({Word(0), Word(0), Word(1), {0xFF}, Word(40), {'a'}}))}),
+         false, 1, 4, "announces 40 bytes"},
+        {"partitions joined", Metafile({Cat({Word(0x40FF), Word(0x8008), Word(1), Word(2), Word(3), Word(4), Word(4),
+                                             Word(5), Word(6)})}),
+         true, 3, 0, ""},
+        {"odd partition before another", Metafile({Cat({Word(0x40FF), Word(0x8003), {1, 2, 3}, Word(1), {4}, {0}})}),
+         false, 1, 4, "odd length 3"},
+        {"partition past end", Cat({kBegin, Word(0x40FF), Word(0x8004), Word(1), Word(2), Word(20)}), false, 1, 4,
+         "partition 2 length 20"},
+        {"bytes after END METAFILE", Cat({Metafile({}), {0x00, 0x00, 0x00}}), false, 2, 6,
+         "3 bytes after END METAFILE"},
+        {"no END METAFILE", Cat({kBegin, Short(1, 1, Word(1))}), false, 2, 8, "without END METAFILE"},
+        {"first element not BEGIN METAFILE", Cat({Short(1, 1, Word(1)), kEnd}), false, 0, 0,
+         "begins with METAFILE VERSION"},
+        {"second BEGIN METAFILE", Metafile({kBegin}), false, 1, 4, "second BEGIN METAFILE"},
+        {"TEXT ALIGNMENT 8-byte form", Metafile({Short(5, 18, Cat({Word(1), Word(6), Word(0), Word(0xFF9C)}))}), true,
+         3, 0, ""},
+        {"TEXT ALIGNMENT 12-byte form",
+         Metafile({Short(5, 18, Cat({Word(1), Word(1), Word(0), Word(0), Word(0), Word(0)}))}), true, 3, 0, ""},
+        {"TEXT ALIGNMENT 10 bytes", Metafile({Short(5, 18, Cat({Word(1), Word(1), Word(0), Word(0), Word(0)}))}), false,
+         1, 4, "neither the 8-byte form"},
+        {"POLYGON not whole points", Metafile({Long(4, 7, Cat({Word(1), Word(2), Word(3)}))}), false, 1, 4,
+         "after the last whole group of point"},
+        {"POLYGON without points", Metafile({Long(4, 7, {})}), false, 1, 4, "no point"},
+        {"POLYLINE two points", Metafile({Short(4, 1, Cat({Word(1), Word(2), Word(3), Word(4)}))}), true, 3, 0, ""},
+        {"element list count matches", Metafile({Long(1, 11, Cat({Word(2), Word(0), Word(1), Word(4), Word(7)}))}),
+         true, 3, 0, ""},
+        {"element list count wrong", Metafile({Long(1, 11, Cat({Word(3), Word(0), Word(1), Word(4), Word(7)}))}), false,
+         1, 4, "says 3 pairs"},
+        {"TEXT final flag 2", Metafile({Long(4, 4, Cat({Word(0), Word(0), Word(2), Str("A")}))}), false, 1, 4,
+         "final flag 2"},
+        {"TEXT missing string", Metafile({Long(4, 4, Cat({Word(0), Word(0), Word(1)}))}), false, 1, 4,
+         "parameter 3 (string)"},
+        {"APPEND TEXT", Metafile({Short(4, 6, Cat({Word(1), Str("more")}))}), true, 3, 0, ""},
+        {"COLOUR TABLE 8-bit", Metafile({Short(5, 34, Cat({Word(1), {255, 0, 0, 0, 128, 255}}))}), true, 3, 0, ""},
+        {"COLOUR TABLE partial colour", Metafile({Short(5, 34, Cat({Word(1), {255, 0, 0, 0}}))}), false, 1, 4,
+         "direct colour"},
+        {"COLOUR TABLE 16-bit after COLOUR PRECISION",
+         Metafile({Short(1, 7, Word(16)), Short(5, 34, Cat({Word(0), Word(1), Word(2), Word(3)}))}), true, 4, 0, ""},
+        {"COLOUR TABLE 8-bit triple under 16-bit precision",
+         Metafile({Short(1, 7, Word(16)), Short(5, 34, Cat({Word(0), {1, 2, 3}}))}), false, 2, 8, "direct colour"},
+        {"BACKGROUND COLOUR", Metafile({Short(2, 7, {255, 255, 255})}), true, 3, 0, ""},
+        {"BACKGROUND COLOUR too short", Metafile({Short(2, 7, {255, 255})}), false, 1, 4, "needs 3 bytes"},
+        {"INTEGER PRECISION 32", Metafile({Short(1, 4, Word(32))}), false, 1, 4, "declares 32 bits"},
+        {"REAL PRECISION floating", Metafile({Short(1, 5, Cat({Word(0), Word(9), Word(23)}))}), false, 1, 4,
+         "only fixed point"},
+        {"VDC TYPE real", Metafile({Short(1, 3, Word(1))}), false, 1, 4, "only integer VDC"},
+        {"extra bytes in fixed element", Metafile({Short(5, 4, Cat({Word(1), Word(2)}))}), false, 1, 4,
+         "2 bytes beyond its parameters"},
+        {"unknown element passes", Metafile({Short(15, 100, {1, 2, 3})}), true, 3, 0, ""},
+    };
+}
+
+TEST(DecodeCgm, TableOfWellFormedAndMalformedInputs) {
+    for (const DecodeCase& c : DecodeCases()) {
+        SCOPED_TRACE(c.name);
+        CgmDecodeResult r = DecodeCgm(c.data.data(), c.data.size());
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        EXPECT_EQ(r.elements.size(), c.elements);
+        if (!c.ok) {
+            EXPECT_EQ(r.errorOffset, c.offset);
+            EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        } else {
+            EXPECT_TRUE(r.error.empty());
+        }
+    }
+}
+
+TEST(DecodeCgm, ElementFieldsPartitionsAndPadBytes) {
+    // BEGIN METAFILE "AB" (odd length, pad), a POLYGON in two partitions.
+    Bytes data = Cat({Word(0x0023), Str("AB"), {0}, Word(0x40FF), Word(0x8004), Word(1), Word(2), Word(0x0004),
+                      Word(0xFFFB), Word(4), kEnd});
+    CgmDecodeResult r = DecodeCgm(data.data(), data.size());
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.elements.size(), 3u);
+    EXPECT_EQ(r.elements[0].params, Cat({Str("AB")}));
+    EXPECT_FALSE(r.elements[0].longForm);
+    const CgmElement& poly = r.elements[1];
+    EXPECT_EQ(poly.offset, 6u);
+    EXPECT_EQ(poly.header, 0x40FF);
+    EXPECT_EQ(poly.elementClass, 4);
+    EXPECT_EQ(poly.id, 7);
+    EXPECT_TRUE(poly.longForm);
+    EXPECT_EQ(poly.params, Cat({Word(1), Word(2), Word(0xFFFB), Word(4)}));
+    EXPECT_EQ(FormatCgmParameters(poly), "(1,2) (-5,4)");
+    EXPECT_EQ(r.elements[2].offset, 20u);
+}
+
+// The filter's own prologue and epilogue, written through the host.
+Bytes FilterFrame() {
+    testing::ScratchDir dir;
+    HostFile file = 0;
+    EXPECT_EQ(HostFileCreate("frame.cgm", 1, &file), STATUS_OK);
+    CgmWriter writer = MakeCgmWriter(file);
+    WriteMetafilePrologue(writer);
+    WriteMetafileEpilogue(writer);
+    HostFileClose(file);
+    return testing::ReadFileBytes(dir.File("frame.cgm"));
+}
+
+TEST(DecodeCgm, FilterFrameDecodesAndReencodesToTheSameBytes) {
+    Bytes frame = FilterFrame();
+    ASSERT_EQ(frame.size(), 390u);
+    CgmDecodeResult r = DecodeCgm(frame.data(), frame.size());
+    ASSERT_TRUE(r.ok) << r.error << " at " << r.errorOffset;
+    ASSERT_EQ(r.elements.size(), 30u);
+    EXPECT_STREQ(CgmElementName(r.elements[9].elementClass, r.elements[9].id), "METAFILE ELEMENT LIST");
+    EXPECT_EQ(r.elements[9].params.size(), 194u);
+    EXPECT_EQ(r.elements[11].offset, 294u);  // SCALING MODE right after BEGIN PICTURE's odd string
+    EXPECT_EQ(FormatCgmParameters(r.elements[0]), "\"TEMPMETA.GMF\"");
+    EXPECT_EQ(FormatCgmParameters(r.elements[15]), "(0,0) (3200,2311)");
+    EXPECT_EQ(FormatCgmParameters(r.elements[25]), "1 [left] 1 [top] 0.0 0.0");
+    EXPECT_EQ(FormatCgmParameters(r.elements[9]).substr(0, 20), "48: (0,1) (0,2) (0,3");
+    EXPECT_EQ(EncodeCgm(r.elements), frame);
+}
+
+TEST(EncodeCgm, ChoosesFormAndPadsOddLengths) {
+    auto element = [](std::uint8_t cls, std::uint8_t id, Bytes params, bool longForm) {
+        CgmElement e{};
+        e.elementClass = cls;
+        e.id = id;
+        e.longForm = longForm;
+        e.params = std::move(params);
+        return e;
+    };
+    Bytes thirty(30, 7);
+    Bytes thirtyOne(31, 7);
+    struct Case {
+        const char* name;
+        CgmElement element;
+        Bytes expected;
+    } cases[] = {
+        {"no parameters", element(0, 2, {}, false), {0x00, 0x40}},
+        {"odd short form", element(2, 7, {1, 2, 3}, false), {0x20, 0xE3, 1, 2, 3, 0}},
+        {"30 bytes stay short", element(4, 7, thirty, false), Cat({Word(0x40FE), thirty})},
+        {"31 bytes go long", element(4, 7, thirtyOne, false), Cat({Word(0x40FF), Word(31), thirtyOne, {0}})},
+        {"long form on request", element(4, 7, {1, 2, 3, 4}, true), Cat({Word(0x40FF), Word(4), {1, 2, 3, 4}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EncodeCgm({c.element}), c.expected);
+    }
+}
+
+TEST(EncodeCgm, ParametersBeyondOnePartitionRoundTrip) {
+    CgmElement begin{};
+    begin.elementClass = 0;
+    begin.id = 1;
+    begin.params = Str("A");
+    CgmElement polygon{};
+    polygon.elementClass = 4;
+    polygon.id = 7;
+    for (unsigned i = 0; i < 20000; ++i) {  // 80000 bytes of points
+        Bytes p = Cat({Word(i), Word(i + 1)});
+        polygon.params.insert(polygon.params.end(), p.begin(), p.end());
+    }
+    CgmElement end{};
+    end.elementClass = 0;
+    end.id = 2;
+    Bytes bytes = EncodeCgm({begin, polygon, end});
+    // The first partition announces 32766 bytes and a continuation.
+    EXPECT_EQ(bytes[4], 0x40);
+    EXPECT_EQ(bytes[5], 0xFF);
+    EXPECT_EQ((bytes[6] << 8) | bytes[7], 0x8000 | 32766);
+    CgmDecodeResult r = DecodeCgm(bytes.data(), bytes.size());
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.elements.size(), 3u);
+    EXPECT_EQ(r.elements[1].params, polygon.params);
+}
+
+TEST(FormatCgmParameters, ReadableTextPerType) {
+    auto make = [](std::uint8_t cls, std::uint8_t id, Bytes params) {
+        CgmElement e{};
+        e.elementClass = cls;
+        e.id = id;
+        e.params = std::move(params);
+        return e;
+    };
+    struct Case {
+        const char* name;
+        CgmElement element;
+        const char* expected;
+    } cases[] = {
+        {"POLYLINE points", make(4, 1, Cat({Word(100), Word(200), Word(300), Word(400)})), "(100,200) (300,400)"},
+        {"TEXT", make(4, 4, Cat({Word(100), Word(200), Word(1), Str("AB")})), "(100,200) 1 [final] \"AB\""},
+        {"escaped string", make(0, 1, Str("a\"b\\c\x01")), "\"a\\\"b\\\\c\\x01\""},
+        {"bytes that are not UTF-8", make(0, 3, Str("gr\x81n")), "\"gr\\x81n\""},
+        {"UTF-8 kept", make(0, 3, Str("gr\xC3\xBCn")), "\"gr\xC3\xBCn\""},
+        {"signed VDC and unsigned colour index", make(5, 15, Word(0xFFFB)), "-5"},
+        {"colour index", make(5, 4, Word(0xFFFF)), "65535"},
+        {"real", make(2, 1, Cat({Word(1), Word(1), Word(0x8000)})), "1 [metric] 1.5"},
+        {"COLOUR TABLE", make(5, 34, Cat({Word(1), {255, 0, 0, 0, 128, 255}})), "1 rgb(255,0,0) rgb(0,128,255)"},
+        {"BACKGROUND COLOUR", make(2, 7, {255, 255, 255}), "rgb(255,255,255)"},
+        {"TEXT ALIGNMENT words", make(5, 18, Cat({Word(1), Word(6), Word(0), Word(0xFF9C)})),
+         "1 [left] 6 [continuous] 0 -100"},
+        {"unknown element", make(15, 100, {1, 2, 3}), "3 bytes: 01 02 03"},
+        {"no parameters", make(0, 4, {}), ""},
+        {"malformed", make(4, 7, {1, 2}), "malformed ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = FormatCgmParameters(c.element);
+        if (std::string(c.name) == "malformed") {
+            EXPECT_EQ(text.rfind(c.expected, 0), 0u) << text;
+        } else {
+            EXPECT_EQ(text, c.expected);
+        }
+    }
+}
+
+TEST(FormatCgmParameters, FollowsTheTypesInForce) {
+    CgmElement mode{};
+    mode.elementClass = 2;
+    mode.id = 2;
+    mode.params = Word(1);  // direct colour
+    CgmElement precision{};
+    precision.elementClass = 1;
+    precision.id = 7;
+    precision.params = Word(16);
+    CgmElement width{};
+    width.elementClass = 2;
+    width.id = 3;
+    width.params = Word(1);  // scaled line widths
+
+    CgmTypes types;
+    UpdateCgmTypes(types, mode);
+    UpdateCgmTypes(types, precision);
+    UpdateCgmTypes(types, width);
+    EXPECT_TRUE(types.directColour);
+    EXPECT_EQ(types.colourBits, 16u);
+    EXPECT_TRUE(types.scaledLineWidth);
+
+    CgmElement colour{};
+    colour.elementClass = 5;
+    colour.id = 4;
+    colour.params = Cat({Word(1), Word(2), Word(3)});
+    EXPECT_EQ(FormatCgmParameters(colour, types), "rgb(1,2,3)");
+    CgmElement lineWidth{};
+    lineWidth.elementClass = 5;
+    lineWidth.id = 3;
+    lineWidth.params = Cat({Word(2), Word(0x4000)});
+    EXPECT_EQ(FormatCgmParameters(lineWidth, types), "2.25");
+
+    // The decoder applies them too: a 6-byte LINE COLOUR after direct mode.
+    Bytes data = Metafile({Short(2, 2, Word(1)), Short(1, 7, Word(16)), Short(5, 4, Cat({Word(1), Word(2), Word(3)}))});
+    CgmDecodeResult r = DecodeCgm(data.data(), data.size());
+    EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST(CgmElementName, StandardNamesAndUnknown) {
+    EXPECT_STREQ(CgmElementName(0, 1), "BEGIN METAFILE");
+    EXPECT_STREQ(CgmElementName(4, 4), "TEXT");
+    EXPECT_STREQ(CgmElementName(4, 6), "APPEND TEXT");
+    EXPECT_STREQ(CgmElementName(5, 30), "EDGE VISIBILITY");
+    EXPECT_STREQ(CgmElementName(5, 34), "COLOUR TABLE");
+    EXPECT_STREQ(CgmElementName(2, 7), "BACKGROUND COLOUR");
+    EXPECT_STREQ(CgmElementName(15, 127), "UNKNOWN");
+}
+
+// --- Rich-text files ------------------------------------------------------------
+
+Bytes Record(std::uint32_t metafileBytes, std::uint16_t signature = 0xFF93) {
+    std::uint32_t length = metafileBytes + 18;
+    auto le16 = [](unsigned v) { return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)}; };
+    return Cat({le16(signature),
+                {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                 static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)},
+                le16(1), le16(0), le16(3200), le16(2311), le16(20320), le16(15240)});
+}
+
+TEST(ParseRichTextFile, RecordsWithTheirMetafiles) {
+    Bytes first = Metafile({});                   // 6 bytes
+    Bytes odd = {0xAA, 0xBB, 0xCC};               // an odd length puts the next record at an odd offset
+    Bytes data = Cat({{0x01, 0x00}, Record(6), first, Record(3), odd, {0x3F}, Record(6), first});
+    RichTextFile file = ParseRichTextFile(data.data(), data.size());
+    ASSERT_TRUE(file.ok) << file.error;
+    EXPECT_EQ(file.leadingWord, 1);
+    ASSERT_EQ(file.metafiles.size(), 3u);
+    const EmbeddedMetafile& m = file.metafiles[0];
+    EXPECT_EQ(m.recordOffset, 2u);
+    EXPECT_EQ(m.signature, 0xFF93);
+    EXPECT_EQ(m.length, 24u);
+    EXPECT_EQ(m.fixedOne, 1);
+    EXPECT_EQ(m.fixedZero, 0);
+    EXPECT_EQ(m.extentX, 3200);
+    EXPECT_EQ(m.extentY, 2311);
+    EXPECT_EQ(m.displayWidth, 20320);
+    EXPECT_EQ(m.displayHeight, 15240);
+    EXPECT_EQ(m.metafile, first);
+    EXPECT_EQ(file.metafiles[1].recordOffset, 26u);
+    EXPECT_EQ(file.metafiles[1].metafile, odd);
+    EXPECT_EQ(file.metafiles[2].recordOffset, 48u);  // after the pad byte at 47
+    EXPECT_EQ(file.metafiles[2].metafile, first);
+}
+
+TEST(ParseRichTextFile, MalformedContainers) {
+    Bytes mf = Metafile({});
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::size_t metafiles;
+        std::uint32_t offset;
+        const char* reason;
+    } cases[] = {
+        {"empty", {}, 0, 0, "too short"},
+        {"leading word not 1", Cat({{0x02, 0x00}, Record(6), mf}), 0, 0, "leading word is 2"},
+        {"truncated record", Cat({{0x01, 0x00}, Bytes(10, 0)}), 0, 2, "10 of its 18 bytes"},
+        {"wrong signature", Cat({{0x01, 0x00}, Record(6, 0x1234), mf}), 0, 2, "signature 0x1234"},
+        {"length past end", Cat({{0x01, 0x00}, Record(60), mf}), 0, 2, "runs past the end"},
+        {"length below 18", [&] {
+             Bytes r = Record(0);
+             r[2] = 10;
+             return Cat({{0x01, 0x00}, r});
+         }(),
+         0, 2, "less than the record's own 18 bytes"},
+        {"odd offset without pad", Cat({{0x01, 0x00}, Record(3), {1, 2, 3}, {0x00}, Record(6), mf}), 1, 23,
+         "not the pad byte 0x3F"},
+        {"pad byte without record", Cat({{0x01, 0x00}, Record(3), {1, 2, 3}, {0x3F}}), 1, 23, "not followed by a record"},
+        {"record after a good one truncated", Cat({{0x01, 0x00}, Record(6), mf, Bytes(4, 0)}), 1, 26, "4 of its 18"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichTextFile file = ParseRichTextFile(c.data.data(), c.data.size());
+        EXPECT_FALSE(file.ok);
+        EXPECT_EQ(file.metafiles.size(), c.metafiles);
+        EXPECT_EQ(file.errorOffset, c.offset);
+        EXPECT_NE(file.error.find(c.reason), std::string::npos) << file.error;
+    }
+}
+
+TEST(ParseRichTextFile, LeadingWordAlone) {
+    Bytes data = {0x01, 0x00};
+    RichTextFile file = ParseRichTextFile(data.data(), data.size());
+    EXPECT_TRUE(file.ok);
+    EXPECT_TRUE(file.metafiles.empty());
+}
+
+}  // namespace
+}  // namespace picf
