@@ -13,7 +13,9 @@ Status ReportStatus(Status status, const void* messageModule) {
     Status package = status & STATUS_PACKAGE_MASK;
     if (package != PKG_PICFILTER && package != PKG_WORKSTATION) return status;
     char text[256];
+    text[0] = '\0';
     std::uint16_t length = HostMessageLookup(messageModule, status, text, 255);
+    text[255] = '\0';  // whatever the host wrote, the text ends inside the buffer
     if (length == 0) {
         HostTextFormat(text, sizeof text, "#%d:%d", static_cast<std::int32_t>(status >> 8),
                        static_cast<std::int32_t>(status & 0xFF));
