@@ -1,0 +1,137 @@
+// The workstation library's font preferences: the built-in defaults and
+// the preferences file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/font_prefs.h"
+#include "host/host.h"
+#include "host/host_settings.h"
+#include "tests/core/core_support.h"
+
+namespace picf::testing {
+namespace {
+
+struct Prefs {
+    std::uint32_t map[FONT_MAP_SIZE] = {77, 77};
+    FontPreference table[FONT_TABLE_SIZE];
+    std::uint16_t count = 999;
+    Prefs() { std::memset(table, 0xEE, sizeof table); }
+    std::string Name(int i) const { return reinterpret_cast<const char*>(table[i].bytes + 2); }
+    bool Configured(int i) const { return table[i].bytes[1] != 0; }
+};
+
+Status Parse(const std::string& text, Prefs& p, std::string* stderrText = nullptr) {
+    ::testing::internal::CaptureStderr();
+    Status s = ParseFontPreferences(text, "fonts.txt", p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (stderrText != nullptr) *stderrText = err;
+    return s;
+}
+
+TEST(FontPreferences, DefaultsWithoutAFile) {
+    Prefs p;
+    ASSERT_EQ(LoadFontPreferences("", p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count), 0);
+    EXPECT_EQ(p.count, 2);
+    EXPECT_TRUE(p.Configured(0));
+    EXPECT_TRUE(p.Configured(1));
+    EXPECT_EQ(p.Name(0), "Helvetica");
+    EXPECT_EQ(p.Name(1), "Times");
+    for (int i = 2; i < FONT_TABLE_SIZE; ++i) EXPECT_FALSE(p.Configured(i)) << i;
+    EXPECT_EQ(p.map[0], 0u);
+    EXPECT_EQ(p.map[1], 1u);
+}
+
+TEST(FontPreferences, ParsesFontsMapsAndComments) {
+    Prefs p;
+    const std::string text =
+        "# metafile fonts\n"
+        "\n"
+        "font 3 Courier New   # monospaced\n"
+        "  font 19 Symbol\n"
+        "map 0 19\n"
+        "map\t1\t3\r\n";
+    ASSERT_EQ(Parse(text, p), 0);
+    EXPECT_EQ(p.count, 2);
+    EXPECT_TRUE(p.Configured(3));
+    EXPECT_TRUE(p.Configured(19));
+    EXPECT_FALSE(p.Configured(0));
+    EXPECT_FALSE(p.Configured(1));
+    EXPECT_EQ(p.Name(3), "Courier New");
+    EXPECT_EQ(p.Name(19), "Symbol");
+    EXPECT_EQ(p.map[0], 19u);
+    EXPECT_EQ(p.map[1], 3u);
+}
+
+TEST(FontPreferences, AMapPastTheTableIsKeptForTheFilterToRefuse) {
+    Prefs p;
+    ASSERT_EQ(Parse("font 0 A\nmap 1 25\n", p), 0);
+    EXPECT_EQ(p.map[1], 25u);
+    EXPECT_EQ(p.count, 1);
+}
+
+TEST(FontPreferences, NoFontLinesGiveCountZero) {
+    for (const char* text : {"", "# nothing\n", "map 0 1\n"}) {
+        Prefs p;
+        ASSERT_EQ(Parse(text, p), 0) << text;
+        EXPECT_EQ(p.count, 0) << text;
+        for (int i = 0; i < FONT_TABLE_SIZE; ++i) EXPECT_FALSE(p.Configured(i)) << text;
+    }
+}
+
+TEST(FontPreferences, AMalformedLineFailsAndIsNamed) {
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"font 20 Big\n", 1},
+        {"font -1 X\n", 1},
+        {"font x X\n", 1},
+        {"font 2\n", 1},
+        {"# ok\nfont 1 Times\nmap 2 0\n", 3},
+        {"map 0\n", 1},
+        {"map 0 99999999999\n", 1},
+        {"\n\nfonts 1 Times\n", 3},
+        {"font 1 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n", 1},  // longer than the record holds
+    };
+    for (const auto& c : cases) {
+        Prefs p;
+        std::string err;
+        Status s = Parse(c.text, p, &err);
+        EXPECT_EQ(s, WS_PREFS_MALFORMED) << c.text;
+        EXPECT_EQ(s & STATUS_PACKAGE_MASK, 0x1E00) << c.text;
+        EXPECT_NE(err.find("fonts.txt:" + std::to_string(c.line) + ":"), std::string::npos) << c.text << " -> " << err;
+    }
+}
+
+TEST(FontPreferences, TheLongestNameFitsTheRecord) {
+    Prefs p;
+    const std::string name(31, 'N');
+    ASSERT_EQ(Parse("font 5 " + name + "\n", p), 0);
+    EXPECT_EQ(p.Name(5), name);
+    EXPECT_EQ(p.table[5].bytes[33], 0);
+}
+
+TEST(FontPreferences, TheHostReadsTheFileItIsGivenAfresh) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("fonts.txt"), {'f', 'o', 'n', 't', ' ', '4', ' ', 'M', 'o', 'n', 'o', '\n'});
+    HostSettings& s = CurrentHostSettings();
+    const std::string previous = s.fontPreferencesPath;
+    s.fontPreferencesPath = "fonts.txt";  // relative to the working directory
+    Prefs p;
+    EXPECT_EQ(ReadFontPreferences(p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count, 0), 0);
+    EXPECT_EQ(p.count, 1);
+    EXPECT_EQ(p.Name(4), "Mono");
+    EXPECT_FALSE(p.Configured(0));  // the earlier contents are gone
+
+    s.fontPreferencesPath = "absent.txt";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadFontPreferences(p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count, 0), WS_PREFS_UNREADABLE);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p.count, 0);
+    s.fontPreferencesPath = previous;
+}
+
+}  // namespace
+}  // namespace picf::testing
