@@ -1,0 +1,558 @@
+// The pic2cgm tool end to end: each test runs the built tool in a scratch
+// directory and checks its exit status, its messages and the files it
+// writes; every metafile it produces must decode.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cgm/cgm_decoder.h"
+#include "tests/support/pic_builder.h"
+#include "tests/support/test_files.h"
+
+namespace picf {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using testing::FileExists;
+using testing::PicBuilder;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+std::string Text(const std::string& path) {
+    Bytes b = ReadFileBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    // Runs the tool in the scratch directory; `env` is put before it
+    // (e.g. "TMPDIR=/x").
+    ToolRun Tool(const std::vector<std::string>& args, const std::string& env = "") {
+        std::string command = "cd " + Quote(dir_.Path().string()) + " && " + env + " " + Quote(PIC2CGM_TOOL);
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " >" + Quote(dir_.File(".stdout")) + " 2>" + Quote(dir_.File(".stderr")) + " </dev/null";
+        int status = std::system(command.c_str());
+        ToolRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Text(dir_.File(".stdout"));
+        run.err = Text(dir_.File(".stderr"));
+        return run;
+    }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
+    void Put(const std::string& name, const Bytes& bytes) const { WriteFileBytes(Path(name), bytes); }
+    Bytes Get(const std::string& name) const { return ReadFileBytes(Path(name)); }
+    bool Has(const std::string& name) const { return FileExists(Path(name)); }
+
+    static void ExpectDecodes(const Bytes& metafile) {
+        CgmDecodeResult r = DecodeCgm(metafile.data(), metafile.size());
+        EXPECT_TRUE(r.ok) << r.error << " at offset " << r.errorOffset;
+    }
+
+    testing::ScratchDir dir_;
+};
+
+Bytes Sample(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }
+
+// A picture with a line, a polygon and a text.
+Bytes SmallPicture(const std::string& text = "Hello") {
+    return PicBuilder()
+        .Colour(2)
+        .Move(100, 100)
+        .Line(900, 700)
+        .Polygons(true, {{{10, 10}, {300, 10}, {150, 250}}})
+        .Move(200, 1000)
+        .Text(0, 7, text)
+        .End()
+        .File();
+}
+
+std::uint32_t Le32(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// --- convert ------------------------------------------------------------------
+
+TEST_F(ToolTest, ConvertExactMinimalPictureWritesThe390ByteMetafile) {
+    Put("minimal.pic", Sample("minimal.pic"));
+    ToolRun run = Tool({"convert", "--exact", "minimal.pic"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Bytes cgm = Get("minimal.cgm");
+    ASSERT_EQ(cgm.size(), 390u);
+    const Bytes head = {0x00, 0x2D, 0x0C, 0x54, 0x45, 0x4D, 0x50, 0x4D, 0x45, 0x54,
+                        0x41, 0x2E, 0x47, 0x4D, 0x46, 0x00, 0x10, 0x22, 0x00, 0x01};
+    EXPECT_EQ(Bytes(cgm.begin(), cgm.begin() + 20), head);
+    EXPECT_EQ(Bytes(cgm.end() - 4, cgm.end()), (Bytes{0x00, 0xA0, 0x00, 0x40}));
+    ExpectDecodes(cgm);
+    EXPECT_FALSE(Has("PIC2CGM.TMP"));
+}
+
+TEST_F(ToolTest, ConvertOutputPlaces) {
+    Put("a.pic", SmallPicture("A"));
+    Put("b.pic", SmallPicture("B"));
+    fs::create_directory(Path("in"));
+    Put("in/c.pic", SmallPicture("C"));
+
+    ToolRun beside = Tool({"convert", "a.pic", "in/c.pic"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_TRUE(Has("a.cgm"));
+    EXPECT_TRUE(Has("in/c.cgm"));
+
+    ToolRun named = Tool({"convert", "--exact", "b.pic", "-o", "named.cgm"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_FALSE(Has("b.cgm"));
+
+    ToolRun folder = Tool({"convert", "--exact", "a.pic", "b.pic", "in/c.pic", "-d", "out/sub"});
+    EXPECT_EQ(folder.exitCode, 0) << folder.err;
+    for (const char* name : {"out/sub/a.cgm", "out/sub/b.cgm", "out/sub/c.cgm", "a.cgm", "named.cgm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Has(name));
+        ExpectDecodes(Get(name));
+    }
+    EXPECT_EQ(Get("named.cgm"), Get("out/sub/b.cgm"));
+    EXPECT_NE(Get("out/sub/a.cgm"), Get("out/sub/b.cgm"));  // their texts differ
+}
+
+TEST_F(ToolTest, ConvertFailuresLeaveNoOutputAndGoOn) {
+    Bytes unfinished = PicBuilder().Move(1, 2).Line(3, 4).File();  // no end instruction
+    Bytes wrongSignature = SmallPicture();
+    wrongSignature[0] = 0x02;
+    Put("good.pic", SmallPicture());
+    Put("empty.pic", {});
+    Put("short.pic", {0x01, 0x00, 0x00});
+    Put("wrong.pic", wrongSignature);
+    Put("unfinished.pic", unfinished);
+    struct Case {
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"empty.pic", "pic2cgm: empty.pic: status 0x9D04: PIC-Datei ungültig\n"},
+        {"short.pic", "pic2cgm: short.pic: status 0x0103: read past the end of the file\n"},
+        {"wrong.pic", "pic2cgm: wrong.pic: status 0x9D04: PIC-Datei ungültig\n"},
+        {"unfinished.pic", "pic2cgm: unfinished.pic: status 0x9D04: PIC-Datei ungültig\n"},
+        {"missing.pic", "pic2cgm: missing.pic: status 0x0101: file not found\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = Tool({"convert", "--exact", c.file, "good.pic"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line);
+        std::string output = fs::path(c.file).replace_extension(".cgm").string();
+        EXPECT_FALSE(Has(output));
+        ASSERT_TRUE(Has("good.cgm"));  // the next input was still converted
+        ExpectDecodes(Get("good.cgm"));
+        fs::remove(Path("good.cgm"));
+    }
+    EXPECT_FALSE(Has("PIC2CGM.TMP"));
+}
+
+TEST_F(ToolTest, ConvertRefusesToReplaceItsInput) {
+    Put("p.cgm", SmallPicture());
+    ToolRun run = Tool({"convert", "p.cgm"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("would replace the input"), std::string::npos) << run.err;
+    EXPECT_EQ(Get("p.cgm"), SmallPicture());
+}
+
+TEST_F(ToolTest, FontPreferencesReachTheFilter) {
+    Put("p.pic", PicBuilder().Font(1).End().File());
+    // A relative path: resolved by the tool, not against its private directory.
+    WriteFileBytes(Path("nofonts.txt"), {'#', '\n'});
+    ToolRun none = Tool({"convert", "p.pic", "--font-prefs", "nofonts.txt"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err,
+              "pic2cgm: p.pic: status 0x9D01: Keine Metadatei-Schriften konfiguriert; Vorgaben werden verwendet...\n");
+    EXPECT_FALSE(Has("p.cgm"));
+
+    std::string bad = "font 0 Helvetica\nfont x\n";
+    WriteFileBytes(Path("bad.txt"), Bytes(bad.begin(), bad.end()));
+    ToolRun malformed = Tool({"convert", "p.pic", "--font-prefs=bad.txt"});
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_NE(malformed.err.find("pic2cgm: p.pic: status 0x9E02: #30:2\n"), std::string::npos) << malformed.err;
+
+    // Only record 0 configured: font 1 falls back to text font index 1.
+    std::string one = "font 0 Courier\n";
+    WriteFileBytes(Path("one.txt"), Bytes(one.begin(), one.end()));
+    ToolRun configured = Tool({"convert", "--exact", "p.pic", "--font-prefs", "one.txt"});
+    EXPECT_EQ(configured.exitCode, 0) << configured.err;
+    Bytes cgm = Get("p.cgm");
+    ASSERT_EQ(cgm.size(), 394u);
+    EXPECT_EQ(Bytes(cgm.begin() + 386, cgm.begin() + 390), (Bytes{0x51, 0x42, 0x00, 0x01}));
+}
+
+TEST_F(ToolTest, TextEncodingAndCodePage) {
+    // 0x9B is a cent sign in code page 437 and o with stroke in 850.
+    std::string text = "x\x9B";
+    Put("t.pic", SmallPicture(text));
+    auto textBytes = [this](const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"convert", "--exact", "t.pic"};
+        args.insert(args.end(), options.begin(), options.end());
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        Bytes cgm = Get("t.cgm");
+        ExpectDecodes(cgm);
+        CgmDecodeResult r = DecodeCgm(cgm.data(), cgm.size());
+        for (const CgmElement& e : r.elements) {
+            if (e.elementClass == 4 && e.id == 4) return Bytes(e.params.begin() + 7, e.params.end());
+        }
+        return Bytes();
+    };
+    EXPECT_EQ(textBytes({}), (Bytes{'x', 0x9B}));
+    EXPECT_EQ(textBytes({"--text-encoding", "none"}), (Bytes{'x', 0x9B}));
+    EXPECT_EQ(textBytes({"--text-encoding", "utf-8"}), (Bytes{'x', 0xC2, 0xA2}));
+    EXPECT_EQ(textBytes({"--text-encoding", "utf-8", "--pic-codepage", "850"}), (Bytes{'x', 0xC3, 0xB8}));
+}
+
+// --- usage, help, version ---------------------------------------------------------
+
+TEST_F(ToolTest, UsageErrorsExitWith2AndWriteNothing) {
+    Put("p.pic", SmallPicture());
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"convert"},
+        {"convert", "--bogus", "p.pic"},
+        {"convert", "p.pic", "p.pic", "-o", "x.cgm"},
+        {"convert", "p.pic", "-o", "x.cgm", "-d", "dir"},
+        {"convert", "p.pic", "-o"},
+        {"convert", "--create", "p.pic"},
+        {"convert", "p.pic", "--dpi", "0"},
+        {"convert", "p.pic", "--dpi", "96dpi"},
+        {"convert", "p.pic", "--screen", "1024"},
+        {"convert", "p.pic", "--screen", "0x768"},
+        {"convert", "p.pic", "--text-encoding", "latin1"},
+        {"convert", "p.pic", "--pic-codepage", "1252"},
+        {"convert", "--exact=yes", "p.pic"},
+        {"import", "out.rt", "p.pic"},
+        {"import", "--create", "--append", "out.rt", "p.pic"},
+        {"import", "--create", "out.rt"},
+        {"import", "--create", "--exact", "out.rt", "p.pic"},
+        {"dump"},
+        {"dump", "a", "b"},
+        {"extract", "-o", "x", "out.rt"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("pic2cgm: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Try 'pic2cgm --help'."), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(Has("p.cgm"));
+    EXPECT_FALSE(Has("x.cgm"));
+    EXPECT_FALSE(Has("out.rt"));
+}
+
+TEST_F(ToolTest, HelpAndVersion) {
+    ToolRun help = Tool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* word : {"Usage:", "convert", "import", "dump", "extract", "--exact", "--font-prefs",
+                             "--text-encoding", "--pic-codepage", "--screen", "--dpi", "BASENAME-N.cgm"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(Tool({"convert", "-h"}).out, help.out);
+
+    ToolRun version = Tool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("pic2cgm ", 0), 0u);
+    EXPECT_EQ(version.out.back(), '\n');
+}
+
+// --- import ---------------------------------------------------------------------
+
+TEST_F(ToolTest, ImportCreateWritesLeadingWordRecordAndMetafile) {
+    Put("sample.pic", Sample("chart.pic"));
+    ToolRun run = Tool({"import", "--create", "out.rt", "sample.pic"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Bytes rt = Get("out.rt");
+    ASSERT_GE(rt.size(), 20u);
+    EXPECT_EQ(Bytes(rt.begin(), rt.begin() + 4), (Bytes{0x01, 0x00, 0x93, 0xFF}));
+
+    ASSERT_EQ(Tool({"convert", "--exact", "sample.pic"}).exitCode, 0);
+    Bytes exact = Get("sample.cgm");
+    EXPECT_EQ(Le32(rt, 4), exact.size() + 18);
+    EXPECT_EQ(rt.size(), 2 + 18 + exact.size());
+    EXPECT_EQ(Bytes(rt.begin() + 20, rt.end()), exact);
+
+    RichTextFile file = ParseRichTextFile(rt.data(), rt.size());
+    ASSERT_TRUE(file.ok) << file.error;
+    ASSERT_EQ(file.metafiles.size(), 1u);
+    EXPECT_EQ(file.metafiles[0].displayWidth, 20320);  // 768 px at 96 dpi
+    EXPECT_EQ(file.metafiles[0].displayHeight, 15240);
+    ExpectDecodes(file.metafiles[0].metafile);
+    EXPECT_FALSE(Has("PIC2CGM.TMP"));
+}
+
+TEST_F(ToolTest, ImportAppendAddsRecordsAtEvenOffsets) {
+    Put("a.pic", Sample("chart.pic"));
+    Put("b.pic", Sample("fan.pic"));
+    ASSERT_EQ(Tool({"import", "--create", "doc.rt", "a.pic"}).exitCode, 0);
+    ToolRun second = Tool({"import", "--append", "doc.rt", "b.pic"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    Bytes rt = Get("doc.rt");
+    RichTextFile file = ParseRichTextFile(rt.data(), rt.size());
+    ASSERT_TRUE(file.ok) << file.error;
+    ASSERT_EQ(file.metafiles.size(), 2u);
+    EXPECT_EQ(file.metafiles[1].recordOffset % 2, 0u);
+    for (const auto& m : file.metafiles) ExpectDecodes(m.metafile);
+
+    // An existing file of odd length gets the pad byte first.
+    Put("odd.rt", {'a', 'b', 'c', 'd', 'e'});
+    ToolRun odd = Tool({"import", "--append", "odd.rt", "a.pic"});
+    EXPECT_EQ(odd.exitCode, 0) << odd.err;
+    Bytes oddBytes = Get("odd.rt");
+    ASSERT_GT(oddBytes.size(), 8u);
+    EXPECT_EQ(oddBytes[5], 0x3F);
+    EXPECT_EQ(oddBytes[6], 0x93);
+    EXPECT_EQ(oddBytes[7], 0xFF);
+}
+
+TEST_F(ToolTest, ScreenOptionsSetTheDisplaySize) {
+    Put("m.pic", Sample("minimal.pic"));
+    ToolRun run = Tool({"import", "--create", "s.rt", "m.pic", "--screen", "1366x768", "--dpi", "120"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    Bytes rt = Get("s.rt");
+    RichTextFile file = ParseRichTextFile(rt.data(), rt.size());
+    ASSERT_TRUE(file.ok) << file.error;
+    ASSERT_EQ(file.metafiles.size(), 1u);
+    // Three quarters of the screen: 1025 x 576 pixels, at 120 dpi.
+    EXPECT_EQ(file.metafiles[0].displayWidth, 21696);   // round(1025 * 2540 / 120)
+    EXPECT_EQ(file.metafiles[0].displayHeight, 12192);  // 576 * 2540 / 120
+}
+
+TEST_F(ToolTest, ImportFailures) {
+    Put("bad.pic", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '.', '.', '.', '.', '.'});
+    Put("good.pic", Sample("minimal.pic"));
+
+    // The filter's message comes through the display hook, then the status.
+    ToolRun invalid = Tool({"import", "--create", "out.rt", "bad.pic"});
+    EXPECT_EQ(invalid.exitCode, 1);
+    EXPECT_EQ(invalid.err, "PIC-Datei ungültig\npic2cgm: bad.pic: status 0x9D04\n");
+    EXPECT_FALSE(Has("out.rt"));
+
+    // A host status is not shown by the filter: the tool describes it.
+    ToolRun missingOutput = Tool({"import", "--append", "absent.rt", "good.pic"});
+    EXPECT_EQ(missingOutput.exitCode, 1);
+    EXPECT_EQ(missingOutput.err, "pic2cgm: good.pic: status 0x0101: file not found\n");
+    EXPECT_FALSE(Has("absent.rt"));
+
+    ToolRun missingPic = Tool({"import", "--create", "out.rt", "nothere.pic"});
+    EXPECT_EQ(missingPic.exitCode, 1);
+    EXPECT_EQ(missingPic.err, "pic2cgm: nothere.pic: status 0x0101: file not found\n");
+
+    WriteFileBytes(Path("nofonts.txt"), {});
+    ToolRun noFonts = Tool({"import", "--create", "out.rt", "good.pic", "--font-prefs", "nofonts.txt"});
+    EXPECT_EQ(noFonts.exitCode, 1);
+    EXPECT_EQ(noFonts.err,
+              "Keine Metadatei-Schriften konfiguriert; Vorgaben werden verwendet...\n"
+              "pic2cgm: good.pic: status 0x9D01\n");
+    EXPECT_FALSE(Has("out.rt"));
+    EXPECT_FALSE(Has("PIC2CGM.TMP"));
+}
+
+// --- dump and extract -------------------------------------------------------------
+
+TEST_F(ToolTest, DumpListsMetafileElements) {
+    Put("m.pic", Sample("minimal.pic"));
+    ASSERT_EQ(Tool({"convert", "--exact", "m.pic"}).exitCode, 0);
+    ToolRun run = Tool({"dump", "m.cgm"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const char* line : {"m.cgm: CGM metafile, 390 bytes\n",
+                             "       0     0   1  BEGIN METAFILE  \"TEMPMETA.GMF\"\n",
+                             "     314     2   6  VDC EXTENT  (0,0) (3200,2311)\n",
+                             "     358     5  18  TEXT ALIGNMENT  1 [left] 1 [top] 0.0 0.0\n",
+                             "     388     0   2  END METAFILE\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
+}
+
+TEST_F(ToolTest, DumpListsRichTextRecordsAndTheirElements) {
+    Put("m.pic", Sample("minimal.pic"));
+    Put("c.pic", Sample("chart.pic"));
+    ASSERT_EQ(Tool({"import", "--create", "doc.rt", "m.pic"}).exitCode, 0);
+    ASSERT_EQ(Tool({"import", "--append", "doc.rt", "c.pic"}).exitCode, 0);
+    ToolRun run = Tool({"dump", "doc.rt"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* text : {"leading word: 1\n",
+                             "record 1 at offset 2: signature 0xFF93, length 408, fixedOne 1, fixedZero 0, "
+                             "extent 3200 x 2311, display 20320 x 15240\n",
+                             "metafile 1 at offset 20, 390 bytes:\n", "record 2 at offset 410:",
+                             "TEXT  (1600,2130) 1 [final] \"Quarterly Sales 1989\"\n", "POLYGON  (500,400) (600,400)"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+TEST_F(ToolTest, DumpStopsAtAMalformedElement) {
+    Put("m.pic", Sample("minimal.pic"));
+    ASSERT_EQ(Tool({"convert", "--exact", "m.pic"}).exitCode, 0);
+    Bytes cgm = Get("m.cgm");
+    cgm.resize(100);  // inside METAFILE ELEMENT LIST, which starts at 80
+    Put("cut.cgm", cgm);
+    ToolRun run = Tool({"dump", "cut.cgm"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("MAXIMUM COLOUR INDEX  16\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("METAFILE ELEMENT LIST"), std::string::npos);
+    EXPECT_EQ(run.err,
+              "pic2cgm: cut.cgm: malformed metafile at offset 80: METAFILE ELEMENT LIST: partition 1 length 194 "
+              "runs past the end of the data (16 bytes left)\n");
+
+    ToolRun missing = Tool({"dump", "nothing.cgm"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err.rfind("pic2cgm: nothing.cgm: ", 0), 0u);
+
+    // A rich-text file whose second record runs past the end.
+    ASSERT_EQ(Tool({"import", "--create", "doc.rt", "m.pic"}).exitCode, 0);
+    Bytes rt = Get("doc.rt");
+    Bytes record(rt.begin() + 2, rt.begin() + 20);
+    rt.insert(rt.end(), record.begin(), record.end());
+    Put("doc.rt", rt);
+    ToolRun broken = Tool({"dump", "doc.rt"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_NE(broken.out.find("metafile 1 at offset 20"), std::string::npos);
+    EXPECT_NE(broken.err.find("malformed rich-text file at offset 410: record length 408 runs past the end"),
+              std::string::npos)
+        << broken.err;
+}
+
+TEST_F(ToolTest, ExtractWritesEachMetafile) {
+    Put("a.pic", Sample("chart.pic"));
+    Put("b.pic", Sample("minimal.pic"));
+    ASSERT_EQ(Tool({"import", "--create", "doc.rt", "a.pic"}).exitCode, 0);
+    ASSERT_EQ(Tool({"import", "--append", "doc.rt", "b.pic"}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", "--exact", "a.pic", "b.pic"}).exitCode, 0);
+
+    ToolRun beside = Tool({"extract", "doc.rt"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(Get("doc-1.cgm"), Get("a.cgm"));
+    EXPECT_EQ(Get("doc-2.cgm"), Get("b.cgm"));
+    EXPECT_FALSE(Has("doc-3.cgm"));
+
+    ToolRun folder = Tool({"extract", "doc.rt", "-d", "parts"});
+    EXPECT_EQ(folder.exitCode, 0) << folder.err;
+    EXPECT_NE(folder.out.find("doc-2.cgm"), std::string::npos);
+    EXPECT_EQ(Get("parts/doc-1.cgm"), Get("a.cgm"));
+    EXPECT_EQ(Get("parts/doc-2.cgm"), Get("b.cgm"));
+
+    Put("plain.cgm", Get("b.cgm"));
+    ToolRun notRichText = Tool({"extract", "plain.cgm"});
+    EXPECT_EQ(notRichText.exitCode, 1);
+    EXPECT_NE(notRichText.err.find("malformed rich-text file at offset 0"), std::string::npos) << notRichText.err;
+    EXPECT_FALSE(Has("plain-1.cgm"));
+}
+
+// --- the private working directory ------------------------------------------------
+
+TEST_F(ToolTest, RunsInAPrivateDirectoryUnderTmpdirAndRemovesIt) {
+    Put("c.pic", Sample("chart.pic"));
+    fs::create_directory(Path("tmp"));
+    ToolRun run = Tool({"import", "--create", "out.rt", "c.pic"}, "TMPDIR=" + Quote(Path("tmp")));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+    EXPECT_FALSE(Has("PIC2CGM.TMP"));
+
+    ToolRun noTmp = Tool({"convert", "c.pic"}, "TMPDIR=" + Quote(Path("no/such/dir")));
+    EXPECT_EQ(noTmp.exitCode, 1);
+    EXPECT_NE(noTmp.err.find("cannot create a private directory"), std::string::npos) << noTmp.err;
+    EXPECT_FALSE(Has("c.cgm"));
+}
+
+TEST_F(ToolTest, ConcurrentRunsDoNotShareTheTemporaryMetafile) {
+    // Two conversions at once from one directory: each run's "PIC2CGM.TMP"
+    // lives in its own private directory.
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(16);
+    for (unsigned p = 0; p < 16; ++p) {
+        for (unsigned i = 0; i < 200; ++i) polygons[p].push_back({p * 10 + i, i});
+    }
+    PicBuilder big;
+    for (int i = 0; i < 3; ++i) big.Polygons(false, polygons);
+    Put("big.pic", big.End().File());
+    Put("small.pic", SmallPicture());
+    ASSERT_EQ(Tool({"convert", "--exact", "big.pic", "-o", "big-alone.cgm"}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", "--exact", "small.pic", "-o", "small-alone.cgm"}).exitCode, 0);
+
+    std::string tool = Quote(PIC2CGM_TOOL);
+    std::string command = "cd " + Quote(dir_.Path().string()) + " && (for i in 1 2 3 4; do " + tool +
+                          " convert --exact big.pic -o big-$i.cgm & " + tool +
+                          " convert --exact small.pic -o small-$i.cgm & done; wait) >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(Get("big-" + std::to_string(i) + ".cgm"), Get("big-alone.cgm"));
+        EXPECT_EQ(Get("small-" + std::to_string(i) + ".cgm"), Get("small-alone.cgm"));
+    }
+    ExpectDecodes(Get("big-alone.cgm"));
+}
+
+// --- samples ------------------------------------------------------------------------
+
+TEST_F(ToolTest, SamplesRegenerateToTheShippedBytes) {
+    fs::create_directory(Path("gen"));
+    std::string command = Quote(PIC2CGM_MAKE_SAMPLES) + " " + Quote(Path("gen"));
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* name : {"chart.pic", "fan.pic", "minimal.pic"}) {
+        SCOPED_TRACE(name);
+        Bytes shipped = Sample(name);
+        ASSERT_FALSE(shipped.empty());
+        EXPECT_EQ(Get(std::string("gen/") + name), shipped);
+    }
+}
+
+TEST_F(ToolTest, EverySampleConvertsAndDecodes) {
+    for (const char* name : {"chart.pic", "fan.pic", "minimal.pic"}) {
+        SCOPED_TRACE(name);
+        Put(name, Sample(name));
+        ToolRun run = Tool({"convert", "--exact", name, "-d", "converted"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::string out = "converted/" + fs::path(name).replace_extension(".cgm").string();
+        ExpectDecodes(Get(out));
+    }
+    // The chart holds what it is meant to show: text, filled polygons in
+    // several colours and the lines of its sub-pictures.
+    Bytes chart = Get("converted/chart.cgm");
+    CgmDecodeResult r = DecodeCgm(chart.data(), chart.size());
+    std::size_t texts = 0, polygons = 0, lines = 0;
+    std::vector<std::uint16_t> fills;
+    for (const CgmElement& e : r.elements) {
+        if (e.elementClass == 4 && e.id == 4) ++texts;
+        if (e.elementClass == 4 && e.id == 7) ++polygons;
+        if (e.elementClass == 4 && e.id == 1) ++lines;
+        if (e.elementClass == 5 && e.id == 23) fills.push_back(static_cast<std::uint16_t>(e.params[1]));
+    }
+    EXPECT_EQ(texts, 1u + 5u + 4u + 1u + 3u);  // title, tick labels, quarters, axis title, legend
+    EXPECT_GE(polygons, 12u + 3u);
+    EXPECT_GE(lines, 5u + 2u + 5u + 4u);
+    EXPECT_NE(std::find(fills.begin(), fills.end(), 2), fills.end());
+    EXPECT_NE(std::find(fills.begin(), fills.end(), 3), fills.end());
+    EXPECT_NE(std::find(fills.begin(), fills.end(), 4), fills.end());
+}
+
+}  // namespace
+}  // namespace picf
