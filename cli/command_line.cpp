@@ -30,7 +30,8 @@ bool ParseScreen(const std::string& text, std::int32_t& width, std::int32_t& hei
 
 bool TakesValue(const std::string& name) {
     return name == "-o" || name == "--output" || name == "-d" || name == "--directory" || name == "--font-prefs" ||
-           name == "--text-encoding" || name == "--pic-codepage" || name == "--screen" || name == "--dpi";
+           name == "--text-encoding" || name == "--pic-codepage" || name == "--screen" || name == "--dpi" ||
+           name == "--palette" || name == "--format";
 }
 
 bool IsFlag(const std::string& name) {
@@ -97,6 +98,15 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
                 return false;
             }
             line.directory = *value;
+        } else if (name == "--palette") {
+            line.palette = *value;
+        } else if (name == "--format") {
+            if (*value == "svg") line.svg = true;
+            else if (*value == "cgm") line.svg = false;
+            else {
+                error = "--format must be cgm or svg, not '" + *value + "'";
+                return false;
+            }
         } else if (name == "--font-prefs") {
             line.host.fontPrefs = *value;
         } else if (name == "--text-encoding") {
@@ -153,8 +163,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         return true;
     };
 
+    if (!onlyFor("--palette", {"convert", "render"}) || !onlyFor("--format", {"convert"})) return false;
     if (line.command == "convert") {
         if (!onlyFor("--create", {}) || !onlyFor("--append", {})) return false;
+        if (line.exact && line.svg) {
+            error = "--exact keeps the filter's metafile; it does not apply to --format svg";
+            return false;
+        }
         if (line.operands.empty()) {
             error = "convert needs at least one PIC file";
             return false;
@@ -194,6 +209,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
             error = "extract needs exactly one rich-text file";
             return false;
         }
+    } else if (line.command == "render") {
+        if (!onlyFor("--exact", {}) || !onlyFor("--create", {}) || !onlyFor("--append", {})) return false;
+        if (line.operands.size() != 1) {
+            error = "render needs exactly one metafile or rich-text file";
+            return false;
+        }
+        if (line.output && line.directory) {
+            error = "render takes -o or -d, not both";
+            return false;
+        }
     } else {
         error = "unknown command '" + line.command + "'";
         return false;
@@ -215,10 +240,12 @@ void ApplyHostOptions(const HostOptions& options) {
 
 const char* UsageText() {
     return "Usage:\n"
-           "  pic2cgm convert [--exact] FILE.pic... [-o OUT.cgm | -d DIR]\n"
+           "  pic2cgm convert [--exact | --format svg] [--palette FILE] FILE.pic...\n"
+           "                  [-o OUT | -d DIR]\n"
            "  pic2cgm import (--create | --append) OUTPUT FILE.pic\n"
            "  pic2cgm dump FILE\n"
            "  pic2cgm extract OUTPUT [-d DIR]\n"
+           "  pic2cgm render [--palette FILE] FILE [-o OUT.svg | -d DIR]\n"
            "  pic2cgm --help | --version\n"
            "\n"
            "Commands:\n"
@@ -226,7 +253,13 @@ const char* UsageText() {
            "            becomes FILE.cgm beside it, OUT.cgm with -o (one input only),\n"
            "            or DIR/FILE.cgm with -d. A picture that fails leaves no output;\n"
            "            the others are still converted.\n"
-           "            --exact  write the metafile exactly as the filter produced it\n"
+           "            The metafile is written in a portable form that common CGM\n"
+           "            readers open: standard TEXT ALIGNMENT, a BACKGROUND COLOUR and\n"
+           "            COLOUR TABLE from the palette, a complete METAFILE ELEMENT\n"
+           "            LIST, text in pieces of at most 127 bytes.\n"
+           "            --exact       write the metafile exactly as the filter produced it\n"
+           "            --format svg  write the SVG preview FILE.svg instead\n"
+           "            --palette FILE  colours of indices 0-16 (see below)\n"
            "  import    Import FILE.pic into the rich-text file OUTPUT, as a host\n"
            "            program would: --create makes a new OUTPUT, --append adds one\n"
            "            more metafile record to an existing one. The filter's messages\n"
@@ -238,6 +271,16 @@ const char* UsageText() {
            "  extract   Write each metafile of the rich-text file OUTPUT to its own\n"
            "            file BASENAME-N.cgm (N from 1), where BASENAME is OUTPUT's\n"
            "            name without its extension; beside OUTPUT, or in DIR with -d.\n"
+           "  render    Draw the SVG preview of a CGM metafile (either form) as\n"
+           "            FILE.svg, OUT.svg with -o, or DIR/FILE.svg with -d; of a\n"
+           "            rich-text file, each metafile as BASENAME-N.svg (N from 1).\n"
+           "            A COLOUR TABLE in the metafile wins over --palette.\n"
+           "\n"
+           "Palette file: lines 'colour INDEX RED GREEN BLUE', INDEX 0-16, each\n"
+           "component 0-255, '#' starts a comment; indices not named keep the\n"
+           "default colours: 0 white (the background), 1 black, 2 red, 3 green,\n"
+           "4 blue, 5 magenta, 6 dark cyan, 7 orange, 8 grey, 9 dark red, 10 dark\n"
+           "green, 11 navy, 12 purple, 13 teal, 14 brown, 15 dark grey, 16 black.\n"
            "\n"
            "Host settings (every command):\n"
            "  --font-prefs FILE          font preferences file (default: built-in fonts)\n"

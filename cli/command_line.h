@@ -17,7 +17,7 @@ struct HostOptions {
 };
 
 struct CommandLine {
-    std::string command;                 // convert, import, dump, extract
+    std::string command;                 // convert, import, dump, extract, render
     std::vector<std::string> operands;   // after the command
     bool help = false;
     bool version = false;
@@ -25,7 +25,9 @@ struct CommandLine {
     bool create = false;                 // import --create
     bool append = false;                 // import --append
     std::optional<std::string> output;   // convert -o
-    std::optional<std::string> directory;  // convert and extract -d
+    std::optional<std::string> directory;  // convert, extract and render -d
+    std::optional<std::string> palette;  // convert and render --palette
+    bool svg = false;                    // convert --format svg
     HostOptions host;
 };
 

@@ -56,8 +56,9 @@ Status ReadBack(picf::HostFile metafile, std::vector<std::uint8_t>& bytes) {
 std::string OutputPathFor(const CommandLine& line, const std::string& input) {
     if (line.output) return *line.output;
     fs::path in(input);
-    if (line.directory) return (fs::path(*line.directory) / in.filename().replace_extension(".cgm")).string();
-    return fs::path(in).replace_extension(".cgm").string();
+    const char* extension = line.svg ? ".svg" : ".cgm";
+    if (line.directory) return (fs::path(*line.directory) / in.filename().replace_extension(extension)).string();
+    return fs::path(in).replace_extension(extension).string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -126,6 +127,14 @@ Status ConvertPicFile(const std::string& picPath, std::vector<std::uint8_t>& met
 int RunConvert(const CommandLine& line) {
     ConvertOptions options;
     options.exact = line.exact;
+    options.svg = line.svg;
+    if (line.palette) {
+        std::string error;
+        if (!picf::LoadPaletteFile(*line.palette, options.palette, error)) {
+            std::fprintf(stderr, "pic2cgm: %s\n", error.c_str());
+            return 1;
+        }
+    }
 
     if (line.directory) {
         std::error_code ec;

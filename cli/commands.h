@@ -1,4 +1,4 @@
-// The tool's four commands. Each returns the process exit status: 0 on
+// The tool's commands. Each returns the process exit status: 0 on
 // success, 1 when a file failed. Messages go to standard error, listings
 // to `out`.
 #pragma once
@@ -16,6 +16,7 @@ int RunConvert(const CommandLine& line);
 int RunImport(const CommandLine& line);
 int RunDump(const CommandLine& line, std::FILE* out);
 int RunExtract(const CommandLine& line, std::FILE* out);
+int RunRender(const CommandLine& line, std::FILE* out);
 
 // Converts one PIC file (an absolute path) through the default host: the
 // signature check and the conversion into the temporary metafile, whose

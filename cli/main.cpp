@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     ApplyHostOptions(line.host);
     if (line.command == "dump") return RunDump(line, stdout);
     if (line.command == "extract") return RunExtract(line, stdout);
+    if (line.command == "render") return RunRender(line, stdout);
 
     // The filter runs with a private working directory, removed afterwards.
     RunDirectory runDirectory;

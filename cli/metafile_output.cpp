@@ -1,18 +1,42 @@
 #include "cli/metafile_output.h"
 
+#include "cgm/cgm_portable.h"
+#include "cgm/svg_render.h"
 #include "cli/file_io.h"
 
 namespace pic2cgm {
 
-std::vector<std::uint8_t> ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile,
-                                                 const ConvertOptions& options) {
-    if (options.exact) return metafile;
-    return metafile;
+bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
+                            std::vector<std::uint8_t>& bytes, std::string& error) {
+    if (options.svg) {
+        picf::SvgOptions svgOptions;
+        svgOptions.palette = options.palette;
+        picf::SvgResult svg = picf::RenderSvg(metafile, svgOptions);
+        if (!svg.ok) {
+            error = "cannot draw the preview: " + svg.error;
+            return false;
+        }
+        bytes.assign(svg.svg.begin(), svg.svg.end());
+        return true;
+    }
+    if (options.exact) {
+        bytes = metafile;
+        return true;
+    }
+    picf::PortableResult portable = picf::MakePortableCgm(metafile, options.palette);
+    if (!portable.ok) {
+        error = "cannot write the portable form: " + portable.error;
+        return false;
+    }
+    bytes = std::move(portable.metafile);
+    return true;
 }
 
 bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             const std::string& path, std::string& error) {
-    return WriteWholeFile(path, ConvertedMetafileBytes(metafile, options), error);
+    std::vector<std::uint8_t> bytes;
+    if (!ConvertedMetafileBytes(metafile, options, bytes, error)) return false;
+    return WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace pic2cgm

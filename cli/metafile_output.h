@@ -6,17 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "cgm/cgm_palette.h"
+
 namespace pic2cgm {
 
 struct ConvertOptions {
     // Write the metafile exactly as the filter produced it.
     bool exact = false;
+    // Write the SVG preview instead of a metafile.
+    bool svg = false;
+    // Colours of the portable form's COLOUR TABLE and of the preview.
+    picf::Palette palette = picf::DefaultPalette();
 };
 
-// The bytes convert writes for a metafile the filter produced. For now
-// both forms are the filter's own bytes.
-std::vector<std::uint8_t> ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile,
-                                                 const ConvertOptions& options);
+// The bytes convert writes for a metafile the filter produced: the
+// portable form by default, the filter's own bytes with `exact`, the SVG
+// preview with `svg`. False with a reason when the metafile cannot be
+// rewritten.
+bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
+                            std::vector<std::uint8_t>& bytes, std::string& error);
 
 // Writes the converted form of `metafile` to path. False with a reason
 // when it cannot; nothing is left at path then.
