@@ -125,7 +125,11 @@ std::string FindProgram(const std::string& name) {
 }
 
 int RunCommand(const std::string& command, const std::string& logPath, int timeoutSeconds) {
-    std::string line = "timeout -k 10 " + std::to_string(timeoutSeconds) + " " + command + " >'" + logPath + "' 2>&1";
+    std::string quoted = "'";
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    std::string line =
+        "timeout -k 10 " + std::to_string(timeoutSeconds) + " sh -c " + quoted + " >'" + logPath + "' 2>&1";
     int status = std::system(line.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;
     int code = WEXITSTATUS(status);

@@ -180,7 +180,10 @@ TEST(OfficeSuite, OpensEverySampleWithUprightText) {
         if (exact.empty()) continue;  // a sample of a malformed picture
         Bytes portable = PortableOf(exact);
         TextFacts facts = FactsOf(portable);
-        if (!facts.upright) continue;  // the suite refuses rotated text
+        if (!facts.upright) {  // the suite refuses rotated text
+            std::cout << path.filename().string() << " has rotated text: not opened in the office suite\n";
+            continue;
+        }
         ScratchDir dir;
         std::string name = path.stem().string();
         WriteFileBytes(dir.File(name + ".cgm"), portable);

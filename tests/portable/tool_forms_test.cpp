@@ -1,0 +1,125 @@
+// The tool's choice of output form: convert writes the portable metafile
+// unless --exact, the SVG preview with --format svg, colours from
+// --palette; render draws previews of metafiles and rich-text files.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "cgm/cgm_portable.h"
+#include "cgm/svg_render.h"
+#include "tests/portable/chart_picture.h"
+#include "tests/portable/portable_support.h"
+#include "tests/support/test_files.h"
+
+namespace picf::testing {
+namespace {
+
+class ToolForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pic_ = ChartPicture();
+        WriteFileBytes(dir_.File("chart.pic"), pic_.File());
+        exact_ = ExactMetafile(pic_);
+        ASSERT_FALSE(exact_.empty());
+    }
+    // Runs the tool in the scratch directory; returns its exit status.
+    int Tool(const std::string& args) {
+        std::string command = "cd '" + dir_.Path().string() + "' && '" PIC2CGM_TOOL "' " + args;
+        return RunCommand(command, dir_.File("tool.log"), 60);
+    }
+    std::string Log() {
+        std::ifstream in(dir_.File("tool.log"));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    Bytes Get(const std::string& name) { return ReadFileBytes(dir_.File(name)); }
+    std::string GetText(const std::string& name) {
+        Bytes b = Get(name);
+        return std::string(b.begin(), b.end());
+    }
+    void Put(const std::string& name, const std::string& text) {
+        WriteFileBytes(dir_.File(name), Bytes(text.begin(), text.end()));
+    }
+
+    ScratchDir dir_;
+    PicBuilder pic_;
+    Bytes exact_;
+};
+
+TEST_F(ToolForms, ConvertWritesThePortableFormUnlessExact) {
+    ASSERT_EQ(Tool("convert chart.pic"), 0) << Log();
+    EXPECT_EQ(Get("chart.cgm"), MakePortableCgm(exact_, DefaultPalette()).metafile);
+    ASSERT_EQ(Tool("convert --exact chart.pic -o exact.cgm"), 0) << Log();
+    EXPECT_EQ(Get("exact.cgm"), exact_);
+}
+
+TEST_F(ToolForms, PaletteFileColoursThePortableFormAndThePreview) {
+    Put("colours.txt", "# warm page\ncolour 0 255 250 240\ncolour 2 10 20 30\n");
+    ASSERT_EQ(Tool("convert --palette colours.txt chart.pic"), 0) << Log();
+    Palette palette = DefaultPalette();
+    palette[0] = {255, 250, 240};
+    palette[2] = {10, 20, 30};
+    EXPECT_EQ(Get("chart.cgm"), MakePortableCgm(exact_, palette).metafile);
+
+    ASSERT_EQ(Tool("convert --format svg --palette colours.txt chart.pic -d previews"), 0) << Log();
+    SvgOptions options;
+    options.palette = palette;
+    EXPECT_EQ(GetText("previews/chart.svg"), RenderSvg(exact_, options).svg);
+
+    Put("bad.txt", "colour 99 0 0 0\n");
+    EXPECT_EQ(Tool("convert --palette bad.txt chart.pic -o never.cgm"), 1);
+    EXPECT_NE(Log().find("bad.txt:1: colour index must be 0 to 16"), std::string::npos) << Log();
+    EXPECT_FALSE(FileExists(dir_.File("never.cgm")));
+    EXPECT_EQ(Tool("convert --palette missing.txt chart.pic -o never.cgm"), 1);
+    EXPECT_FALSE(FileExists(dir_.File("never.cgm")));
+}
+
+TEST_F(ToolForms, ConvertToSvg) {
+    ASSERT_EQ(Tool("convert --format svg chart.pic"), 0) << Log();
+    EXPECT_EQ(GetText("chart.svg"), RenderSvg(exact_).svg);
+    EXPECT_FALSE(FileExists(dir_.File("chart.cgm")));
+}
+
+TEST_F(ToolForms, UsageErrors) {
+    for (const char* args : {"convert --exact --format svg chart.pic", "convert --format png chart.pic",
+                             "render", "render a.cgm b.cgm", "render --exact chart.cgm", "dump --palette p chart.pic",
+                             "import --create --format svg out.rt chart.pic", "render x.cgm -o a.svg -d dir"}) {
+        EXPECT_EQ(Tool(args), 2) << args << "\n" << Log();
+    }
+}
+
+TEST_F(ToolForms, RenderEitherFormAndEveryMetafileOfARichTextFile) {
+    WriteFileBytes(dir_.File("exact.cgm"), exact_);
+    ASSERT_EQ(Tool("convert chart.pic -o portable.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render exact.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render portable.cgm -o from-portable.svg"), 0) << Log();
+    std::string expected = RenderSvg(exact_).svg;
+    EXPECT_EQ(GetText("exact.svg"), expected);
+    EXPECT_EQ(GetText("from-portable.svg"), expected);
+
+    PicBuilder small;
+    small.Colour(3).Line(100, 100).End();
+    WriteFileBytes(dir_.File("small.pic"), small.File());
+    ASSERT_EQ(Tool("import --create doc.rt chart.pic"), 0) << Log();
+    ASSERT_EQ(Tool("import --append doc.rt small.pic"), 0) << Log();
+    ASSERT_EQ(Tool("render doc.rt -d out"), 0) << Log();
+    EXPECT_EQ(GetText("out/doc-1.svg"), expected);
+    EXPECT_EQ(GetText("out/doc-2.svg"), RenderSvg(ExactMetafile(small)).svg);
+}
+
+TEST_F(ToolForms, RenderRefusesWhatIsNoMetafile) {
+    Put("junk.cgm", "this is not a metafile at all");
+    EXPECT_EQ(Tool("render junk.cgm"), 1);
+    EXPECT_NE(Log().find("junk.cgm"), std::string::npos);
+    EXPECT_FALSE(FileExists(dir_.File("junk.svg")));
+    Bytes cut(exact_.begin(), exact_.begin() + 500);
+    WriteFileBytes(dir_.File("cut.cgm"), cut);
+    EXPECT_EQ(Tool("render cut.cgm"), 1);
+    EXPECT_FALSE(FileExists(dir_.File("cut.svg")));
+    EXPECT_EQ(Tool("render missing.cgm"), 1);
+}
+
+}  // namespace
+}  // namespace picf::testing
