@@ -138,7 +138,7 @@ PicContext ContextOver(const Bytes& data) {
     PicContext ctx;
     std::memset(&ctx, 0, sizeof ctx);
     EXPECT_LE(data.size(), PIC_BUFFER_SIZE);
-    std::memcpy(ctx.buffer, data.data(), data.size());
+    if (!data.empty()) std::memcpy(ctx.buffer, data.data(), data.size());
     ctx.fileSize = static_cast<std::uint32_t>(PIC_SIGNATURE_SIZE + data.size());
     ctx.filePos = ctx.fileSize;
     ctx.bytesLeft = 0;

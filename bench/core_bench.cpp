@@ -1,0 +1,119 @@
+// Conversions per second of a large picture (about 60 KiB of polygons and
+// text) through the default host, with the host file writes and the
+// system calls that one conversion costs.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "entry/import.h"
+#include "host/host.h"
+#include "host/host_stats.h"
+#include "pic/interpreter.h"
+#include "resources/string_table.h"
+#include "tests/support/fault_host.h"
+#include "tests/support/pic_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using picf::testing::PicBuilder;
+
+// About 60 KiB of picture data: polygons of 256 points with text between
+// them, laid out so that the metafile stays within one metafile record.
+std::vector<std::uint8_t> LargePicture() {
+    PicBuilder pic;
+    pic.CharSize(80, 120);
+    for (unsigned i = 0; i < 56; ++i) {
+        std::vector<std::pair<unsigned, unsigned>> points;
+        for (unsigned k = 0; k < 256; ++k) points.push_back({(i * 37 + k * 11) % 3200, (i * 53 + k * 7) % 2311});
+        pic.Colour(i % 7).Polygons(i % 2 == 1, {points});
+        pic.Move(100 + i * 50, 200 + i * 30).Text(i % 4, 1 + i % 4, "Label " + std::to_string(i) + " of the benchmark picture");
+    }
+    return pic.End().File();
+}
+
+struct PictureFile {
+    picf::testing::ScratchDir dir;
+    std::vector<std::uint8_t> bytes = LargePicture();
+    PictureFile() { picf::testing::WriteFileBytes(dir.File("large.pic"), bytes); }
+};
+
+// Host file writes of one import, counted by wrapping the default host.
+struct WriteCounts {
+    std::uint32_t all = 0;
+    std::uint32_t metafile = 0;
+};
+
+WriteCounts CountWrites(const char* output) {
+    picf::testing::FaultHost host;
+    picf::ImportPic(output, 1, picf::FilterMessageModule(), 0, "large.pic");
+    WriteCounts counts;
+    picf::HostFile metafile = 0;  // the first write is the prologue's
+    for (const picf::testing::Call& c : host.Calls()) {
+        if (c.op != picf::testing::Op::FileWrite) continue;
+        if (metafile == 0) metafile = c.handle;
+        ++counts.all;
+        if (c.handle == metafile) ++counts.metafile;
+    }
+    return counts;
+}
+
+void BM_ImportLargePicture(benchmark::State& state) {
+    PictureFile pic;
+    const std::string output = "large.rtf";
+    if (picf::ImportPic(output.c_str(), 1, picf::FilterMessageModule(), 0, "large.pic") != 0) {
+        state.SkipWithError("the import failed");
+        return;
+    }
+    const WriteCounts writes = CountWrites(output.c_str());
+    const std::uint64_t callsBefore = picf::DefaultHostStats().systemCalls;
+    for (auto _ : state) {
+        picf::Status status = picf::ImportPic(output.c_str(), 1, picf::FilterMessageModule(), 0, "large.pic");
+        benchmark::DoNotOptimize(status);
+    }
+    const double calls = static_cast<double>(picf::DefaultHostStats().systemCalls - callsBefore);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pic.bytes.size()));
+    state.counters["picBytes"] = static_cast<double>(pic.bytes.size());
+    state.counters["metafileBytes"] =
+        static_cast<double>(picf::testing::ReadFileBytes(pic.dir.File(output)).size() - 20);
+    state.counters["hostWrites"] = writes.all;
+    state.counters["metafileWrites"] = writes.metafile;
+    state.counters["systemCalls"] = calls / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ImportLargePicture)->Unit(benchmark::kMicrosecond);
+
+// The conversion alone: signature check, interpreter and metafile.
+void BM_ConvertLargePicture(benchmark::State& state) {
+    PictureFile pic;
+    picf::FontPreference table[picf::FONT_TABLE_SIZE] = {};
+    table[0].bytes[1] = 1;
+    table[1].bytes[1] = 1;
+    std::uint32_t map[picf::FONT_MAP_SIZE] = {0, 1};
+    picf::HostFile in = 0;
+    if (picf::HostFileOpenRead("large.pic", &in) != 0) {
+        state.SkipWithError("cannot open the picture");
+        return;
+    }
+    const std::uint64_t callsBefore = picf::DefaultHostStats().systemCalls;
+    for (auto _ : state) {
+        picf::HostFileSeek(in, 0);
+        picf::HostFile metafile = 0;
+        picf::Status status = picf::CheckPicHeader(in, table, map, metafile);
+        if (status != 0) state.SkipWithError("the conversion failed");
+        picf::HostFileClose(metafile);
+        picf::HostFileDelete(picf::TempMetafileName);
+    }
+    const double calls = static_cast<double>(picf::DefaultHostStats().systemCalls - callsBefore);
+    picf::HostFileClose(in);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pic.bytes.size()));
+    state.counters["systemCalls"] = calls / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ConvertLargePicture)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
