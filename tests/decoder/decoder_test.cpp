@@ -202,6 +202,33 @@ TEST(DecodeCgm, FilterFrameDecodesAndReencodesToTheSameBytes) {
     EXPECT_EQ(EncodeCgm(r.elements), frame);
 }
 
+TEST(DecodeCgm, EveryTruncationAndByteFlipIsReportedNotMisread) {
+    Bytes frame = FilterFrame();
+    // Every proper prefix is malformed; the error lies within the prefix and
+    // every element kept before it ends before the error.
+    for (std::size_t n = 0; n < frame.size(); ++n) {
+        CgmDecodeResult r = DecodeCgm(frame.data(), n);
+        ASSERT_FALSE(r.ok) << n;
+        ASSERT_LE(r.errorOffset, n);
+        ASSERT_FALSE(r.error.empty());
+        for (const CgmElement& e : r.elements) ASSERT_LT(e.offset, r.errorOffset);
+    }
+    // A changed byte either still decodes (then encoding gives the bytes
+    // back) or is reported; it never reads past the data.
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        for (std::uint8_t flip : {0x01, 0x10, 0x80, 0xFF}) {
+            Bytes changed = frame;
+            changed[i] = static_cast<std::uint8_t>(changed[i] ^ flip);
+            CgmDecodeResult r = DecodeCgm(changed.data(), changed.size());
+            if (r.ok) {
+                EXPECT_EQ(EncodeCgm(r.elements), changed) << i;
+            } else {
+                EXPECT_LE(r.errorOffset, changed.size());
+            }
+        }
+    }
+}
+
 TEST(EncodeCgm, ChoosesFormAndPadsOddLengths) {
     auto element = [](std::uint8_t cls, std::uint8_t id, Bytes params, bool longForm) {
         CgmElement e{};
