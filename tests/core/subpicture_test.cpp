@@ -228,6 +228,44 @@ TEST(DrawSubpicture, AnInBufferCopyRunsOnIntoTheNextChunk) {
     EXPECT_EQ(Hex(BodyAfterTable(r.metafile)), Hex(Cgm().Polyline(0, 0, 0x1234, 0x5678).Polyline(0, 0, 9, 9).bytes()));
 }
 
+TEST(DrawSubpicture, AnIndexDigitInTheNextChunkIsReadAfterTheCopysBlockIsTaken) {
+    for (bool subInSecondChunk : {true, false}) {
+        SubPictures p;
+        if (!subInSecondChunk) {
+            // Sub-picture 0 hides in this polygon's points: 2 0000 0003 6, a
+            // line to (0, 3) and the end.
+            p.pic.Digit(3).Digit(0).Field(1, 2);
+            p.pic.SetTableEntry(0, p.pic.ByteOffset());
+            p.pic.Field(0x2000, 4).Field(0x0000, 4).Field(0x36AA, 4).Field(0xAAAA, 4);
+        }
+        p.PadTo(2047).Sub(0).Line(8, 8).End();  // opcode 5 ends the first chunk, its index starts the second
+        if (subInSecondChunk) {
+            p.Start(0).Line(3, 3).End();
+        }
+        ScratchDir dir;
+        FaultHost host;
+        Conversion r = RunCheckPicHeader(dir, p.pic.File());
+        EXPECT_EQ(r.status, 0);
+        Cgm expected;
+        if (subInSecondChunk) {
+            expected.Polyline(0, 0, 3, 3);
+        } else {
+            expected.InteriorSolid().EdgeVisibility(0).Words({0x40FF, 8, 0x2000, 0, 0x36AA, 0xAAAA}).Polyline(0, 0, 0, 3);
+        }
+        expected.Polyline(0, 0, 8, 8);
+        EXPECT_EQ(Hex(BodyAfterTable(r.metafile)), Hex(expected.bytes())) << (subInSecondChunk ? "second" : "first");
+        // The copy's block is allocated before the read that loads the index's chunk.
+        std::vector<Op> order;
+        for (const Call& c : host.Calls())
+            if ((c.op == Op::MemAlloc && c.tag == TAG_CONTEXT) || (c.op == Op::FileRead && c.size != 17)) order.push_back(c.op);
+        ASSERT_GE(order.size(), 4u);
+        EXPECT_EQ(order[0], Op::MemAlloc);  // the conversion's context
+        EXPECT_EQ(order[1], Op::FileRead);  // the first chunk
+        EXPECT_EQ(order[2], Op::MemAlloc);  // the copy
+        EXPECT_EQ(order[3], Op::FileRead);  // the second chunk, for the index
+    }
+}
+
 TEST(DrawSubpicture, TextInsideASubPictureReadsItsOwnOperand) {
     SubPictures p;
     p.pic.Sub(0).Line(9, 9).End();
