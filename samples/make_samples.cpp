@@ -66,7 +66,7 @@ std::vector<std::uint8_t> Chart() {
         std::string label = "Q" + std::to_string(quarter + 1);
         pic.Move(left + 100 + quarter * 470 + 165, baseY - 30).Text(0, 2, label);
     }
-    pic.Move(230, 1150).Text(1, 4, "Units sold");
+    pic.Move(170, 1150).Text(1, 4, "Units sold");
     // Legend, then the badge at twice the size it is drawn in.
     pic.Sub(2);
     pic.Scale(512, 512).Sub(4).Reset();
@@ -122,11 +122,10 @@ std::vector<std::uint8_t> Fan() {
     for (unsigned petal = 0; petal < 8; ++petal) {
         pic.Colour(petal % 6 + 1).Sub(0).Rotate(2048);
     }
-    pic.Reset().Colour(0).Move(300, 300).Line(2100, 300);
     pic.End();
 
     BeginSubpicture(pic, 0);
-    pic.Polygons(true, {{{300, 0}, {1500, 40}, {2000, 0}, {1500, 10}}});
+    pic.Polygons(true, {{{300, 0}, {1400, 150}, {2000, 0}, {1400, 50}}});
     pic.End();
     return pic.File();
 }
