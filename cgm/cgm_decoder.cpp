@@ -355,7 +355,11 @@ const char* FindEnumName(std::uint8_t elementClass, std::uint8_t id, unsigned in
 
 // --- Reading parameters -----------------------------------------------------------
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// MinGW's printf archetype is the system DLL's, which lacks %zu; the C
+// library's own formatter is used there (__USE_MINGW_ANSI_STDIO).
+std::string Printf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#elif defined(__GNUC__)
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #endif
 

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace picf {
 
 namespace {
@@ -17,7 +21,18 @@ const char kModuleMarker = 0;
 
 }  // namespace
 
+#if defined(_WIN32)
+// On Windows the texts are the string-table resource of the module that
+// holds this code: the DLL, or a program linked with the static library.
+const void* FilterMessageModule() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&kModuleMarker), &self);
+    return self;
+}
+#else
 const void* FilterMessageModule() { return &kModuleMarker; }
+#endif
 
 const ModuleString* FilterStringTable(std::uint16_t* count) {
     if (count != nullptr) *count = static_cast<std::uint16_t>(sizeof kStrings / sizeof kStrings[0]);
