@@ -25,21 +25,21 @@ std::vector<std::filesystem::path> InputsIn(const std::filesystem::path& dir) {
     return files;
 }
 
-void ReplayAll(const std::filesystem::path& dir, std::size_t atLeast) {
-    std::vector<std::filesystem::path> files = InputsIn(dir);
-    ASSERT_GE(files.size(), atLeast) << dir;
+// Every seed, and every input kept in fuzz/regressions after it once
+// failed, passes the fuzz target's checks.
+TEST(FuzzReplay, SeedsAndKeptInputsPassEveryCheck) {
+    std::vector<std::filesystem::path> files = InputsIn(PICF_FUZZ_DIR "/corpus");
+    ASSERT_GE(files.size(), 10u);
+    std::vector<std::filesystem::path> kept = InputsIn(PICF_FUZZ_DIR "/regressions");
+    files.insert(files.end(), kept.begin(), kept.end());
     for (const auto& file : files) {
         std::optional<oracle::Bytes> bytes = oracle::ReadIfExists(file.string());
         ASSERT_TRUE(bytes.has_value()) << file;
         std::uint16_t status = 0;
         EXPECT_EQ(fuzzing::RunFuzzInput(bytes->data(), bytes->size(), &status), "")
-            << file.filename() << " (status 0x" << std::hex << status << ")";
+            << file << " (status 0x" << std::hex << status << ")";
     }
 }
-
-TEST(FuzzReplay, SeedCorpusPassesEveryCheck) { ReplayAll(PICF_FUZZ_DIR "/corpus", 10); }
-
-TEST(FuzzReplay, KeptFailingInputsStayFixed) { ReplayAll(PICF_FUZZ_DIR "/regressions", 0); }
 
 // The seeds reach the statuses they were made for, so the corpus really
 // starts the fuzzer at the paths it names.
