@@ -46,4 +46,17 @@ if(MINGW)
     -Wl,--kill-at -Wl,--no-undefined -static -static-libgcc -static-libstdc++
     # A release DLL carries no symbol table.
     $<$<CONFIG:Release,MinSizeRel>:-s>)
+  # The linker's own import library would carry the plain names, which a
+  # host compiled against picfilter.h (decorated __stdcall names) cannot
+  # link to; this one maps the decorated names onto the plain exports.
+  find_program(PICF_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool dlltool)
+  if(PICF_DLLTOOL)
+    add_custom_command(TARGET picfilter POST_BUILD
+      COMMAND ${PICF_DLLTOOL} -k -d ${CMAKE_CURRENT_SOURCE_DIR}/entry/picfilter.def
+              -D $<TARGET_FILE_NAME:picfilter> -l $<TARGET_LINKER_FILE:picfilter>
+      COMMENT "Making the import library of picfilter.dll"
+      VERBATIM)
+  else()
+    message(WARNING "dlltool not found: the import library of picfilter.dll carries undecorated names")
+  endif()
 endif()
