@@ -3,6 +3,8 @@
 //                sub-picture that calls another for the grid, bars as
 //                filled polygons in three colours, a legend sub-picture,
 //                a badge drawn by a sub-picture at twice its size
+//   sales.pic    the same chart with every text upright (its axis title
+//                above the axis), for viewers that refuse turned text
 //   fan.pic      one petal sub-picture called eight times, each call
 //                turned a little further, in changing colours
 //   minimal.pic  a picture whose first instruction is the end
@@ -34,15 +36,18 @@ void BeginSubpicture(PicBuilder& pic, unsigned entry) {
 // the sub-picture table (data bytes 6-37). Each of its points is a pair of
 // table entries, so the charts use only the even entries and leave the odd
 // ones 0: every point then lies on the x axis and the polygon has no area.
-std::vector<std::uint8_t> Chart() {
+std::vector<std::uint8_t> Chart(bool turnedAxisTitle) {
     PicBuilder pic;
     pic.ReserveTable();
 
-    const unsigned baseY = 400;
+    // The upright chart sits higher, clear of the bottom edge that some
+    // viewers crop when they fit the picture to a wide page.
+    const unsigned baseY = turnedAxisTitle ? 400 : 900;
+    const unsigned perHundred = turnedAxisTitle ? 300 : 200;
     const unsigned left = 400;
     const unsigned right = 2300;
     const unsigned top = 1900;
-    // Units sold per quarter and region; 300 VDC per 100 units.
+    // Units sold per quarter and region; perHundred VDC per 100 units.
     const unsigned sales[4][3] = {{120, 90, 60}, {180, 130, 95}, {240, 150, 170}, {310, 210, 260}};
     const char* regions[3] = {"North", "South", "West"};
 
@@ -55,7 +60,7 @@ std::vector<std::uint8_t> Chart() {
         std::vector<Polygon> bars;
         for (unsigned quarter = 0; quarter < 4; ++quarter) {
             unsigned x0 = left + 100 + quarter * 470 + region * 110;
-            unsigned height = sales[quarter][region] * 3;
+            unsigned height = sales[quarter][region] * perHundred / 100;
             bars.push_back(Rectangle(x0, baseY, x0 + 100, baseY + height));
         }
         pic.Colour(region + 1).Polygons(true, bars);
@@ -66,7 +71,11 @@ std::vector<std::uint8_t> Chart() {
         std::string label = "Q" + std::to_string(quarter + 1);
         pic.Move(left + 100 + quarter * 470 + 165, baseY - 30).Text(0, 2, label);
     }
-    pic.Move(170, 1150).Text(1, 4, "Units sold");
+    if (turnedAxisTitle) {
+        pic.Move(170, 1150).Text(1, 4, "Units sold");
+    } else {
+        pic.Move(left, top + 60).Text(0, 7, "Units sold");
+    }
     // Legend, then the badge at twice the size it is drawn in.
     pic.Sub(2);
     pic.Scale(512, 512).Sub(4).Reset();
@@ -78,7 +87,7 @@ std::vector<std::uint8_t> Chart() {
     pic.Colour(0).Move(left, baseY).Line(left, top).Move(left, baseY).Line(right, baseY);
     pic.Font(0).CharSize(40, 60);
     for (unsigned step = 1; step <= 5; ++step) {
-        unsigned y = baseY + 300 * step;
+        unsigned y = baseY + perHundred * step;
         pic.Move(left - 30, y).Line(left, y);
         pic.Move(left - 45, y - 30).Text(0, 8, std::to_string(100 * step));
     }
@@ -88,7 +97,7 @@ std::vector<std::uint8_t> Chart() {
     BeginSubpicture(pic, 6);
     pic.Colour(6);
     for (unsigned step = 1; step <= 5; ++step) {
-        unsigned y = baseY + 300 * step;
+        unsigned y = baseY + perHundred * step;
         pic.Move(left, y).Line(right, y);
     }
     pic.End();
@@ -151,7 +160,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::path dir = argv[1];
-    bool ok = Write(dir / "chart.pic", Chart());
+    bool ok = Write(dir / "chart.pic", Chart(true));
+    ok = Write(dir / "sales.pic", Chart(false)) && ok;
     ok = Write(dir / "fan.pic", Fan()) && ok;
     ok = Write(dir / "minimal.pic", Minimal()) && ok;
     return ok ? 0 : 1;

@@ -517,7 +517,7 @@ TEST_F(ToolTest, SamplesRegenerateToTheShippedBytes) {
     fs::create_directory(Path("gen"));
     std::string command = Quote(PIC2CGM_MAKE_SAMPLES) + " " + Quote(Path("gen"));
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* name : {"chart.pic", "fan.pic", "minimal.pic"}) {
+    for (const char* name : {"chart.pic", "sales.pic", "fan.pic", "minimal.pic"}) {
         SCOPED_TRACE(name);
         Bytes shipped = Sample(name);
         ASSERT_FALSE(shipped.empty());
@@ -526,7 +526,7 @@ TEST_F(ToolTest, SamplesRegenerateToTheShippedBytes) {
 }
 
 TEST_F(ToolTest, EverySampleConvertsAndDecodes) {
-    for (const char* name : {"chart.pic", "fan.pic", "minimal.pic"}) {
+    for (const char* name : {"chart.pic", "sales.pic", "fan.pic", "minimal.pic"}) {
         SCOPED_TRACE(name);
         Put(name, Sample(name));
         ToolRun run = Tool({"convert", "--exact", name, "-d", "converted"});
