@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
+#include "host/slot_table.h"
 #include "host/struct_layout.h"
 
 namespace picf {
@@ -23,44 +24,6 @@ namespace {
 
 std::uint64_t gSystemCalls = 0;
 
-// --- Handles ------------------------------------------------------------------
-// A handle is (generation << 16) | (slot index + 1), so that a stale handle
-// of a closed file or freed block is recognised and refused.
-
-template <typename T>
-struct SlotTable {
-    struct Slot {
-        std::unique_ptr<T> item;
-        std::uint16_t generation = 1;
-    };
-    std::vector<Slot> slots;
-    std::uint32_t live = 0;
-
-    std::uint32_t Add(std::unique_ptr<T> item) {
-        std::size_t i = 0;
-        while (i < slots.size() && slots[i].item) ++i;
-        if (i == slots.size()) {
-            if (slots.size() >= 0xFFFF) return 0;
-            slots.emplace_back();
-        }
-        slots[i].item = std::move(item);
-        ++live;
-        return (static_cast<std::uint32_t>(slots[i].generation) << 16) | static_cast<std::uint32_t>(i + 1);
-    }
-    T* Find(std::uint32_t handle) {
-        std::uint32_t index = (handle & 0xFFFF);
-        if (index == 0 || index > slots.size()) return nullptr;
-        Slot& s = slots[index - 1];
-        if (!s.item || s.generation != (handle >> 16)) return nullptr;
-        return s.item.get();
-    }
-    void Remove(std::uint32_t handle) {
-        Slot& s = slots[(handle & 0xFFFF) - 1];
-        s.item.reset();
-        s.generation = static_cast<std::uint16_t>(s.generation == 0xFFFF ? 1 : s.generation + 1);
-        --live;
-    }
-};
 
 // --- Files ----------------------------------------------------------------------
 
