@@ -1,0 +1,59 @@
+// A file of the default host: the buffering and position tracking over an
+// operating-system file. Each file has an 8 KiB write buffer and an 8 KiB
+// read buffer; a read delivers every byte asked for or fails, small writes
+// collect in the write buffer, and reads and writes of a buffer's size or
+// more go straight to the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/host_types.h"
+
+namespace picf {
+
+// The operating-system file underneath a BufferedFile, one implementation
+// per platform. Each call counts the system calls it makes.
+class RawFile {
+public:
+    virtual ~RawFile() = default;
+    // Writes all count bytes at offset `at`.
+    virtual Status WriteAt(const std::uint8_t* data, std::uint32_t count, std::uint32_t at) = 0;
+    // Reads up to count bytes at offset `at`, fewer only at the end of the
+    // file; returns the number read, or -1 on an error.
+    virtual long ReadAt(std::uint8_t* data, std::uint32_t count, std::uint32_t at) = 0;
+    virtual Status Size(std::uint32_t* size) = 0;
+    // Cuts or extends the file to length bytes.
+    virtual Status Truncate(std::uint32_t length) = 0;
+    // Releases the operating-system file; false when that failed.
+    virtual bool Close() = 0;
+};
+
+inline constexpr std::uint32_t kFileBufferSize = 8192;
+
+struct BufferedFile {
+    std::unique_ptr<RawFile> raw;
+    bool writable = false;
+    std::uint32_t pos = 0;
+    std::uint8_t writeBuffer[kFileBufferSize];
+    std::uint32_t writeStart = 0;
+    std::uint32_t writeLength = 0;
+    std::uint8_t readBuffer[kFileBufferSize];
+    std::uint32_t readStart = 0;
+    std::uint32_t readLength = 0;
+};
+
+// Writes out the write buffer. Data that could not be written is dropped
+// all the same: the failure is reported once.
+Status FlushWrites(BufferedFile& f);
+// Reads exactly count bytes at the position and moves past them; a read
+// that cannot deliver every byte fails and leaves the position alone.
+Status BufferedRead(BufferedFile& f, void* buffer, std::uint32_t count);
+Status BufferedWrite(BufferedFile& f, const void* buffer, std::uint32_t count);
+// The size of the file, counting what is still buffered.
+Status BufferedSize(BufferedFile& f, std::uint32_t* size);
+Status BufferedTruncate(BufferedFile& f, std::uint32_t length);
+// Flushes and closes the raw file; the first failure is the result.
+Status BufferedClose(BufferedFile& f);
+
+}  // namespace picf

@@ -1,0 +1,83 @@
+// The default host's table of open files: handles over BufferedFile.
+#include <memory>
+
+#include "host/buffered_file.h"
+#include "host/default_host.h"
+#include "host/slot_table.h"
+#include "host/struct_layout.h"
+
+namespace picf {
+
+namespace {
+
+SlotTable<BufferedFile>& Files() {
+    static SlotTable<BufferedFile> table;
+    return table;
+}
+
+}  // namespace
+
+std::uint32_t OpenFileCount() { return Files().live; }
+
+Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, HostFile* out) {
+    auto file = std::make_unique<BufferedFile>();
+    file->raw = std::move(raw);
+    file->writable = writable;
+    RawFile* rawFile = file->raw.get();
+    HostFile handle = Files().Add(std::move(file));
+    if (handle == 0) {
+        rawFile->Close();
+        return HOST_TOO_MANY_FILES;
+    }
+    *out = handle;
+    return STATUS_OK;
+}
+
+Status DefaultFileClose(HostFile handle) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr) return HOST_BAD_HANDLE;
+    Status status = BufferedClose(*f);
+    Files().Remove(handle);
+    return status;
+}
+
+Status DefaultFileSeek(HostFile handle, std::uint32_t offset) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr) return HOST_BAD_HANDLE;
+    f->pos = offset;
+    return STATUS_OK;
+}
+
+Status DefaultFileSize(HostFile handle, std::uint32_t* size) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr || size == nullptr) return HOST_BAD_HANDLE;
+    return BufferedSize(*f, size);
+}
+
+Status DefaultFileRead(HostFile handle, void* buffer, std::uint32_t count) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
+    return BufferedRead(*f, buffer, count);
+}
+
+Status DefaultFileWrite(HostFile handle, const void* buffer, std::uint32_t count) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
+    return BufferedWrite(*f, buffer, count);
+}
+
+Status DefaultFileTruncate(HostFile handle, std::uint32_t length) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr) return HOST_BAD_HANDLE;
+    return BufferedTruncate(*f, length);
+}
+
+Status DefaultStructWrite(HostFile handle, std::uint16_t type, const void* record, std::uint16_t count) {
+    std::uint8_t bytes[18 * 4];
+    if (count > 4) return HOST_BAD_ARGUMENT;
+    std::size_t n = SerializeStruct(type, record, count, bytes, sizeof bytes);
+    if (n == 0) return HOST_BAD_ARGUMENT;
+    return DefaultFileWrite(handle, bytes, static_cast<std::uint32_t>(n));
+}
+
+}  // namespace picf

@@ -1,0 +1,121 @@
+// The parts of the default host that are the same on every platform: the
+// table of open files over BufferedFile, the memory blocks, the byte-to-
+// UTF-8 translation tables and the services the host settings answer. The
+// platform's host adds the operating-system calls (opening files, the raw
+// file, the code-page conversion, messages, the screen) and its table of
+// operations names these functions where they serve.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/buffered_file.h"
+#include "host/host.h"
+#include "host/host_types.h"
+
+namespace picf {
+
+// --- Open files -------------------------------------------------------------
+// At most this many files are open at once.
+inline constexpr std::uint32_t kMaxOpenFiles = 64;
+
+std::uint32_t OpenFileCount();
+// Takes an opened raw file into the table. When the table has no room the
+// raw file is closed and the result is HOST_TOO_MANY_FILES.
+Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, HostFile* out);
+
+Status DefaultFileClose(HostFile handle);
+Status DefaultFileSeek(HostFile handle, std::uint32_t offset);
+Status DefaultFileSize(HostFile handle, std::uint32_t* size);
+Status DefaultFileRead(HostFile handle, void* buffer, std::uint32_t count);
+Status DefaultFileWrite(HostFile handle, const void* buffer, std::uint32_t count);
+Status DefaultFileTruncate(HostFile handle, std::uint32_t length);
+Status DefaultStructWrite(HostFile handle, std::uint16_t type, const void* record, std::uint16_t count);
+
+// --- Memory blocks ----------------------------------------------------------
+// Zero-filled blocks from the C heap, with a tag and a lock count.
+std::uint32_t LiveBlockCount();
+Status DefaultMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out);
+void* DefaultMemLock(HostBlock handle);
+Status DefaultMemUnlock(HostBlock handle);
+Status DefaultMemFree(HostBlock handle);
+
+// --- Character sets ---------------------------------------------------------
+// Converts single bytes of the picture's code page to UTF-8.
+class ByteConverter {
+public:
+    virtual ~ByteConverter() = default;
+    // Writes the UTF-8 sequence of `byte` to out (room for 4 bytes) and
+    // returns its length, or -1 when the byte has no character.
+    virtual int ToUtf8(std::uint8_t byte, char* out) = 0;
+};
+// The platform's converter for code page 437 or 850; nullptr when the
+// platform cannot convert from it.
+using ByteConverterFactory = std::unique_ptr<ByteConverter> (*)(std::uint16_t codePage);
+
+std::uint32_t LiveTableCount();
+std::uint16_t DefaultCharsetFlags();
+// Builds the table of every byte's UTF-8 sequence, '?' for a byte without a
+// character, when the settings ask for UTF-8 text.
+Status RequestTranslationTable(std::uint16_t selector, ByteConverterFactory makeConverter, HostTable* out);
+// Translates byte by byte and stops before a sequence that would pass the
+// capacity in *inOutLength, which receives the length made.
+Status DefaultTranslate(const char* source, std::uint32_t length, HostTable handle, char* dest,
+                        std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1, std::uint32_t zero2);
+Status DefaultTableRelease(HostTable handle);
+
+// --- Settings-driven services -----------------------------------------------
+DisplayHook DefaultHookLookup(std::uint16_t hook);
+Status DefaultReadFontPreferences(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
+                                  std::uint16_t tableCount, std::uint16_t* configured, std::uint32_t reserved);
+
+// --- The table of operations ------------------------------------------------
+// The entries each platform supplies itself, in this order.
+struct PlatformHostOps {
+    decltype(HostOps::fileOpenRead) fileOpenRead;
+    decltype(HostOps::fileOpen) fileOpen;
+    decltype(HostOps::fileCreate) fileCreate;
+    decltype(HostOps::fileDelete) fileDelete;
+    decltype(HostOps::messageLookup) messageLookup;
+    decltype(HostOps::tableRequest) tableRequest;
+    decltype(HostOps::getDC) getDC;
+    decltype(HostOps::getDeviceCaps) getDeviceCaps;
+    decltype(HostOps::setMapMode) setMapMode;
+    decltype(HostOps::dpToLP) dpToLP;
+    decltype(HostOps::releaseDC) releaseDC;
+};
+
+// The default host's table: the platform's entries and the shared ones.
+constexpr HostOps DefaultHostOpsWith(const PlatformHostOps& platform) {
+    return HostOps{
+        .fileOpenRead = platform.fileOpenRead,
+        .fileOpen = platform.fileOpen,
+        .fileCreate = platform.fileCreate,
+        .fileClose = DefaultFileClose,
+        .fileDelete = platform.fileDelete,
+        .fileSeek = DefaultFileSeek,
+        .fileSize = DefaultFileSize,
+        .fileRead = DefaultFileRead,
+        .fileWrite = DefaultFileWrite,
+        .fileTruncate = DefaultFileTruncate,
+        .structWrite = DefaultStructWrite,
+        .memAlloc = DefaultMemAlloc,
+        .memLock = DefaultMemLock,
+        .memUnlock = DefaultMemUnlock,
+        .memFree = DefaultMemFree,
+        .messageLookup = platform.messageLookup,
+        .hookLookup = DefaultHookLookup,
+        .charsetFlags = DefaultCharsetFlags,
+        .tableRequest = platform.tableRequest,
+        .translate = DefaultTranslate,
+        .tableRelease = DefaultTableRelease,
+        .readFontPreferences = DefaultReadFontPreferences,
+        .getDC = platform.getDC,
+        .getDeviceCaps = platform.getDeviceCaps,
+        .setMapMode = platform.setMapMode,
+        .dpToLP = platform.dpToLP,
+        .releaseDC = platform.releaseDC,
+    };
+}
+
+}  // namespace picf
