@@ -51,16 +51,16 @@ std::string FormatCgmParameters(const CgmElement& element);
 struct CgmTypes {
     unsigned colourBits = 8;         // COLOUR PRECISION, bits per component
     bool directColour = false;       // COLOUR SELECTION MODE 1
-    bool scaledLineWidth = false;    // LINE WIDTH SPECIFICATION MODE 1
-    bool scaledMarkerSize = false;   // MARKER SIZE SPECIFICATION MODE 1
-    bool scaledEdgeWidth = false;    // EDGE WIDTH SPECIFICATION MODE 1
+    bool scaledLineWidth = false;    // LINE WIDTH MODE 1
+    bool scaledMarkerSize = false;   // MARKER SIZE MODE 1
+    bool scaledEdgeWidth = false;    // EDGE WIDTH MODE 1
 };
 
 // As above, with the types in force at the element.
 std::string FormatCgmParameters(const CgmElement& element, const CgmTypes& types);
 
 // Applies an element that sets one of the types (COLOUR PRECISION, COLOUR
-// SELECTION MODE, the specification modes) to `types`; other elements
+// SELECTION MODE, the width and size modes) to `types`; other elements
 // leave it as it is. A listing calls it after each element it prints.
 void UpdateCgmTypes(CgmTypes& types, const CgmElement& element);
 

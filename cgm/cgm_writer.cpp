@@ -84,8 +84,8 @@ Status WriteMetafilePrologue(CgmWriter& writer) {
     PutStringElement(writer, CGM_BEGIN_PICTURE, "PrettyPicture");
     PutWords(writer, {0x2026, 0x0000, 0x0000, 0x0000});     // SCALING MODE abstract, 0.0
     PutWords(writer, {0x2042, 0x0000});                     // COLOUR SELECTION MODE indexed
-    PutWords(writer, {0x2062, 0x0000});                     // LINE WIDTH SPECIFICATION MODE absolute
-    PutWords(writer, {0x2082, 0x0000});                     // MARKER SIZE SPECIFICATION MODE absolute
+    PutWords(writer, {0x2062, 0x0000});                     // LINE WIDTH MODE absolute
+    PutWords(writer, {0x2082, 0x0000});                     // MARKER SIZE MODE absolute
     PutWords(writer, {0x20C8, 0x0000, 0x0000, 0x0C80, 0x0907});  // VDC EXTENT (0,0)-(3200,2311)
     PutWords(writer, {0x0080});                             // BEGIN PICTURE BODY
     PutWords(writer, {0x3022, 0x0010});                     // VDC INTEGER PRECISION 16
