@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/host.h"
+#include "entry/import.h"
 #include "resources/string_table.h"
 
 namespace pic2cgm {
@@ -11,20 +11,15 @@ using picf::Status;
 
 Status AsReported(Status status) {
     status = static_cast<Status>(status & 0x7FFF);
-    Status package = status & picf::STATUS_PACKAGE_MASK;
-    if (package == 0x1D00 || package == picf::PKG_WORKSTATION) status = static_cast<Status>(status | picf::STATUS_SHOWN);
+    if (picf::IsShownStatus(status)) status = static_cast<Status>(status | picf::STATUS_SHOWN);
     return status;
 }
 
 std::string StatusMessage(Status status) {
     status = static_cast<Status>(status & 0x7FFF);
-    Status package = status & picf::STATUS_PACKAGE_MASK;
-    if (package == 0x1D00 || package == picf::PKG_WORKSTATION) {
+    if (picf::IsShownStatus(status)) {
         char text[256];
-        std::uint16_t length = picf::HostMessageLookup(picf::FilterMessageModule(), status, text, 255);
-        if (length == 0) {
-            std::snprintf(text, sizeof text, "#%d:%d", static_cast<int>(status >> 8), static_cast<int>(status & 0xFF));
-        }
+        picf::StatusText(status, picf::FilterMessageModule(), text);
         return text;
     }
     switch (status) {

@@ -8,11 +8,13 @@
 
 namespace picf {
 
-Status ReportStatus(Status status, const void* messageModule) {
-    status = static_cast<Status>(status & 0x7FFF);
+bool IsShownStatus(Status status) {
     Status package = status & STATUS_PACKAGE_MASK;
-    if (package != PKG_PICFILTER && package != PKG_WORKSTATION) return status;
-    char text[256];
+    return package == PKG_PICFILTER || package == PKG_WORKSTATION;
+}
+
+void StatusText(Status status, const void* messageModule, char (&text)[256]) {
+    status = static_cast<Status>(status & 0x7FFF);
     text[0] = '\0';
     std::uint16_t length = HostMessageLookup(messageModule, status, text, 255);
     text[255] = '\0';  // whatever the host wrote, the text ends inside the buffer
@@ -20,6 +22,13 @@ Status ReportStatus(Status status, const void* messageModule) {
         HostTextFormat(text, sizeof text, "#%d:%d", static_cast<std::int32_t>(status >> 8),
                        static_cast<std::int32_t>(status & 0xFF));
     }
+}
+
+Status ReportStatus(Status status, const void* messageModule) {
+    status = static_cast<Status>(status & 0x7FFF);
+    if (!IsShownStatus(status)) return status;
+    char text[256];
+    StatusText(status, messageModule, text);
     status = static_cast<Status>(status | STATUS_SHOWN);
     DisplayHook hook = HostHookLookup(HOOK_DISPLAY);
     if (hook != nullptr) hook(text, 0);

@@ -11,6 +11,15 @@ namespace picf {
 Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
                  std::uint32_t reserved, const char* picPath);
 
+// Whether the filter shows failures of this status's package: its own
+// and the workstation library's.
+bool IsShownStatus(Status status);
+
+// The text shown for a status of such a package: the message of the
+// status (bit 15 clear) under `messageModule`, else the numbered fallback
+// "#%d:%d" (package, code). Always zero-terminated inside `text`.
+void StatusText(Status status, const void* messageModule, char (&text)[256]);
+
 // Shows the message of a failure of the filter's or the workstation
 // library's package and returns the status with STATUS_SHOWN set; other
 // statuses come back with bit 15 clear, unshown.
