@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/reliability/sample_pictures.h"
 #include "tests/support/pic_builder.h"
 
 using picf::testing::PicBuilder;
@@ -37,6 +38,9 @@ struct Seed {
 };
 
 Bytes Data(const PicBuilder& b) { return b.Data(); }
+
+// The picture data of a whole PIC file.
+Bytes PictureData(const Bytes& file) { return Bytes(file.begin() + 17, file.end()); }
 
 PicBuilder Drawing() {
     PicBuilder b;
@@ -68,21 +72,6 @@ PicBuilder SelfCall() {
     b.AlignToByte();
     b.SetTableEntry(0, b.ByteOffset());
     b.Line(1, 1).Sub(0).End();
-    return b;
-}
-
-// One sub-picture of a 64-point polygon called often enough that the
-// metafile passes the most one record can announce.
-PicBuilder Oversized() {
-    PicBuilder b;
-    b.ReserveTable();
-    for (int i = 0; i < 300; ++i) b.Sub(0);
-    b.End();
-    b.AlignToByte();
-    b.SetTableEntry(0, b.ByteOffset());
-    std::vector<std::pair<unsigned, unsigned>> points;
-    for (unsigned i = 0; i < 64; ++i) points.push_back({i * 7, i * 3});
-    b.Polygons(true, {points}).End();
     return b;
 }
 
@@ -154,7 +143,7 @@ int main(int argc, char** argv) {
         {"subpictures", kCreate, Data(SubPictures())},
         {"subpictures-translated", kTranslate, Data(SubPictures())},
         {"self-call", kCreate, Data(SelfCall())},
-        {"oversized", kCreate, Data(Oversized())},
+        {"oversized", kCreate, PictureData(picf::testing::OversizedPicture())},
         {"multi-chunk", kCreate, Data(MultiChunk())},
         {"raw-empty", kRaw | kCreate, {}},
         {"raw-short", kRaw | kCreate, Bytes(signature.begin(), signature.begin() + 9)},
