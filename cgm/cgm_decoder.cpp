@@ -733,6 +733,10 @@ void UpdateCgmTypes(CgmTypes& types, const CgmElement& element) {
     }
 }
 
+std::string DescribeDecodeError(const CgmDecodeResult& result) {
+    return "not a well-formed metafile at byte " + std::to_string(result.errorOffset) + ": " + result.error;
+}
+
 CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
     CgmDecodeResult result;
     CgmTypes types;

@@ -34,6 +34,9 @@ struct CgmDecodeResult {
 // their count byte or long form, the two TEXT ALIGNMENT forms).
 CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size);
 
+// "not a well-formed metafile at byte N: reason", for a result that is not ok.
+std::string DescribeDecodeError(const CgmDecodeResult& result);
+
 // The standard's name of an element, e.g. "POLYLINE"; "UNKNOWN" if none.
 const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id);
 

@@ -263,8 +263,7 @@ PortableResult MakePortableCgm(const std::uint8_t* data, std::size_t size, const
     PortableResult result;
     CgmDecodeResult decoded = DecodeCgm(data, size);
     if (!decoded.ok) {
-        result.error = "not a well-formed metafile at byte " + std::to_string(decoded.errorOffset) + ": " +
-                       decoded.error;
+        result.error = DescribeDecodeError(decoded);
         return result;
     }
     result.metafile = EncodeCgm(MakePortableElements(decoded.elements, palette));

@@ -401,8 +401,7 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
     SvgResult result;
     CgmDecodeResult decoded = DecodeCgm(data, size);
     if (!decoded.ok) {
-        result.error = "not a well-formed metafile at byte " + std::to_string(decoded.errorOffset) + ": " +
-                       decoded.error;
+        result.error = DescribeDecodeError(decoded);
         return result;
     }
     Renderer renderer(options);
