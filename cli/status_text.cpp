@@ -35,6 +35,8 @@ std::string StatusMessage(Status status) {
         case picf::HOST_TOO_MANY_FILES: return "too many open files";
         case picf::HOST_BAD_ARGUMENT: return "bad argument";
         case picf::HOST_NO_TRANSLATION: return "no character-set translation";
+        case picf::HOST_NOT_REGULAR_FILE: return "not a regular file";
+        case picf::HOST_FILE_EXISTS: return "file exists";
         default: return std::string();
     }
 }

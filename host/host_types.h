@@ -30,12 +30,19 @@ inline constexpr Status HOST_IO_ERROR = 0x0109;
 inline constexpr Status HOST_TOO_MANY_FILES = 0x010A;
 inline constexpr Status HOST_BAD_ARGUMENT = 0x010B;
 inline constexpr Status HOST_NO_TRANSLATION = 0x010C;
+// A FIFO, device or socket where a regular file is read or written.
+inline constexpr Status HOST_NOT_REGULAR_FILE = 0x010D;
+// An exclusive create found the name taken, by a file of any kind or a link.
+inline constexpr Status HOST_FILE_EXISTS = 0x010E;
 
 // Package of the host workstation library (font preferences).
 inline constexpr Status PKG_WORKSTATION = 0x1E00;
 inline constexpr Status WS_PREFS_UNREADABLE = 0x1E01;
 inline constexpr Status WS_PREFS_MALFORMED = 0x1E02;
 inline constexpr Status WS_BAD_ARGUMENT = 0x1E03;
+// The font preferences file is larger than FONT_PREFS_SIZE_LIMIT.
+inline constexpr Status WS_PREFS_TOO_LARGE = 0x1E04;
+inline constexpr std::uint32_t FONT_PREFS_SIZE_LIMIT = 1u << 20;
 
 // Opaque 32-bit handles; 0 never names a live object.
 using HostFile = std::uint32_t;

@@ -42,6 +42,9 @@ typedef uint16_t PicStatus;
 #define PIC_HOST_WRITE_FAILED 0x0104u
 #define PIC_HOST_OUT_OF_MEMORY 0x0105u
 #define PIC_HOST_METAFILE_TOO_LARGE 0x0107u /* too large for one record */
+#define PIC_HOST_NOT_REGULAR_FILE 0x010Du   /* a FIFO, device or socket given as a file */
+#define PIC_HOST_FILE_EXISTS 0x010Eu        /* a file the filter creates anew exists */
+#define PIC_WS_PREFS_TOO_LARGE 0x1E04u      /* font preferences file over 1 MiB */
 
 /* flags bit 0 */
 #define PIC_IMPORT_APPEND 0u
