@@ -100,11 +100,11 @@ void BM_ConvertLargePicture(benchmark::State& state) {
     const std::uint64_t callsBefore = picf::DefaultHostStats().systemCalls;
     for (auto _ : state) {
         picf::HostFileSeek(in, 0);
-        picf::HostFile metafile = 0;
+        picf::TempMetafile metafile{};
         picf::Status status = picf::CheckPicHeader(in, table, map, metafile);
         if (status != 0) state.SkipWithError("the conversion failed");
-        picf::HostFileClose(metafile);
-        picf::HostFileDelete(picf::TempMetafileName);
+        picf::HostFileClose(metafile.handle);
+        picf::HostFileDelete(metafile.name);
     }
     const double calls = static_cast<double>(picf::DefaultHostStats().systemCalls - callsBefore);
     picf::HostFileClose(in);

@@ -28,10 +28,13 @@ CgmWriter MakeCgmWriter(HostFile file) { return CgmWriter{file, 0, STATUS_OK}; }
 
 Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
     std::uint32_t before = writer.bytesCounted;
+    // A write that would carry the file past the limit is dropped whole,
+    // and so is every later one: the count stays past the limit.
+    if (count > METAFILE_BYTE_LIMIT || before > METAFILE_BYTE_LIMIT - count) {
+        writer.bytesCounted = METAFILE_BYTE_LIMIT + 1;
+        return STATUS_OK;
+    }
     writer.bytesCounted = before + count;
-    // A write that would carry the file past the limit is dropped whole;
-    // since the count only grows, every later write is dropped as well.
-    if (count > METAFILE_BYTE_LIMIT || before > METAFILE_BYTE_LIMIT - count) return STATUS_OK;
     Status status = HostFileWrite(writer.file, data, count);
     if (status != STATUS_OK && writer.writeStatus == STATUS_OK) writer.writeStatus = status;
     return status;

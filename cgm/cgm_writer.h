@@ -14,10 +14,12 @@ namespace picf {
 inline constexpr std::uint32_t METAFILE_BYTE_LIMIT = 65517;
 
 // The metafile being written. Bytes past METAFILE_BYTE_LIMIT are counted
-// but not written, so the file on disk never exceeds the limit.
+// but not written, so the file on disk never exceeds the limit. The count
+// stops growing once past the limit, so no picture, however long, can
+// bring it back under it.
 struct CgmWriter {
     HostFile file;
-    std::uint32_t bytesCounted;  // all bytes of the metafile, written or not
+    std::uint32_t bytesCounted;  // bytes of the metafile, up to METAFILE_BYTE_LIMIT + 1
     Status writeStatus;          // first failing write, 0 while none failed
 };
 

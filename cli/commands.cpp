@@ -113,12 +113,12 @@ Status ConvertPicFile(const std::string& picPath, std::vector<std::uint8_t>& met
     status = picf::ReadFontPreferences(fontMap, picf::FONT_MAP_SIZE, fontTable, picf::FONT_TABLE_SIZE, &configured, 0);
     if (status == picf::STATUS_OK && configured == 0) status = picf::ERR_PIC_NO_FONTS;
 
-    picf::HostFile temporary = 0;
+    picf::TempMetafile temporary{};
     if (status == picf::STATUS_OK) status = picf::CheckPicHeader(pic, fontTable, fontMap, temporary);
-    if (status == picf::STATUS_OK) status = ReadBack(temporary, metafile);
-    if (temporary != 0) {
-        picf::HostFileClose(temporary);
-        picf::HostFileDelete(picf::TempMetafileName);
+    if (status == picf::STATUS_OK) status = ReadBack(temporary.handle, metafile);
+    if (temporary.handle != 0) {
+        picf::HostFileClose(temporary.handle);
+        picf::HostFileDelete(temporary.name);
     }
     picf::HostFileClose(pic);
     return status;

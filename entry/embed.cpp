@@ -34,12 +34,11 @@ void MeasureDisplay(MetafileRecord& record) {
 }
 
 // Undoes what this call did to the output file: a created file is closed
-// and deleted, an appended one cut back to its original length and closed.
-Status Abandon(Status status, HostFile output, const char* outputPath, std::uint32_t createNew,
-               std::uint32_t originalLength) {
+// unfinished, which removes it and leaves whatever stood at the output
+// path as it was; an appended one is cut back to its original length.
+Status Abandon(Status status, HostFile output, std::uint32_t createNew, std::uint32_t originalLength) {
     if (createNew == 1) {
         HostFileClose(output);
-        HostFileDelete(outputPath);
     } else {
         HostFileTruncate(output, originalLength);
         HostFileClose(output);
@@ -68,7 +67,9 @@ Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
     MeasureDisplay(record);
 
     HostFile output = 0;
-    status = createNew == 1 ? HostFileCreate(outputPath, 1, &output) : HostFileOpen(outputPath, &output);
+    // A created output is written beside its target and moved over it
+    // only once it is whole.
+    status = createNew == 1 ? HostFileReplace(outputPath, &output) : HostFileOpen(outputPath, &output);
     if (status != STATUS_OK) return status;
 
     std::uint32_t start = 0;         // length of the file before this call
@@ -76,7 +77,7 @@ Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
     if (createNew == 1) {
         const std::uint8_t leading[2] = {0x01, 0x00};
         status = HostFileWrite(output, leading, 2);
-        if (status != STATUS_OK) return Abandon(status, output, outputPath, createNew, 0);
+        if (status != STATUS_OK) return Abandon(status, output, createNew, 0);
     } else {
         std::uint32_t m = 0;
         status = HostFileSize(output, &m);
@@ -94,13 +95,13 @@ Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
         if ((m & 1u) != 0) {
             const std::uint8_t pad = 0x3F;
             status = HostFileWrite(output, &pad, 1);
-            if (status != STATUS_OK) return Abandon(status, output, outputPath, createNew, start);
+            if (status != STATUS_OK) return Abandon(status, output, createNew, start);
             recordOffset = m + 1;
         }
     }
 
     status = HostStructWrite(output, STRUCT_METAFILE_RECORD, &record, 1);
-    if (status != STATUS_OK) return Abandon(status, output, outputPath, createNew, start);
+    if (status != STATUS_OK) return Abandon(status, output, createNew, start);
 
     std::uint8_t chunk[kCopyChunk];
     std::uint32_t remaining = n;
@@ -108,7 +109,7 @@ Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
         std::uint32_t take = remaining < kCopyChunk ? remaining : kCopyChunk;
         status = HostFileRead(temp, chunk, take);
         if (status == STATUS_OK) status = HostFileWrite(output, chunk, take);
-        if (status != STATUS_OK) return Abandon(status, output, outputPath, createNew, start);
+        if (status != STATUS_OK) return Abandon(status, output, createNew, start);
         remaining -= take;
     }
 
@@ -118,8 +119,9 @@ Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
     status = HostFileSize(output, &written);
     std::uint32_t expected = recordOffset + METAFILE_RECORD_SIZE + n;
     if (status == STATUS_OK && written != expected) status = HOST_WRITE_FAILED;
-    if (status != STATUS_OK) return Abandon(status, output, outputPath, createNew, start);
+    if (status != STATUS_OK) return Abandon(status, output, createNew, start);
 
+    if (createNew == 1) return HostFileCommit(output);
     HostFileClose(output);
     return STATUS_OK;
 }

@@ -8,9 +8,10 @@
 
 namespace picf {
 
-// createNew 1: create the output file (leading word 1); 0: append to it.
-// On a failure after the output file was touched, a created file is
-// deleted and an appended one cut back to its original length.
+// createNew 1: create the output file (leading word 1), written beside the
+// path and moved over whatever stood there only when whole; 0: append to
+// it. On a failure the path holds what it held before: a created file is
+// removed unfinished and an appended one cut back to its original length.
 Status EmbedMetafile(const char* outputPath, std::uint32_t createNew);
 
 }  // namespace picf

@@ -49,15 +49,16 @@ Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messag
     if (status == STATUS_OK) {
         // Only a metafile created by this call is read, closed and deleted
         // by it; a handle left from an earlier import is never touched.
-        HostFile created = 0;
+        TempMetafile created{};
         status = CheckPicHeader(pic, module.fontTable, module.fontMap, created);
         // Success without a metafile would leave nothing to embed.
-        if (status == STATUS_OK && created == 0) status = PIC_INVALID_SHOWN;
-        if (created != 0) {
-            module.tempMetafile = created;
+        if (status == STATUS_OK && created.handle == 0) status = PIC_INVALID_SHOWN;
+        if (created.handle != 0) {
+            module.tempMetafile = created.handle;
             if (status == STATUS_OK) status = EmbedMetafile(outputPath, flags & 1u);
-            HostFileClose(created);
-            HostFileDelete(TempMetafileName);
+            HostFileClose(created.handle);
+            // The name this call created, and nothing else.
+            HostFileDelete(created.name);
             module.tempMetafile = 0;
             if (status == STATUS_OK) {
                 HostFileClose(pic);

@@ -1,5 +1,6 @@
 // State that lives as long as the module: the font preferences of the last
-// import and the handle of the temporary metafile. All zero at load.
+// import and the handle of the temporary metafile. All zero at load. The
+// import runs under the module's lock, so one import at a time uses it.
 #pragma once
 
 #include <cstdint>

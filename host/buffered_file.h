@@ -25,7 +25,12 @@ public:
     virtual Status Size(std::uint32_t* size) = 0;
     // Cuts or extends the file to length bytes.
     virtual Status Truncate(std::uint32_t length) = 0;
-    // Releases the operating-system file; false when that failed.
+    // A file that replaces another: makes its bytes durable, releases the
+    // operating-system file and moves it over its target. On a failure it
+    // is removed. Other files have nothing to commit.
+    virtual Status Commit() { return STATUS_OK; }
+    // Releases the operating-system file; false when that failed. A
+    // replacing file that was not committed is removed.
     virtual bool Close() = 0;
 };
 

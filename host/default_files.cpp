@@ -41,6 +41,16 @@ Status DefaultFileClose(HostFile handle) {
     return status;
 }
 
+Status DefaultFileCommit(HostFile handle) {
+    BufferedFile* f = Files().Find(handle);
+    if (f == nullptr) return HOST_BAD_HANDLE;
+    Status status = FlushWrites(*f);
+    if (status == STATUS_OK) status = f->raw->Commit();
+    Status closed = BufferedClose(*f);
+    Files().Remove(handle);
+    return status != STATUS_OK ? status : closed;
+}
+
 Status DefaultFileSeek(HostFile handle, std::uint32_t offset) {
     BufferedFile* f = Files().Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/buffered_file.h"
 #include "host/host.h"
@@ -24,7 +25,9 @@ std::uint32_t OpenFileCount();
 // raw file is closed and the result is HOST_TOO_MANY_FILES.
 Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, HostFile* out);
 
+// Closes a file; one of fileReplace that was not committed is removed.
 Status DefaultFileClose(HostFile handle);
+Status DefaultFileCommit(HostFile handle);
 Status DefaultFileSeek(HostFile handle, std::uint32_t offset);
 Status DefaultFileSize(HostFile handle, std::uint32_t* size);
 Status DefaultFileRead(HostFile handle, void* buffer, std::uint32_t count);
@@ -64,6 +67,13 @@ Status DefaultTranslate(const char* source, std::uint32_t length, HostTable hand
                         std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1, std::uint32_t zero2);
 Status DefaultTableRelease(HostTable handle);
 
+// --- Whole files ------------------------------------------------------------
+// Reads a whole regular file of at most `limit` bytes into text: opened
+// without waiting for a peer, HOST_NOT_REGULAR_FILE for a FIFO, device or
+// socket, HOST_ACCESS_DENIED for a directory, HOST_METAFILE_TOO_LARGE when
+// it holds more than `limit` bytes (nothing past limit + 1 is read).
+Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string& text);
+
 // --- Settings-driven services -----------------------------------------------
 DisplayHook DefaultHookLookup(std::uint16_t hook);
 Status DefaultReadFontPreferences(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
@@ -75,6 +85,8 @@ struct PlatformHostOps {
     decltype(HostOps::fileOpenRead) fileOpenRead;
     decltype(HostOps::fileOpen) fileOpen;
     decltype(HostOps::fileCreate) fileCreate;
+    decltype(HostOps::fileCreateUnique) fileCreateUnique;
+    decltype(HostOps::fileReplace) fileReplace;
     decltype(HostOps::fileDelete) fileDelete;
     decltype(HostOps::messageLookup) messageLookup;
     decltype(HostOps::tableRequest) tableRequest;
@@ -91,6 +103,9 @@ constexpr HostOps DefaultHostOpsWith(const PlatformHostOps& platform) {
         .fileOpenRead = platform.fileOpenRead,
         .fileOpen = platform.fileOpen,
         .fileCreate = platform.fileCreate,
+        .fileCreateUnique = platform.fileCreateUnique,
+        .fileReplace = platform.fileReplace,
+        .fileCommit = DefaultFileCommit,
         .fileClose = DefaultFileClose,
         .fileDelete = platform.fileDelete,
         .fileSeek = DefaultFileSeek,

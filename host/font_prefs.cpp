@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "host/default_host.h"
+
 namespace picf {
 
 namespace {
@@ -105,21 +107,17 @@ Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std:
         *configured = tableCount < 2 ? tableCount : 2;
         return STATUS_OK;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "%s: cannot read font preferences\n", path.c_str());
+    // The file is read whole or not at all: fonts past a cut would be
+    // silently lost.
+    std::string text;
+    Status read = ReadRegularFile(path, FONT_PREFS_SIZE_LIMIT, text);
+    if (read != STATUS_OK) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(),
+                     read == HOST_METAFILE_TOO_LARGE ? "font preferences file too large" : "cannot read font preferences");
         ClearAll(fontMap, mapCount, fontTable, tableCount);
         *configured = 0;
-        return WS_PREFS_UNREADABLE;
+        return read == HOST_METAFILE_TOO_LARGE ? WS_PREFS_TOO_LARGE : WS_PREFS_UNREADABLE;
     }
-    std::string text;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        text.append(chunk, got);
-        if (text.size() > (1u << 20)) break;  // a preferences file is small
-    }
-    std::fclose(f);
     return ParseFontPreferences(text, path, fontMap, mapCount, fontTable, tableCount, configured);
 }
 

@@ -14,10 +14,33 @@ namespace picf {
 // The table of operations. Each entry mirrors one plain function below.
 struct HostOps {
     // Files. Paths are zero-terminated 8-bit; relative paths are resolved
-    // against the host's working-directory setting.
+    // against the host's working-directory setting. Only regular files are
+    // opened: a directory or a file without write permission where one is
+    // written gives HOST_ACCESS_DENIED, a FIFO, device or socket
+    // HOST_NOT_REGULAR_FILE at once, without waiting for a peer.
     Status (*fileOpenRead)(const char* path, HostFile* out);
     Status (*fileOpen)(const char* path, HostFile* out);  // existing, writable
+    // A new empty file, readable and writable (mode HOST_CREATE_NEW), made
+    // exclusively and never through a link: when anything has the name it
+    // fails, with HOST_ACCESS_DENIED for a directory or a file without
+    // write permission and HOST_FILE_EXISTS for anything else.
     Status (*fileCreate)(const char* path, std::uint16_t mode, HostFile* out);
+    // Like fileCreate, under a name made from `path` that nothing has: its
+    // stem gets a dash and six characters ("PIC2CGM.TMP" gives, say,
+    // "PIC2CGM-k3Xa9Q.TMP"), in the same directory. `used` receives that
+    // name, relative where `path` is, zero-terminated within `capacity`.
+    Status (*fileCreateUnique)(const char* path, char* used, std::uint32_t capacity, HostFile* out);
+    // A writable file that replaces `path` when committed: a new file
+    // beside the target, made exclusively. A link as the target is
+    // followed to its file. Closing it without a commit removes it and
+    // leaves the target as it was. A target that is a directory or has no
+    // write permission gives HOST_ACCESS_DENIED; a FIFO, device or socket
+    // HOST_NOT_REGULAR_FILE, and it is never touched.
+    Status (*fileReplace)(const char* path, HostFile* out);
+    // Writes out a file of fileReplace, moves it over its target and closes
+    // it. On a failure the file is removed and the target stays as it was;
+    // either way the handle is closed. Any other file is just closed.
+    Status (*fileCommit)(HostFile file);
     Status (*fileClose)(HostFile file);
     Status (*fileDelete)(const char* path);
     Status (*fileSeek)(HostFile file, std::uint32_t offset);
@@ -68,10 +91,16 @@ const HostOps& ActiveHostOps();
 // Installs a table (nullptr restores the default). Returns the previous one.
 const HostOps* InstallHostOps(const HostOps* ops);
 
+// The create mode of fileCreate: a new file, made exclusively.
+inline constexpr std::uint16_t HOST_CREATE_NEW = 1;
+
 // --- Plain functions: files -------------------------------------------------
 Status HostFileOpenRead(const char* path, HostFile* out);
 Status HostFileOpen(const char* path, HostFile* out);
 Status HostFileCreate(const char* path, std::uint16_t mode, HostFile* out);
+Status HostFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out);
+Status HostFileReplace(const char* path, HostFile* out);
+Status HostFileCommit(HostFile file);
 Status HostFileClose(HostFile file);
 Status HostFileDelete(const char* path);
 Status HostFileSeek(HostFile file, std::uint32_t offset);
@@ -127,6 +156,14 @@ Status HostTableRelease(HostTable table);
 Status ReadFontPreferences(std::uint32_t* fontMap, std::uint16_t mapCount,
                            FontPreference* fontTable, std::uint16_t tableCount,
                            std::uint16_t* configured, std::uint32_t reserved);
+
+// --- The module's lock -------------------------------------------------------
+// One process-wide lock that serialises the filter's entries. It is
+// recursive: the thread that holds it may enter again (a display hook that
+// starts another import). Every HostEnterModule is paired with one
+// HostLeaveModule on the same thread.
+void HostEnterModule();
+void HostLeaveModule();
 
 // --- Screen -----------------------------------------------------------------
 HostDC HostGetDC();

@@ -28,6 +28,11 @@ Status HostFileOpen(const char* path, HostFile* out) { return ActiveHostOps().fi
 Status HostFileCreate(const char* path, std::uint16_t mode, HostFile* out) {
     return ActiveHostOps().fileCreate(path, mode, out);
 }
+Status HostFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+    return ActiveHostOps().fileCreateUnique(path, used, capacity, out);
+}
+Status HostFileReplace(const char* path, HostFile* out) { return ActiveHostOps().fileReplace(path, out); }
+Status HostFileCommit(HostFile file) { return ActiveHostOps().fileCommit(file); }
 Status HostFileClose(HostFile file) { return ActiveHostOps().fileClose(file); }
 Status HostFileDelete(const char* path) { return ActiveHostOps().fileDelete(path); }
 Status HostFileSeek(HostFile file, std::uint32_t offset) { return ActiveHostOps().fileSeek(file, offset); }

@@ -3,14 +3,18 @@
 // screen comes from the host settings. Memory blocks, translation tables
 // and the settings-driven services are the shared ones (default_host.h).
 #include <fcntl.h>
+#include <pthread.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
@@ -36,7 +40,10 @@ Status StatusFromErrno(int error) {
         case EPERM:
         case EROFS:
         case EISDIR:
+        case ELOOP:
             return HOST_ACCESS_DENIED;
+        case ENXIO:
+            return HOST_NOT_REGULAR_FILE;
         case EMFILE:
         case ENFILE:
             return HOST_TOO_MANY_FILES;
@@ -53,10 +60,19 @@ Status StatusFromErrno(int error) {
     }
 }
 
-// A file descriptor with positioned reads and writes.
+Status WriteStatusFromErrno(int error) {
+    Status status = StatusFromErrno(error);
+    return status == HOST_IO_ERROR ? HOST_WRITE_FAILED : status;
+}
+
+// A file descriptor with positioned reads and writes. A file that
+// replaces another (fileReplace) carries the paths of itself and of its
+// target: Commit moves it over the target, Close without a commit removes it.
 class PosixRawFile final : public RawFile {
 public:
     explicit PosixRawFile(int fd) : fd_(fd) {}
+    PosixRawFile(int fd, std::string path, std::string target)
+        : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
 
     Status WriteAt(const std::uint8_t* data, std::uint32_t count, std::uint32_t at) override {
         std::uint32_t done = 0;
@@ -64,10 +80,7 @@ public:
             ++gSystemCalls;
             ssize_t n = ::pwrite(fd_, data + done, count - done, static_cast<off_t>(at) + done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                Status status = n < 0 ? StatusFromErrno(errno) : HOST_WRITE_FAILED;
-                return status == HOST_IO_ERROR ? HOST_WRITE_FAILED : status;
-            }
+            if (n <= 0) return n < 0 ? WriteStatusFromErrno(errno) : HOST_WRITE_FAILED;
             done += static_cast<std::uint32_t>(n);
         }
         return STATUS_OK;
@@ -101,37 +114,216 @@ public:
         return STATUS_OK;
     }
 
+    Status Commit() override {
+        if (target_.empty() || fd_ < 0) return STATUS_OK;
+        gSystemCalls += 3;
+        Status status = STATUS_OK;
+        if (::fsync(fd_) != 0) status = WriteStatusFromErrno(errno);
+        if (::close(fd_) != 0 && status == STATUS_OK) status = WriteStatusFromErrno(errno);
+        fd_ = -1;
+        if (status == STATUS_OK && ::rename(path_.c_str(), target_.c_str()) != 0) status = StatusFromErrno(errno);
+        if (status == STATUS_OK) {
+            target_.clear();
+        } else {
+            ++gSystemCalls;
+            ::unlink(path_.c_str());
+        }
+        return status;
+    }
+
     bool Close() override {
-        ++gSystemCalls;
-        return ::close(fd_) == 0;
+        bool closed = true;
+        if (fd_ >= 0) {
+            ++gSystemCalls;
+            closed = ::close(fd_) == 0;
+            fd_ = -1;
+        }
+        if (!target_.empty()) {
+            ++gSystemCalls;
+            ::unlink(path_.c_str());
+            target_.clear();
+        }
+        return closed;
     }
 
 private:
     int fd_;
+    std::string path_;    // a replacing file: where it is
+    std::string target_;  // a replacing file until committed: what it replaces
 };
 
-Status OpenWith(const char* path, int flags, bool writable, HostFile* out) {
+// What an open file descriptor is good for: regular files only.
+Status CheckRegular(int fd, bool writing) {
+    struct stat st {};
+    ++gSystemCalls;
+    if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
+    if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
+    // A file without write permission is not written, not even by root.
+    if (writing && (st.st_mode & 0222) == 0) return HOST_ACCESS_DENIED;
+    return STATUS_OK;
+}
+
+// Opens an existing file. O_NONBLOCK keeps a FIFO from waiting in open()
+// for a peer; it has no effect on the regular files that pass the check.
+Status OpenExisting(const char* path, int flags, bool writable, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
     if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
     std::string resolved = ResolveHostPath(path);
     ++gSystemCalls;
-    int fd = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return StatusFromErrno(errno);
-    struct stat st {};
-    ++gSystemCalls;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    Status status = CheckRegular(fd, writable);
+    if (status != STATUS_OK) {
         ++gSystemCalls;
         ::close(fd);
-        return HOST_ACCESS_DENIED;
+        return status;
     }
     return AddOpenFile(std::make_unique<PosixRawFile>(fd), writable, out);
 }
 
-Status PxFileOpenRead(const char* path, HostFile* out) { return OpenWith(path, O_RDONLY, false, out); }
-Status PxFileOpen(const char* path, HostFile* out) { return OpenWith(path, O_RDWR, true, out); }
-Status PxFileCreate(const char* path, std::uint16_t /*mode*/, HostFile* out) {
-    return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC, true, out);
+// The status of an exclusive create that found the name taken: a
+// directory or a file without write permission is a refusal, anything
+// else (a file, a link, a FIFO) a name in use.
+Status TakenNameStatus(const std::string& path) {
+    struct stat st {};
+    ++gSystemCalls;
+    if (::lstat(path.c_str(), &st) != 0) return HOST_FILE_EXISTS;
+    if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return HOST_ACCESS_DENIED;
+    return HOST_FILE_EXISTS;
+}
+
+// Creates `path` exclusively, never through a link; permissions as the
+// process's umask leaves `mode`.
+Status CreateExclusive(const std::string& path, mode_t mode, int* fd) {
+    ++gSystemCalls;
+    *fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (*fd >= 0) return STATUS_OK;
+    return errno == EEXIST ? TakenNameStatus(path) : StatusFromErrno(errno);
+}
+
+// Six characters for a unique name; uniqueness itself comes from the
+// exclusive create, these only make a collision unlikely.
+std::string UniqueSuffix() {
+    static std::uint64_t counter = 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kAlphabet[x % 62];
+        x /= 62;
+    }
+    return suffix;
+}
+
+constexpr int kUniqueAttempts = 100;
+
+Status PxFileOpenRead(const char* path, HostFile* out) { return OpenExisting(path, O_RDONLY, false, out); }
+Status PxFileOpen(const char* path, HostFile* out) { return OpenExisting(path, O_RDWR, true, out); }
+
+Status PxFileCreate(const char* path, std::uint16_t mode, HostFile* out) {
+    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    int fd = -1;
+    Status status = CreateExclusive(ResolveHostPath(path), 0600, &fd);
+    if (status != STATUS_OK) return status;
+    return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, out);
+}
+
+Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string given(path);
+    std::size_t slash = given.find_last_of('/');
+    std::size_t dot = given.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = given.size();
+    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+        std::string name = given.substr(0, dot) + "-" + UniqueSuffix() + given.substr(dot);
+        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
+        int fd = -1;
+        Status status = CreateExclusive(ResolveHostPath(name.c_str()), 0600, &fd);
+        if (status == HOST_FILE_EXISTS) continue;
+        if (status != STATUS_OK) return status;
+        std::memcpy(used, name.c_str(), name.size() + 1);
+        return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, out);
+    }
+    return HOST_FILE_EXISTS;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a replacement goes to: links followed to their end. `existing`
+// tells whether it is there, with its status in `st`.
+Status ReplacementTarget(std::string& path, bool& existing, struct stat& st) {
+    for (int hops = 0; hops < 40; ++hops) {
+        ++gSystemCalls;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) return StatusFromErrno(errno);
+            existing = false;
+            return STATUS_OK;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            existing = true;
+            if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
+            if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
+            ++gSystemCalls;
+            if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return HOST_ACCESS_DENIED;
+            return STATUS_OK;
+        }
+        char link[4096];
+        ++gSystemCalls;
+        ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+        if (n < 0) return StatusFromErrno(errno);
+        link[n] = '\0';
+        path = link[0] == '/' ? std::string(link) : DirectoryOf(path) + "/" + link;
+    }
+    return HOST_ACCESS_DENIED;  // a loop of links
+}
+
+Status PxFileReplace(const char* path, HostFile* out) {
+    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string target = ResolveHostPath(path);
+    bool existing = false;
+    struct stat st {};
+    Status status = ReplacementTarget(target, existing, st);
+    if (status != STATUS_OK) return status;
+    std::size_t slash = target.find_last_of('/');
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+        std::string sibling = prefix + "." + base + "." + UniqueSuffix();
+        int fd = -1;
+        status = CreateExclusive(sibling, existing ? 0600 : 0666, &fd);
+        if (status == HOST_FILE_EXISTS) continue;
+        if (status != STATUS_OK) return status;
+        if (existing) {
+            // The replacement keeps the old file's permissions and, where
+            // the process may set it, its owner.
+            gSystemCalls += 2;
+            ::fchmod(fd, st.st_mode & 07777);
+            if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+                // Not the owner: the file becomes the caller's, as any new file would.
+            }
+        }
+        return AddOpenFile(std::make_unique<PosixRawFile>(fd, sibling, target), true, out);
+    }
+    return HOST_FILE_EXISTS;
 }
 
 Status PxFileDelete(const char* path) {
@@ -140,6 +332,21 @@ Status PxFileDelete(const char* path) {
     ++gSystemCalls;
     if (::unlink(resolved.c_str()) != 0) return StatusFromErrno(errno);
     return STATUS_OK;
+}
+
+// --- The module's lock ------------------------------------------------------------
+
+pthread_mutex_t* ModuleMutex() {
+    static pthread_mutex_t mutex;
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    });
+    return &mutex;
 }
 
 // --- Messages ----------------------------------------------------------------------------
@@ -222,13 +429,38 @@ std::int32_t PxDPtoLP(HostDC dc, HostPoint* points, std::int32_t count) {
 std::int32_t PxReleaseDC(HostDC dc) { return dc == 1 ? 1 : 0; }
 
 constexpr HostOps kPosixOps = DefaultHostOpsWith({
-    PxFileOpenRead, PxFileOpen, PxFileCreate, PxFileDelete, PxMessageLookup, PxTableRequest,
+    PxFileOpenRead, PxFileOpen, PxFileCreate, PxFileCreateUnique, PxFileReplace, PxFileDelete, PxMessageLookup, PxTableRequest,
     PxGetDC, PxGetDeviceCaps, PxSetMapMode, PxDPtoLP, PxReleaseDC,
 });
 
 }  // namespace
 
 const HostOps& DefaultHostOps() { return kPosixOps; }
+
+void HostEnterModule() { pthread_mutex_lock(ModuleMutex()); }
+void HostLeaveModule() { pthread_mutex_unlock(ModuleMutex()); }
+
+Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string& text) {
+    text.clear();
+    ++gSystemCalls;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return StatusFromErrno(errno);
+    Status status = CheckRegular(fd, false);
+    char chunk[4096];
+    while (status == STATUS_OK) {
+        ++gSystemCalls;
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) status = StatusFromErrno(errno);
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > limit) status = HOST_METAFILE_TOO_LARGE;
+    }
+    ++gSystemCalls;
+    ::close(fd);
+    if (status != STATUS_OK) text.clear();
+    return status;
+}
 
 HostStats DefaultHostStats() {
     return HostStats{gSystemCalls, OpenFileCount(), LiveBlockCount(), LiveTableCount()};

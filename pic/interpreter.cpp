@@ -86,10 +86,30 @@ Status DrawLine(PicContext& ctx, CgmWriter& metafile) {
     return STATUS_OK;
 }
 
+// Creates the temporary metafile exclusively under its fixed name, or
+// under a unique variant when that name is taken: whatever has the name
+// belongs to someone else and is never opened, truncated or deleted.
+Status CreateTempMetafile(TempMetafile& metafile) {
+    HostTextFormat(metafile.name, sizeof metafile.name, TempMetafileName);
+    HostFile handle = 0;
+    Status status = HostFileCreate(metafile.name, HOST_CREATE_NEW, &handle);
+    if (status == HOST_FILE_EXISTS) {
+        status = HostFileCreateUnique(TempMetafileName, metafile.name, sizeof metafile.name, &handle);
+    }
+    if (status != STATUS_OK) {
+        metafile.name[0] = '\0';
+        return status;
+    }
+    metafile.handle = handle;
+    return STATUS_OK;
+}
+
 }  // namespace
 
 Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      HostFile& metafile) {
+                      TempMetafile& metafile) {
+    metafile.handle = 0;
+    metafile.name[0] = '\0';
     std::uint32_t size = 0;
     Status status = HostFileSize(file, &size);
     if (status != STATUS_OK) return status;
@@ -119,7 +139,9 @@ Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std:
 }
 
 Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      HostFile& metafile) {
+                      TempMetafile& metafile) {
+    metafile.handle = 0;
+    metafile.name[0] = '\0';
     HostBlock block = 0;
     Status status = HostMemAlloc(TAG_CONTEXT, sizeof(PicContext), &block);
     if (status != STATUS_OK) return status;
@@ -145,15 +167,12 @@ Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std:
         return status;
     }
 
-    char name[32];
-    HostTextFormat(name, sizeof name, TempMetafileName);
-    HostFile handle = 0;
-    status = HostFileCreate(name, 1, &handle);
+    status = CreateTempMetafile(metafile);
     if (status != STATUS_OK) {
         Release(block);
         return status;
     }
-    metafile = handle;
+    HostFile handle = metafile.handle;
 
     CgmWriter writer = MakeCgmWriter(handle);
     status = WriteMetafilePrologue(writer);

@@ -9,17 +9,32 @@
 
 namespace picf {
 
+// The temporary metafile of one conversion: its handle, 0 until it has
+// been created, and the name it was created under, relative to the host's
+// working directory ("PIC2CGM.TMP", or a unique variant when that name
+// was taken).
+inline constexpr std::uint32_t TEMP_METAFILE_NAME_SIZE = 32;
+struct TempMetafile {
+    HostFile handle;
+    char name[TEMP_METAFILE_NAME_SIZE];
+};
+
 // Checks the 17-byte signature of the open PIC file (positioned at its
 // start) and on a match converts the picture. `metafile` receives the
-// handle of the temporary metafile once it has been created, and stays 0
-// if it never was.
+// temporary metafile once it has been created; its handle stays 0 if it
+// never was.
 Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      HostFile& metafile);
+                      TempMetafile& metafile);
 
 // Converts the picture of the open PIC file (positioned at offset 17) into
-// the temporary metafile "PIC2CGM.TMP", which is left open.
+// a new temporary metafile, which is left open. It is created exclusively
+// as "PIC2CGM.TMP"; when something already has that name (another
+// import's metafile, one a killed import left, a file of the user's), it
+// is left alone and the metafile gets a unique name beside it. A
+// directory or a read-only file of that name stops the conversion with
+// HOST_ACCESS_DENIED.
 Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      HostFile& metafile);
+                      TempMetafile& metafile);
 
 Status InitAttributes(PicContext& ctx);
 Status ReadPoint(PicContext& ctx, PicPoint& point);
@@ -27,7 +42,7 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile);
 Status DrawPolygons(PicContext& ctx, std::uint16_t edgeFlag, CgmWriter& metafile);
 Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile);
 
-// The temporary metafile's name, without a directory part.
+// The temporary metafile's first-choice name, without a directory part.
 inline constexpr const char* TempMetafileName = "PIC2CGM.TMP";
 
 }  // namespace picf

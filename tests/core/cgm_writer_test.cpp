@@ -122,20 +122,38 @@ TEST(Prologue, IgnoresFailingWrites) {
     EXPECT_EQ(Hex(ReadFileBytes(dir.File("out.cgm"))), Hex(expected));
 }
 
-TEST(MetafileBound, BytesPastTheLimitAreCountedButNotWritten) {
+TEST(MetafileBound, BytesPastTheLimitAreNotWrittenAndTheCountStaysPastIt) {
     const std::uint32_t words = (METAFILE_BYTE_LIMIT + 1) / 2 + 100;
     Bytes out = WriteWith([&](CgmWriter& w) {
         for (std::uint32_t i = 0; i < words; ++i) PutWord(w, static_cast<std::int32_t>(i));
         std::uint8_t three[3] = {1, 2, 3};
         PutBytes(w, three, 3);
         PadString(w, 0);
-        EXPECT_EQ(w.bytesCounted, 2 * words + 4);
+        EXPECT_GT(w.bytesCounted, METAFILE_BYTE_LIMIT);
         EXPECT_EQ(w.writeStatus, 0);
     });
     // 65517 is odd: the last word that fits whole ends at byte 65516.
     ASSERT_EQ(out.size(), 65516u);
     EXPECT_EQ(out[65514], ((65514 / 2) >> 8) & 0xFF);
     EXPECT_EQ(out[65515], (65514 / 2) & 0xFF);
+}
+
+// However many bytes follow, the count never wraps back under the limit:
+// a count of 32 bits would, after 4 GiB of metafile, and let the writes
+// that follow reach the file cut in the middle of an element.
+TEST(MetafileBound, TheCountCannotWrapBackUnderTheLimit) {
+    std::uint8_t byte = 0x55;
+    Bytes out = WriteWith([&](CgmWriter& w) {
+        for (std::uint32_t i = 0; i < METAFILE_BYTE_LIMIT / 2 + 1; ++i) PutWord(w, 0x0101);
+        // Bytes that would carry a 32-bit count round past zero; a write
+        // this large is dropped unread.
+        PutBytes(w, &byte, 0xFFFFFFFFu - METAFILE_BYTE_LIMIT);
+        PutBytes(w, &byte, 1);
+        PutWord(w, 0x4040);
+        EXPECT_GT(w.bytesCounted, METAFILE_BYTE_LIMIT);
+    });
+    EXPECT_EQ(out.size(), METAFILE_BYTE_LIMIT - 1);
+    EXPECT_EQ(out.back(), 0x01);
 }
 
 TEST(MetafileBound, AWriteEndingExactlyAtTheLimitIsKept) {

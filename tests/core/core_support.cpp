@@ -102,11 +102,11 @@ Conversion RunCheckPicHeader(const ScratchDir& dir, const Bytes& file, const Fon
     Status open = HostFileOpenRead("in.pic", &pic);
     EXPECT_EQ(open, 0);
     if (open != 0) return result;
-    HostFile metafile = 0;
+    TempMetafile metafile{};
     result.status = CheckPicHeader(pic, fonts.table, fonts.map, metafile);
     HostFileClose(pic);
-    if (metafile != 0) {
-        HostFileClose(metafile);
+    if (metafile.handle != 0) {
+        HostFileClose(metafile.handle);
         result.created = true;
     }
     std::string path = dir.File(TempMetafileName);

@@ -50,7 +50,7 @@ Attempted Attempt(const Bytes& file, std::uint32_t failCall) {
     WriteFileBytes(dir.File("busy.pic"), file);
     HostFile pic = 0;
     EXPECT_EQ(HostFileOpenRead("busy.pic", &pic), 0);
-    HostFile metafile = 0;
+    TempMetafile metafile{};
     Fonts fonts;
     {
         FaultHost host;
@@ -62,9 +62,9 @@ Attempted Attempt(const Bytes& file, std::uint32_t failCall) {
         run.openFiles = host.OpenFiles();
         run.injected = host.Injected();
     }
-    if (metafile != 0) HostFileClose(metafile);
+    if (metafile.handle != 0) HostFileClose(metafile.handle);
     HostFileClose(pic);
-    run.created = metafile != 0;
+    run.created = metafile.handle != 0;
     if (FileExists(dir.File(TempMetafileName))) run.metafile = ReadFileBytes(dir.File(TempMetafileName));
     return run;
 }
@@ -185,7 +185,7 @@ TEST_F(ConversionFailures, AFailingSizeQueryOrSignatureReadStopsBeforeAnyBlockOr
         WriteFileBytes(dir.File("busy.pic"), file);
         HostFile pic = 0;
         ASSERT_EQ(HostFileOpenRead("busy.pic", &pic), 0);
-        HostFile metafile = 0;
+        TempMetafile metafile{};
         Fonts fonts;
         {
             FaultHost host;
@@ -194,7 +194,7 @@ TEST_F(ConversionFailures, AFailingSizeQueryOrSignatureReadStopsBeforeAnyBlockOr
             EXPECT_EQ(host.LiveBlocks(), 0u) << OpName(op);
             EXPECT_EQ(host.CountOf(Op::FileCreate), 0u) << OpName(op);
         }
-        EXPECT_EQ(metafile, 0u);
+        EXPECT_EQ(metafile.handle, 0u);
         HostFileClose(pic);
     }
 }

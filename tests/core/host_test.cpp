@@ -103,10 +103,10 @@ TEST(HostFile, AConversionCostsAFewDozenSystemCalls) {
     HostFile in = 0;
     ASSERT_EQ(HostFileOpenRead("p.pic", &in), 0);
     Fonts fonts;
-    HostFile metafile = 0;
+    TempMetafile metafile{};
     const std::uint64_t before = DefaultHostStats().systemCalls;
     ASSERT_EQ(CheckPicHeader(in, fonts.table, fonts.map, metafile), 0);
-    HostFileClose(metafile);
+    HostFileClose(metafile.handle);
     const std::uint64_t calls = DefaultHostStats().systemCalls - before;
     EXPECT_GT(ReadFileBytes(dir.File(TempMetafileName)).size(), 16u * 200u * 4u);  // over 6400 words
     EXPECT_LT(calls, 60u);

@@ -3,7 +3,11 @@
 // the copy in chunks and the display size from the screen settings.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "entry/embed.h"
@@ -143,15 +147,115 @@ TEST_F(EmbedTest, CopiesThroughChunksOf1024Bytes) {
     EXPECT_EQ(HostFileSize(temp_, &size), 0) << "the temporary metafile stays open for the caller";
 }
 
+// A disk that fills up during the write, made by a file-size limit on the
+// process: past it every write fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        struct rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    struct rlimit saved_ {};
+    bool active_ = false;
+};
+
 // The host holds writes back; a disk that fills up is caught before the
-// call returns, and the appended file is put back.
-TEST_F(EmbedTest, FullDiskIsReportedNotHidden) {
-    std::error_code ec;
-    if (!std::filesystem::is_character_file("/dev/full", ec)) GTEST_SKIP() << "no /dev/full";
-    MakeTempMetafile(Pattern(2500));
-    FaultHost host;
-    EXPECT_EQ(EmbedMetafile("/dev/full", 0), HOST_WRITE_FAILED);
-    EXPECT_EQ(host.OpenFiles(), 0u);
+// call returns, and the output is put back: an appended file cut back, a
+// replaced one left as it was, with nothing of the import's beside it.
+TEST_F(EmbedTest, FullDiskIsReportedAndTheOutputPutBack) {
+    const std::vector<std::uint8_t> old = {0x01, 0x00, 'o', 'l', 'd', '!'};
+    for (std::uint32_t createNew : {0u, 1u}) {
+        SCOPED_TRACE(createNew == 1 ? "create over an existing file" : "append");
+        std::string out = WriteFile("out.rt", old);
+        MakeTempMetafile(Pattern(2500));
+        {
+            FileSizeLimit limit(1000);
+            if (!limit.Active()) GTEST_SKIP() << "cannot limit the file size";
+            FaultHost host;
+            EXPECT_EQ(EmbedMetafile(out.c_str(), createNew), HOST_WRITE_FAILED);
+            EXPECT_EQ(host.OpenFiles(), 0u);
+        }
+        EXPECT_EQ(ReadFileBytes(out), old);
+        std::size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_->Path())) {
+            EXPECT_TRUE(entry.path().filename() == "out.rt" || entry.path().filename() == "PIC2CGM.TMP")
+                << entry.path();
+            ++entries;
+        }
+        EXPECT_EQ(entries, 2u);
+        HostFileClose(temp_);
+        HostFileDelete("PIC2CGM.TMP");
+        temp_ = 0;
+    }
+}
+
+// Outputs that are no regular file: a device, a FIFO, a directory. None is
+// opened for writing, deleted or replaced, in either mode.
+TEST_F(EmbedTest, AnOutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    std::string fifo = File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(File("dir"));
+    struct Case {
+        std::string path;
+        Status status;
+        bool device;
+    };
+    const Case cases[] = {
+        {"/dev/full", HOST_NOT_REGULAR_FILE, true},
+        {"/dev/null", HOST_NOT_REGULAR_FILE, true},
+        {fifo, HOST_NOT_REGULAR_FILE, false},
+        {File("dir"), HOST_ACCESS_DENIED, false},
+    };
+    MakeTempMetafile(Pattern(100));
+    for (const Case& c : cases) {
+        for (std::uint32_t createNew : {0u, 1u}) {
+            SCOPED_TRACE(c.path + (createNew == 1 ? ", create" : ", append"));
+            std::error_code ec;
+            if (c.device && !std::filesystem::is_character_file(c.path, ec)) continue;
+            FaultHost host;
+            EXPECT_EQ(EmbedMetafile(c.path.c_str(), createNew), c.status);
+            EXPECT_EQ(host.OpenFiles(), 0u);
+            EXPECT_EQ(host.CountOf(Op::FileWrite), 0u);
+            auto kind = std::filesystem::symlink_status(c.path, ec).type();
+            EXPECT_TRUE(kind == std::filesystem::file_type::character || kind == std::filesystem::file_type::fifo ||
+                        kind == std::filesystem::file_type::directory)
+                << "the output was replaced";
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_TRUE(std::filesystem::is_empty(File("dir")));
+}
+
+// A symbolic link as the output of create mode is followed: its file is
+// replaced whole and the link stays a link. A read-only file is refused.
+TEST_F(EmbedTest, CreateFollowsALinkAndRefusesAReadOnlyFile) {
+    std::string target = WriteFile("target.rt", {0x01, 0x00, 'o', 'l', 'd'});
+    std::string link = File("link.rt");
+    std::filesystem::create_symlink("target.rt", link);
+    MakeTempMetafile(Pattern(300));
+    ASSERT_EQ(EmbedMetafile(link.c_str(), 1), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::vector<std::uint8_t> file = ReadFileBytes(target);
+    ASSERT_EQ(file.size(), 20u + 300u);
+    ExpectRecord(file, 2, 300);
+
+    std::string readOnly = WriteFile("ro.rt", {0x01, 0x00});
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+    EXPECT_EQ(EmbedMetafile(readOnly.c_str(), 1), HOST_ACCESS_DENIED);
+    EXPECT_EQ(EmbedMetafile(readOnly.c_str(), 0), HOST_ACCESS_DENIED);
+    EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<std::uint8_t>{0x01, 0x00}));
 }
 
 struct ScreenCase {

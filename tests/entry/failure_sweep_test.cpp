@@ -3,8 +3,9 @@
 // comes back is the failing operation's (or success, where the import does
 // not act on the result), a shown status was shown exactly once, nothing
 // stays open or allocated, the temporary metafile is gone, and the output
-// file is either complete or as it was: absent in create mode,
-// byte-identical in append mode.
+// file is either complete or byte for byte as it was, in create mode
+// (which replaces an existing file) and in append mode alike, with no
+// file of the import's left beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,9 @@ Effect EffectOf(const Call& call, HostFile picFile) {
         case Op::FileOpenRead: return Effect::Unchanged;
         case Op::FileOpen:
         case Op::FileCreate:
+        case Op::FileCreateUnique:
+        case Op::FileReplace:
+        case Op::FileCommit:
         case Op::FileSize:
         case Op::FileRead:
         case Op::FileWrite:
@@ -94,7 +98,7 @@ protected:
     void Prepare() {
         std::filesystem::remove(File("PIC2CGM.TMP"));
         std::filesystem::remove(out_);
-        if (!std::get<0>(GetParam())) WriteFileBytes(out_, kExisting);
+        WriteFileBytes(out_, kExisting);
         ShownMessages().clear();
     }
     Status Run() {
@@ -187,11 +191,17 @@ TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
                 for (std::size_t i = recordAt + 14; i < recordAt + 18; ++i) file[i] = good[i];
             }
             EXPECT_TRUE(file == good) << "the output is not the complete record and metafile";
-        } else if (create) {
-            EXPECT_FALSE(FileExists(out_)) << "a failed import left an output file";
         } else {
-            EXPECT_EQ(ReadFileBytes(out_), kExisting) << "a failed append changed the output";
+            EXPECT_EQ(ReadFileBytes(out_), kExisting) << "a failed import changed the output";
         }
+        // The scratch directory holds the picture, the output and at most
+        // the temporary metafile whose deletion failed.
+        std::size_t entries = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_->Path())) {
+            (void)entry;
+            ++entries;
+        }
+        EXPECT_EQ(entries, tempDeleteFailed ? 3u : 2u) << "a file of the import was left behind";
     }
 }
 

@@ -142,6 +142,9 @@ std::vector<Status> ExpectedStatuses(const std::vector<Call>& calls, std::size_t
         case Op::ReadFontPreferences: return {oracle::ReportedStatus(kInjectedPrefs)};
         case Op::FileOpen:
         case Op::FileCreate:
+        case Op::FileCreateUnique:
+        case Op::FileReplace:
+        case Op::FileCommit:
         case Op::FileSize:
         case Op::FileRead:
         case Op::FileWrite:

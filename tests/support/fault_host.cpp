@@ -83,6 +83,25 @@ Status FCreate(const char* path, std::uint16_t mode, HostFile* out) {
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
+Status FCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+    if (Status s = Begin(Op::FileCreateUnique, 0, capacity, 0, path)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->fileCreateUnique(path, used, capacity, out);
+    if (s == 0) gInjection.files.insert(*out);
+    return End(s);
+}
+Status FReplace(const char* path, HostFile* out) {
+    if (Status s = Begin(Op::FileReplace, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
+    Status s = gInner->fileReplace(path, out);
+    if (s == 0) gInjection.files.insert(*out);
+    return End(s);
+}
+// A failing commit closes the file without moving it over its target.
+Status FCommit(HostFile h) {
+    Status inject = Begin(Op::FileCommit, h);
+    Status s = inject != 0 ? gInner->fileClose(h) : gInner->fileCommit(h);
+    gInjection.files.erase(h);
+    return End(inject != 0 ? inject : s);
+}
 // A failing close still releases the file, as an operating system does.
 Status FClose(HostFile h) {
     Status inject = Begin(Op::FileClose, h);
@@ -218,16 +237,44 @@ std::int32_t FReleaseDC(HostDC dc) {
 }
 
 const HostOps kFaultOps = {
-    FOpenRead, FOpen, FCreate, FClose, FDelete, FSeek, FSize, FRead, FWrite, FTruncate, FStructWrite,
-    FMemAlloc, FMemLock, FMemUnlock, FMemFree, FMessageLookup, FHookLookup, FCharsetFlags, FTableRequest,
-    FTranslate, FTableRelease, FReadFontPreferences, FGetDC, FGetDeviceCaps, FSetMapMode, FDPtoLP, FReleaseDC,
+    .fileOpenRead = FOpenRead,
+    .fileOpen = FOpen,
+    .fileCreate = FCreate,
+    .fileCreateUnique = FCreateUnique,
+    .fileReplace = FReplace,
+    .fileCommit = FCommit,
+    .fileClose = FClose,
+    .fileDelete = FDelete,
+    .fileSeek = FSeek,
+    .fileSize = FSize,
+    .fileRead = FRead,
+    .fileWrite = FWrite,
+    .fileTruncate = FTruncate,
+    .structWrite = FStructWrite,
+    .memAlloc = FMemAlloc,
+    .memLock = FMemLock,
+    .memUnlock = FMemUnlock,
+    .memFree = FMemFree,
+    .messageLookup = FMessageLookup,
+    .hookLookup = FHookLookup,
+    .charsetFlags = FCharsetFlags,
+    .tableRequest = FTableRequest,
+    .translate = FTranslate,
+    .tableRelease = FTableRelease,
+    .readFontPreferences = FReadFontPreferences,
+    .getDC = FGetDC,
+    .getDeviceCaps = FGetDeviceCaps,
+    .setMapMode = FSetMapMode,
+    .dpToLP = FDPtoLP,
+    .releaseDC = FReleaseDC,
 };
 
 }  // namespace
 
 const char* OpName(Op op) {
     static const char* const kNames[] = {
-        "file open for reading", "file open", "file create", "file close", "file delete", "file seek",
+        "file open for reading", "file open", "file create", "unique file create", "file replace",
+        "file commit", "file close", "file delete", "file seek",
         "file size", "file read", "file write", "file truncate", "structure write", "memory allocate",
         "memory lock", "memory unlock", "memory free", "message lookup", "hook lookup",
         "character-set flags", "translation table request", "character-set translation",

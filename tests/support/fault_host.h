@@ -12,7 +12,7 @@
 namespace picf::testing {
 
 enum class Op : std::uint8_t {
-    FileOpenRead, FileOpen, FileCreate, FileClose, FileDelete, FileSeek, FileSize, FileRead, FileWrite,
+    FileOpenRead, FileOpen, FileCreate, FileCreateUnique, FileReplace, FileCommit, FileClose, FileDelete, FileSeek, FileSize, FileRead, FileWrite,
     FileTruncate, StructWrite, MemAlloc, MemLock, MemUnlock, MemFree, MessageLookup, HookLookup,
     CharsetFlags, TableRequest, Translate, TableRelease, ReadFontPreferences, GetDC, GetDeviceCaps,
     SetMapMode, DPtoLP, ReleaseDC, Count
