@@ -6,8 +6,10 @@
 // services are the shared ones (default_host.h).
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
@@ -58,10 +60,15 @@ Status WriteStatus(DWORD error) {
     return status == HOST_IO_ERROR ? HOST_WRITE_FAILED : status;
 }
 
-// A file handle; each read or write first sets the file pointer.
+// A file handle; each read or write first sets the file pointer. A file
+// that replaces another (fileReplace) carries the paths of itself and of
+// its target: Commit moves it over the target, Close without a commit
+// removes it.
 class Win32RawFile final : public RawFile {
 public:
     explicit Win32RawFile(HANDLE handle) : handle_(handle) {}
+    Win32RawFile(HANDLE handle, std::string path, std::string target)
+        : handle_(handle), path_(std::move(path)), target_(std::move(target)) {}
 
     Status WriteAt(const std::uint8_t* data, std::uint32_t count, std::uint32_t at) override {
         if (count == 0) return STATUS_OK;
@@ -110,9 +117,39 @@ public:
         return STATUS_OK;
     }
 
+    Status Commit() override {
+        if (target_.empty() || handle_ == INVALID_HANDLE_VALUE) return STATUS_OK;
+        gSystemCalls += 3;
+        Status status = STATUS_OK;
+        if (!::FlushFileBuffers(handle_)) status = WriteStatus(::GetLastError());
+        if (!::CloseHandle(handle_) && status == STATUS_OK) status = WriteStatus(::GetLastError());
+        handle_ = INVALID_HANDLE_VALUE;
+        if (status == STATUS_OK &&
+            !::MoveFileExA(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            status = StatusFromError(::GetLastError());
+        }
+        if (status == STATUS_OK) {
+            target_.clear();
+        } else {
+            ++gSystemCalls;
+            ::DeleteFileA(path_.c_str());
+        }
+        return status;
+    }
+
     bool Close() override {
-        ++gSystemCalls;
-        return ::CloseHandle(handle_) != 0;
+        bool closed = true;
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            ++gSystemCalls;
+            closed = ::CloseHandle(handle_) != 0;
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+        if (!target_.empty()) {
+            ++gSystemCalls;
+            ::DeleteFileA(path_.c_str());
+            target_.clear();
+        }
+        return closed;
     }
 
 private:
@@ -124,9 +161,13 @@ private:
     }
 
     HANDLE handle_;
+    std::string path_;    // a replacing file: where it is
+    std::string target_;  // a replacing file until committed: what it replaces
 };
 
-Status OpenWith(const char* path, DWORD access, DWORD disposition, bool writable, HostFile* out) {
+// Opens an existing file: disk files only, since a device name (CON, a
+// pipe) could block a read for ever and the filter has no use for one.
+Status OpenExisting(const char* path, DWORD access, bool writable, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
     if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
@@ -134,27 +175,150 @@ Status OpenWith(const char* path, DWORD access, DWORD disposition, bool writable
     if (resolved.empty()) return HOST_FILE_NOT_FOUND;
     ++gSystemCalls;
     HANDLE h = ::CreateFileA(resolved.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
-    // Only disk files: a device name (CON, a pipe) could block a read
-    // forever, and the filter has no use for one.
     ++gSystemCalls;
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ++gSystemCalls;
         ::CloseHandle(h);
-        return HOST_ACCESS_DENIED;
+        return HOST_NOT_REGULAR_FILE;
     }
     return AddOpenFile(std::make_unique<Win32RawFile>(h), writable, out);
 }
 
-Status W32FileOpenRead(const char* path, HostFile* out) {
-    return OpenWith(path, GENERIC_READ, OPEN_EXISTING, false, out);
+// The status of an exclusive create that found the name taken: a
+// directory or a read-only file is a refusal, anything else a name in use.
+Status TakenNameStatus(const std::string& path) {
+    ++gSystemCalls;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return HOST_FILE_EXISTS;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return HOST_ACCESS_DENIED;
+    return HOST_FILE_EXISTS;
 }
+
+// Creates `path` exclusively; a link of that name is a name in use.
+Status CreateExclusive(const std::string& path, HANDLE* handle) {
+    ++gSystemCalls;
+    *handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (*handle != INVALID_HANDLE_VALUE) return STATUS_OK;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
+        return TakenNameStatus(path);
+    }
+    return StatusFromError(error);
+}
+
+// Six characters for a unique name; uniqueness itself comes from the
+// exclusive create, these only make a collision unlikely.
+std::string UniqueSuffix() {
+    static std::uint64_t counter = 0;
+    LARGE_INTEGER ticks{};
+    ::QueryPerformanceCounter(&ticks);
+    std::uint64_t x = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+                      static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kAlphabet[x % 36];
+        x /= 36;
+    }
+    return suffix;
+}
+
+constexpr int kUniqueAttempts = 100;
+
+Status W32FileOpenRead(const char* path, HostFile* out) { return OpenExisting(path, GENERIC_READ, false, out); }
 Status W32FileOpen(const char* path, HostFile* out) {
-    return OpenWith(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, true, out);
+    return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, true, out);
 }
-Status W32FileCreate(const char* path, std::uint16_t /*mode*/, HostFile* out) {
-    return OpenWith(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, true, out);
+
+Status W32FileCreate(const char* path, std::uint16_t mode, HostFile* out) {
+    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string resolved = ResolveHostPath(path);
+    if (resolved.empty()) return HOST_FILE_NOT_FOUND;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    Status status = CreateExclusive(resolved, &h);
+    if (status != STATUS_OK) return status;
+    return AddOpenFile(std::make_unique<Win32RawFile>(h), true, out);
+}
+
+Status W32FileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string given(path);
+    std::size_t slash = given.find_last_of("/\\");
+    std::size_t dot = given.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = given.size();
+    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+        std::string name = given.substr(0, dot) + "-" + UniqueSuffix() + given.substr(dot);
+        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
+        HANDLE h = INVALID_HANDLE_VALUE;
+        Status status = CreateExclusive(ResolveHostPath(name.c_str()), &h);
+        if (status == HOST_FILE_EXISTS) continue;
+        if (status != STATUS_OK) return status;
+        std::memcpy(used, name.c_str(), name.size() + 1);
+        return AddOpenFile(std::make_unique<Win32RawFile>(h), true, out);
+    }
+    return HOST_FILE_EXISTS;
+}
+
+// The file a replacement goes to: an existing target is opened without
+// access to learn what it is and, through a link, its final path.
+Status ReplacementTarget(std::string& path) {
+    ++gSystemCalls;
+    HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? STATUS_OK : StatusFromError(error);
+    }
+    Status status = STATUS_OK;
+    BY_HANDLE_FILE_INFORMATION info{};
+    gSystemCalls += 2;
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        status = HOST_NOT_REGULAR_FILE;
+    } else if (!::GetFileInformationByHandle(h, &info)) {
+        status = StatusFromError(::GetLastError());
+    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        status = HOST_ACCESS_DENIED;
+    } else {
+        char final[MAX_PATH * 2];
+        ++gSystemCalls;
+        DWORD n = ::GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n > 0 && n < sizeof final) path = final;
+    }
+    ++gSystemCalls;
+    ::CloseHandle(h);
+    return status;
+}
+
+Status W32FileReplace(const char* path, HostFile* out) {
+    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string target = ResolveHostPath(path);
+    if (target.empty()) return HOST_FILE_NOT_FOUND;
+    Status status = ReplacementTarget(target);
+    if (status != STATUS_OK) return status;
+    std::size_t slash = target.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+        std::string sibling = prefix + "." + base + "." + UniqueSuffix();
+        HANDLE h = INVALID_HANDLE_VALUE;
+        status = CreateExclusive(sibling, &h);
+        if (status == HOST_FILE_EXISTS) continue;
+        if (status != STATUS_OK) return status;
+        return AddOpenFile(std::make_unique<Win32RawFile>(h, sibling, target), true, out);
+    }
+    return HOST_FILE_EXISTS;
 }
 
 Status W32FileDelete(const char* path) {
@@ -310,14 +474,59 @@ std::int32_t W32ReleaseDC(HostDC handle) {
     return ::ReleaseDC(nullptr, dc);
 }
 
+// --- The module's lock ----------------------------------------------------------
+// A critical section, which a thread may enter again, set up once.
+
+CRITICAL_SECTION gModuleSection;
+
+BOOL CALLBACK InitModuleSection(PINIT_ONCE, PVOID, PVOID*) {
+    ::InitializeCriticalSection(&gModuleSection);
+    return TRUE;
+}
+
+CRITICAL_SECTION* ModuleSection() {
+    static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
+    ::InitOnceExecuteOnce(&once, InitModuleSection, nullptr, nullptr);
+    return &gModuleSection;
+}
+
 constexpr HostOps kWin32Ops = DefaultHostOpsWith({
-    W32FileOpenRead, W32FileOpen, W32FileCreate, W32FileDelete, W32MessageLookup, W32TableRequest,
+    W32FileOpenRead, W32FileOpen, W32FileCreate, W32FileCreateUnique, W32FileReplace, W32FileDelete, W32MessageLookup, W32TableRequest,
     W32GetDC, W32GetDeviceCaps, W32SetMapMode, W32DPtoLP, W32ReleaseDC,
 });
 
 }  // namespace
 
 const HostOps& DefaultHostOps() { return kWin32Ops; }
+
+void HostEnterModule() { ::EnterCriticalSection(ModuleSection()); }
+void HostLeaveModule() { ::LeaveCriticalSection(ModuleSection()); }
+
+Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string& text) {
+    text.clear();
+    ++gSystemCalls;
+    HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
+    ++gSystemCalls;
+    Status status = ::GetFileType(h) == FILE_TYPE_DISK ? STATUS_OK : HOST_NOT_REGULAR_FILE;
+    char chunk[4096];
+    while (status == STATUS_OK) {
+        DWORD n = 0;
+        ++gSystemCalls;
+        if (!::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
+            status = StatusFromError(::GetLastError());
+            break;
+        }
+        if (n == 0) break;
+        text.append(chunk, n);
+        if (text.size() > limit) status = HOST_METAFILE_TOO_LARGE;
+    }
+    ++gSystemCalls;
+    ::CloseHandle(h);
+    if (status != STATUS_OK) text.clear();
+    return status;
+}
 
 HostStats DefaultHostStats() {
     return HostStats{gSystemCalls, OpenFileCount(), LiveBlockCount(), LiveTableCount()};
