@@ -9,6 +9,8 @@
 #include "cgm/cgm_decoder.h"
 #include "cgm/cgm_writer.h"
 #include "host/host.h"
+#include "include/picfilter.h"
+#include "tests/support/pic_builder.h"
 #include "tests/support/test_files.h"
 
 namespace picf {
@@ -383,12 +385,16 @@ Bytes Record(std::uint32_t metafileBytes, std::uint16_t signature = 0xFF93) {
                 le16(1), le16(0), le16(3200), le16(2311), le16(20320), le16(15240)});
 }
 
+// A record and its metafile.
+Bytes Embedded(const Bytes& metafile) { return Cat({Record(static_cast<std::uint32_t>(metafile.size())), metafile}); }
+
 TEST(ParseRichTextFile, RecordsWithTheirMetafiles) {
-    Bytes first = Metafile({});                   // 6 bytes
-    Bytes odd = {0xAA, 0xBB, 0xCC};               // an odd length puts the next record at an odd offset
-    Bytes data = Cat({{0x01, 0x00}, Record(6), first, Record(3), odd, {0x3F}, Record(6), first});
+    Bytes first = Metafile({});                                // 6 bytes
+    Bytes second = Metafile({Short(1, 1, Word(1))});           // 10 bytes
+    Bytes data = Cat({{0x01, 0x00}, Embedded(first), Embedded(second), Embedded(first)});
     RichTextFile file = ParseRichTextFile(data.data(), data.size());
     ASSERT_TRUE(file.ok) << file.error;
+    EXPECT_TRUE(file.hasLeadingWord);
     EXPECT_EQ(file.leadingWord, 1);
     ASSERT_EQ(file.metafiles.size(), 3u);
     const EmbeddedMetafile& m = file.metafiles[0];
@@ -403,9 +409,54 @@ TEST(ParseRichTextFile, RecordsWithTheirMetafiles) {
     EXPECT_EQ(m.displayHeight, 15240);
     EXPECT_EQ(m.metafile, first);
     EXPECT_EQ(file.metafiles[1].recordOffset, 26u);
-    EXPECT_EQ(file.metafiles[1].metafile, odd);
-    EXPECT_EQ(file.metafiles[2].recordOffset, 48u);  // after the pad byte at 47
+    EXPECT_EQ(file.metafiles[1].metafile, second);
+    EXPECT_EQ(file.metafiles[2].recordOffset, 54u);
     EXPECT_EQ(file.metafiles[2].metafile, first);
+}
+
+TEST(ParseRichTextFile, FileThatBeginsWithARecord) {
+    // A file the filter first appended to while it was empty: no leading word.
+    Bytes first = Metafile({});
+    Bytes second = Metafile({Short(1, 1, Word(1))});
+    Bytes data = Cat({Embedded(first), Embedded(second)});
+    RichTextFile file = ParseRichTextFile(data.data(), data.size());
+    ASSERT_TRUE(file.ok) << file.error;
+    EXPECT_FALSE(file.hasLeadingWord);
+    EXPECT_EQ(file.leadingWord, 0);
+    ASSERT_EQ(file.metafiles.size(), 2u);
+    EXPECT_EQ(file.metafiles[0].recordOffset, 0u);
+    EXPECT_EQ(file.metafiles[0].length, 24u);
+    EXPECT_EQ(file.metafiles[0].metafile, first);
+    EXPECT_EQ(file.metafiles[1].recordOffset, 24u);
+    EXPECT_EQ(file.metafiles[1].metafile, second);
+
+    // Its errors are at offsets counted from the record at 0.
+    Bytes truncated = Cat({Embedded(first), Bytes{0x93, 0xFF, 0x00}});
+    RichTextFile t = ParseRichTextFile(truncated.data(), truncated.size());
+    EXPECT_FALSE(t.ok);
+    EXPECT_EQ(t.metafiles.size(), 1u);
+    EXPECT_EQ(t.errorOffset, 24u);
+    EXPECT_NE(t.error.find("3 of its 18 bytes"), std::string::npos) << t.error;
+}
+
+TEST(ParseRichTextFile, FileTheFilterAppendedToWhileEmpty) {
+    testing::ScratchDir dir;
+    testing::WriteFileBytes(dir.File("picture.pic"), testing::PicBuilder().Line(100, 200).End().File());
+    testing::WriteFileBytes(dir.File("doc.rt"), {});
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ImportPICToCD("doc.rt", PIC_IMPORT_APPEND, PicFilterMessageModule(), 0, "picture.pic"),
+                  PIC_STATUS_OK);
+    }
+    Bytes data = testing::ReadFileBytes(dir.File("doc.rt"));
+    ASSERT_GE(data.size(), 2u);
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + 2), (Bytes{0x93, 0xFF}));
+    RichTextFile file = ParseRichTextFile(data.data(), data.size());
+    ASSERT_TRUE(file.ok) << file.error << " at " << file.errorOffset;
+    EXPECT_FALSE(file.hasLeadingWord);
+    ASSERT_EQ(file.metafiles.size(), 2u);
+    EXPECT_EQ(file.metafiles[0].recordOffset, 0u);
+    EXPECT_EQ(file.metafiles[1].recordOffset, file.metafiles[0].length);
+    EXPECT_EQ(file.metafiles[0].metafile, file.metafiles[1].metafile);
 }
 
 TEST(ParseRichTextFile, MalformedContainers) {
@@ -418,8 +469,13 @@ TEST(ParseRichTextFile, MalformedContainers) {
         const char* reason;
     } cases[] = {
         {"empty", {}, 0, 0, "too short"},
+        {"one byte", {0x93}, 0, 0, "too short"},
         {"leading word not 1", Cat({{0x02, 0x00}, Record(6), mf}), 0, 0, "leading word is 2"},
+        {"neither leading word nor signature", Cat({{0x93, 0x00}, Record(6), mf}), 0, 0,
+         "does not begin with a record signature 0xFF93"},
+        {"signature bytes in the wrong order", Cat({{0xFF, 0x93}, Bytes(16, 0), mf}), 0, 0, "not 1"},
         {"truncated record", Cat({{0x01, 0x00}, Bytes(10, 0)}), 0, 2, "10 of its 18 bytes"},
+        {"signature alone", {0x93, 0xFF}, 0, 0, "2 of its 18 bytes"},
         {"wrong signature", Cat({{0x01, 0x00}, Record(6, 0x1234), mf}), 0, 2, "signature 0x1234"},
         {"length past end", Cat({{0x01, 0x00}, Record(60), mf}), 0, 2, "runs past the end"},
         {"length below 18", [&] {
@@ -428,9 +484,6 @@ TEST(ParseRichTextFile, MalformedContainers) {
              return Cat({{0x01, 0x00}, r});
          }(),
          0, 2, "less than the record's own 18 bytes"},
-        {"odd offset without pad", Cat({{0x01, 0x00}, Record(3), {1, 2, 3}, {0x00}, Record(6), mf}), 1, 23,
-         "not the pad byte 0x3F"},
-        {"pad byte without record", Cat({{0x01, 0x00}, Record(3), {1, 2, 3}, {0x3F}}), 1, 23, "not followed by a record"},
         {"record after a good one truncated", Cat({{0x01, 0x00}, Record(6), mf, Bytes(4, 0)}), 1, 26, "4 of its 18"},
     };
     for (const Case& c : cases) {
@@ -443,10 +496,68 @@ TEST(ParseRichTextFile, MalformedContainers) {
     }
 }
 
+TEST(ParseRichTextFile, RecordsWhoseMetafileIsEmptyOrMalformed) {
+    Bytes good = Metafile({});                                      // 6 bytes: records at 2, 26, 50
+    Bytes noEnd = Cat({kBegin, Short(1, 1, Word(1))});              // ends without END METAFILE at 8
+    Bytes badElement = Metafile({Short(1, 4, Word(32))});           // INTEGER PRECISION 32 at 4
+    Bytes odd = {0xAA, 0xBB, 0xCC};                                 // an odd length frames no metafile
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::size_t metafiles;  // the good records before the bad one
+        std::uint32_t offset;   // the bad record's offset
+        const char* error;      // the whole error
+    } cases[] = {
+        {"first record empty", Cat({{0x01, 0x00}, Record(0), Embedded(good)}), 0, 2,
+         "record 1 at offset 2: its metafile is empty"},
+        {"third record empty", Cat({{0x01, 0x00}, Embedded(good), Embedded(good), Record(0), Embedded(good)}), 2, 50,
+         "record 3 at offset 50: its metafile is empty"},
+        {"empty record in a file without the leading word", Cat({Embedded(good), Record(0)}), 1, 24,
+         "record 2 at offset 24: its metafile is empty"},
+        {"second record without END METAFILE", Cat({{0x01, 0x00}, Embedded(good), Embedded(noEnd)}), 1, 26,
+         "record 2 at offset 26: malformed metafile at offset 8: the data end without END METAFILE"},
+        {"third record with a malformed element",
+         Cat({{0x01, 0x00}, Embedded(good), Embedded(good), Embedded(badElement)}), 2, 50,
+         "record 3 at offset 50: malformed metafile at offset 4: INTEGER PRECISION: declares 32 bits; only 16 can "
+         "be read"},
+        {"metafile of odd length, pad byte and another record",
+         Cat({{0x01, 0x00}, Embedded(odd), {0x3F}, Embedded(good)}), 0, 2,
+         "record 1 at offset 2: malformed metafile at offset 0: element class 10 id 85: parameter length 27 runs "
+         "past the end of the data (1 bytes left)"},
+        {"metafile that is not a metafile", Cat({Embedded({0x00, 0x40})}), 0, 0,
+         "record 1 at offset 0: malformed metafile at offset 0: the metafile begins with END METAFILE, not BEGIN "
+         "METAFILE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RichTextFile file = ParseRichTextFile(c.data.data(), c.data.size());
+        EXPECT_FALSE(file.ok);
+        ASSERT_EQ(file.metafiles.size(), c.metafiles);
+        for (const EmbeddedMetafile& m : file.metafiles) EXPECT_EQ(m.metafile, good);
+        EXPECT_EQ(file.errorOffset, c.offset);
+        EXPECT_EQ(file.error, c.error);
+    }
+}
+
+TEST(ParseRichTextFile, ManyEmptyRecordsStopAtTheFirst) {
+    // A megabyte of empty records: the first one ends the reading.
+    Bytes data = {0x01, 0x00};
+    while (data.size() + 18 <= (1u << 20)) {
+        Bytes r = Record(0);
+        data.insert(data.end(), r.begin(), r.end());
+    }
+    RichTextFile file = ParseRichTextFile(data.data(), data.size());
+    EXPECT_FALSE(file.ok);
+    EXPECT_TRUE(file.metafiles.empty());
+    EXPECT_EQ(file.errorOffset, 2u);
+    EXPECT_EQ(file.error, "record 1 at offset 2: its metafile is empty");
+}
+
 TEST(ParseRichTextFile, LeadingWordAlone) {
     Bytes data = {0x01, 0x00};
     RichTextFile file = ParseRichTextFile(data.data(), data.size());
     EXPECT_TRUE(file.ok);
+    EXPECT_TRUE(file.hasLeadingWord);
     EXPECT_TRUE(file.metafiles.empty());
 }
 
