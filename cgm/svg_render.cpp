@@ -26,34 +26,87 @@ const char16_t kCp437High[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+constexpr char32_t kReplacement = 0xFFFD;
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (c >> 6)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
+    } else if (c < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
 
-// Text for an XML character-data context: markup characters escaped,
-// control characters (which XML does not allow) dropped.
+// A character XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD,
+// U+10000-U+10FFFF.
+bool IsXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Reads the UTF-8 sequence at s[at] and sets `length` to the bytes it
+// takes. A lead byte with its continuation bytes is one sequence; its value
+// is returned when it is the shortest encoding of a character XML allows,
+// U+FFFD otherwise (surrogates, U+FFFE, U+FFFF, control characters, values
+// above U+10FFFF, overlong forms). A byte that begins no such sequence is
+// U+FFFD on its own.
+char32_t ReadXmlChar(const std::string& s, std::size_t at, std::size_t& length) {
+    auto lead = static_cast<unsigned char>(s[at]);
+    length = 1;
+    std::size_t extra = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+        c = lead;
+    } else if (lead >= 0xC0 && lead <= 0xDF) {
+        extra = 1;
+        c = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        c = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        extra = 3;
+        c = lead & 0x07u;
+    } else {
+        return kReplacement;
+    }
+    if (s.size() - at - 1 < extra) return kReplacement;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        auto next = static_cast<unsigned char>(s[at + k]);
+        if ((next & 0xC0) != 0x80) return kReplacement;
+        c = (c << 6) | (next & 0x3Fu);
+    }
+    length = extra + 1;
+    const char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < shortest[extra] || !IsXmlChar(c)) return kReplacement;
+    return c;
+}
+
+// Text for an XML character-data context: markup characters escaped, and
+// every character XML does not allow, or byte that is not UTF-8, written
+// as U+FFFD.
 std::string XmlText(const std::string& utf8) {
     std::string out;
-    for (char ch : utf8) {
-        auto c = static_cast<unsigned char>(ch);
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        std::size_t length = 1;
+        char32_t c = ReadXmlChar(utf8, at, length);
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default:
-                if (c < 0x20) continue;
-                out.push_back(ch);
+            default: AppendUtf8(out, c); break;
         }
+        at += length;
     }
     return out;
 }

@@ -2,10 +2,15 @@
 // writes, in either form of the metafile.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "cgm/cgm_portable.h"
 #include "cgm/svg_render.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
+#include "tests/support/test_files.h"
 
 namespace picf::testing {
 namespace {
@@ -146,6 +151,147 @@ TEST(SvgPreview, PaletteAndTheFilesOwnColourTable) {
     ASSERT_TRUE(fromFile.ok);
     EXPECT_TRUE(Has(fromFile.svg, "fill=\"#070809\"/>"));
     EXPECT_TRUE(Has(fromFile.svg, "stroke=\"#0a0b0c\""));
+}
+
+// --- Text that XML does not allow ----------------------------------------------
+
+// A metafile whose one picture holds a TEXT with `text`, followed by an
+// APPEND TEXT with `append` when that is not empty (strings below 255 bytes).
+Bytes TextMetafile(const std::string& text, const std::string& append) {
+    auto element = [](std::uint8_t cls, std::uint8_t id, Bytes params) {
+        CgmElement e{};
+        e.elementClass = cls;
+        e.id = id;
+        e.params = std::move(params);
+        return e;
+    };
+    auto str = [](const std::string& t) {
+        Bytes b = {static_cast<std::uint8_t>(t.size())};
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+    Bytes textParams = {0x00, 0x64, 0x00, 0xC8, 0x00, append.empty() ? std::uint8_t{1} : std::uint8_t{0}};
+    Bytes s = str(text);
+    textParams.insert(textParams.end(), s.begin(), s.end());
+    std::vector<CgmElement> elements = {element(0, 1, str("T")), element(0, 3, str("P")), element(0, 4, {}),
+                                        element(4, 4, textParams)};
+    if (!append.empty()) {
+        Bytes appendParams = {0x00, 0x01};
+        Bytes a = str(append);
+        appendParams.insert(appendParams.end(), a.begin(), a.end());
+        elements.push_back(element(4, 6, appendParams));
+    }
+    elements.push_back(element(0, 5, {}));
+    elements.push_back(element(0, 2, {}));
+    return EncodeCgm(elements);
+}
+
+// The character data of the first <text> element, as written.
+std::string TextContent(const std::string& svg) {
+    const std::string open = "xml:space=\"preserve\">";
+    std::size_t from = svg.find(open);
+    if (from == std::string::npos) return "(no text element)";
+    from += open.size();
+    std::size_t to = svg.find("</text>", from);
+    return to == std::string::npos ? "(unclosed text element)" : svg.substr(from, to - from);
+}
+
+// Checks that `text` is UTF-8 in shortest form and holds only characters
+// XML 1.0 allows; the empty string when it does, else where it does not.
+std::string XmlCharacterProblem(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
+        unsigned lead = b(i);
+        std::size_t n = 4;  // continuation bytes; 4: no lead byte
+        if (lead < 0x80) n = 0;
+        else if ((lead & 0xE0) == 0xC0) n = 1;
+        else if ((lead & 0xF0) == 0xE0) n = 2;
+        else if ((lead & 0xF8) == 0xF0) n = 3;
+        if (n == 4 || text.size() - i - 1 < n) return "bad UTF-8 lead byte at " + std::to_string(i);
+        unsigned c = n == 0 ? lead : lead & (0x3Fu >> n);
+        for (std::size_t k = 1; k <= n; ++k) {
+            if ((b(i + k) & 0xC0) != 0x80) return "bad UTF-8 continuation at " + std::to_string(i + k);
+            c = (c << 6) | (b(i + k) & 0x3F);
+        }
+        const unsigned shortest[] = {0, 0x80, 0x800, 0x10000};
+        if (c < shortest[n]) return "overlong UTF-8 at " + std::to_string(i);
+        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (!allowed) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            return std::string("character ") + code + " at " + std::to_string(i);
+        }
+        i += n + 1;
+    }
+    return std::string();
+}
+
+struct XmlTextCase {
+    const char* name;
+    std::string text;
+    std::string append;    // an APPEND TEXT piece, if any
+    std::string expected;  // the text element's character data
+};
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+std::vector<XmlTextCase> XmlTextCases() {
+    using namespace std::string_literals;
+    return {
+        // Characters XML does not allow become U+FFFD.
+        {"C0 control", "a\x01" "b", "", "a" + kFffd + "b"},
+        {"NUL", "a\0b"s, "", "a" + kFffd + "b"},
+        {"escape and unit separator", "\x1B[\x1F", "", kFffd + "[" + kFffd},
+        {"U+FFFE", "x\xEF\xBF\xBEy", "", "x" + kFffd + "y"},
+        {"U+FFFF", "x\xEF\xBF\xBFy", "", "x" + kFffd + "y"},
+        {"first surrogate", "x\xED\xA0\x80y", "", "x" + kFffd + "y"},
+        {"last surrogate", "x\xED\xBF\xBFy", "", "x" + kFffd + "y"},
+        {"above U+10FFFF", "x\xF4\x90\x80\x80y", "", "x" + kFffd + "y"},
+        {"overlong less-than sign", "x\xE0\x80\xBCy", "", "x" + kFffd + "y"},
+        {"overlong NUL in four bytes", "x\xF0\x80\x80\x80y", "", "x" + kFffd + "y"},
+        {"surrogate split over TEXT and APPEND TEXT", "x\xED\xA0", "\x80y", "x" + kFffd + "y"},
+        // Not UTF-8: code page 437, whose control bytes become U+FFFD too.
+        {"code page 437 with a control byte", "\x84\x01\xE1", "", "\xC3\xA4" + kFffd + "\xC3\x9F"},
+        {"lone continuation byte read as code page 437", "a\x80", "", "a\xC3\x87"},
+        // Characters XML allows stay as they are.
+        {"ASCII with tab, LF, CR and DEL", "a\tb\nc\rd\x7F" "e", "", "a\tb\nc\rd\x7F" "e"},
+        {"two- and three-byte UTF-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"four-byte UTF-8", "clef \xF0\x9D\x84\x9E", "", "clef \xF0\x9D\x84\x9E"},
+        {"four-byte UTF-8 split over TEXT and APPEND TEXT", "a\xF0\x9D", "\x84\x9E" "b", "a\xF0\x9D\x84\x9E" "b"},
+        {"edges of the allowed ranges",
+         "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "",
+         "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {"markup escaped", "<a & \"b\">", "", "&lt;a &amp; &quot;b&quot;&gt;"},
+    };
+}
+
+TEST(SvgPreview, TextHoldsOnlyCharactersXmlAllows) {
+    for (const XmlTextCase& c : XmlTextCases()) {
+        SCOPED_TRACE(c.name);
+        SvgResult svg = RenderSvg(TextMetafile(c.text, c.append));
+        ASSERT_TRUE(svg.ok) << svg.error;
+        EXPECT_EQ(TextContent(svg.svg), c.expected);
+        EXPECT_EQ(XmlCharacterProblem(svg.svg), "");
+    }
+}
+
+TEST(SvgPreview, TextThatXmlDoesNotAllowStillGivesWellFormedXml) {
+    std::string xmllint = FindProgram("xmllint");
+    if (xmllint.empty()) GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    ScratchDir dir;
+    for (const XmlTextCase& c : XmlTextCases()) {
+        SCOPED_TRACE(c.name);
+        SvgResult svg = RenderSvg(TextMetafile(c.text, c.append));
+        ASSERT_TRUE(svg.ok) << svg.error;
+        std::string path = dir.File("preview.svg");
+        WriteFileBytes(path, Bytes(svg.svg.begin(), svg.svg.end()));
+        std::string log = dir.File("xmllint.log");
+        int code = RunCommand("'" + xmllint + "' --noout '" + path + "'", log, 60);
+        Bytes report = ReadFileBytes(log);
+        EXPECT_EQ(code, 0) << std::string(report.begin(), report.end());
+    }
 }
 
 TEST(SvgPreview, MalformedMetafilesAreRefused) {
