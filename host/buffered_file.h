@@ -36,9 +36,17 @@ public:
 
 inline constexpr std::uint32_t kFileBufferSize = 8192;
 
+// The identity of a file on its volume: two open files with the same
+// identity are one file. Zero where it is not known (a new file).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+};
+
 struct BufferedFile {
     std::unique_ptr<RawFile> raw;
     bool writable = false;
+    FileIdentity identity;
     std::uint32_t pos = 0;
     std::uint8_t writeBuffer[kFileBufferSize];
     std::uint32_t writeStart = 0;

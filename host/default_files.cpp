@@ -19,10 +19,21 @@ SlotTable<BufferedFile>& Files() {
 
 std::uint32_t OpenFileCount() { return Files().live; }
 
-Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, HostFile* out) {
+bool IsOpenForReading(const FileIdentity& identity) {
+    if (identity.volume == 0 && identity.file == 0) return false;
+    for (const auto& slot : Files().slots) {
+        const BufferedFile* f = slot.item.get();
+        if (f != nullptr && !f->writable && f->identity.volume == identity.volume && f->identity.file == identity.file)
+            return true;
+    }
+    return false;
+}
+
+Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity, HostFile* out) {
     auto file = std::make_unique<BufferedFile>();
     file->raw = std::move(raw);
     file->writable = writable;
+    file->identity = identity;
     RawFile* rawFile = file->raw.get();
     HostFile handle = Files().Add(std::move(file));
     if (handle == 0) {

@@ -23,7 +23,11 @@ inline constexpr std::uint32_t kMaxOpenFiles = 64;
 std::uint32_t OpenFileCount();
 // Takes an opened raw file into the table. When the table has no room the
 // raw file is closed and the result is HOST_TOO_MANY_FILES.
-Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, HostFile* out);
+Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity, HostFile* out);
+// Whether a file the table holds open for reading has this identity: such
+// a file (the picture being imported) is never opened for writing or
+// replaced.
+bool IsOpenForReading(const FileIdentity& identity);
 
 // Closes a file; one of fileReplace that was not committed is removed.
 Status DefaultFileClose(HostFile handle);

@@ -17,7 +17,9 @@ struct HostOps {
     // against the host's working-directory setting. Only regular files are
     // opened: a directory or a file without write permission where one is
     // written gives HOST_ACCESS_DENIED, a FIFO, device or socket
-    // HOST_NOT_REGULAR_FILE at once, without waiting for a peer.
+    // HOST_NOT_REGULAR_FILE at once, without waiting for a peer. A file the
+    // host holds open for reading (the picture of an import) is never
+    // opened for writing or replaced: HOST_ACCESS_DENIED.
     Status (*fileOpenRead)(const char* path, HostFile* out);
     Status (*fileOpen)(const char* path, HostFile* out);  // existing, writable
     // A new empty file, readable and writable (mode HOST_CREATE_NEW), made

@@ -152,16 +152,26 @@ private:
     std::string target_;  // a replacing file until committed: what it replaces
 };
 
-// What an open file descriptor is good for: regular files only.
-Status CheckRegular(int fd, bool writing) {
+FileIdentity IdentityOf(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// What a file is good for: regular files only; one written must have a
+// write permission bit (root included) and must not be a file the host
+// holds open for reading.
+Status CheckRegular(const struct stat& st, bool writing) {
+    if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
+    if (writing && ((st.st_mode & 0222) == 0 || IsOpenForReading(IdentityOf(st)))) return HOST_ACCESS_DENIED;
+    return STATUS_OK;
+}
+
+Status CheckRegular(int fd, bool writing, FileIdentity* identity) {
     struct stat st {};
     ++gSystemCalls;
     if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
-    if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
-    if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
-    // A file without write permission is not written, not even by root.
-    if (writing && (st.st_mode & 0222) == 0) return HOST_ACCESS_DENIED;
-    return STATUS_OK;
+    *identity = IdentityOf(st);
+    return CheckRegular(st, writing);
 }
 
 // Opens an existing file. O_NONBLOCK keeps a FIFO from waiting in open()
@@ -174,13 +184,14 @@ Status OpenExisting(const char* path, int flags, bool writable, HostFile* out) {
     ++gSystemCalls;
     int fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return StatusFromErrno(errno);
-    Status status = CheckRegular(fd, writable);
+    FileIdentity identity;
+    Status status = CheckRegular(fd, writable, &identity);
     if (status != STATUS_OK) {
         ++gSystemCalls;
         ::close(fd);
         return status;
     }
-    return AddOpenFile(std::make_unique<PosixRawFile>(fd), writable, out);
+    return AddOpenFile(std::make_unique<PosixRawFile>(fd), writable, identity, out);
 }
 
 // The status of an exclusive create that found the name taken: a
@@ -236,7 +247,7 @@ Status PxFileCreate(const char* path, std::uint16_t mode, HostFile* out) {
     int fd = -1;
     Status status = CreateExclusive(ResolveHostPath(path), 0600, &fd);
     if (status != STATUS_OK) return status;
-    return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, out);
+    return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, FileIdentity{}, out);
 }
 
 Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
@@ -255,7 +266,7 @@ Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, 
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
         std::memcpy(used, name.c_str(), name.size() + 1);
-        return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, out);
+        return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
@@ -278,11 +289,10 @@ Status ReplacementTarget(std::string& path, bool& existing, struct stat& st) {
         }
         if (!S_ISLNK(st.st_mode)) {
             existing = true;
-            if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
-            if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
+            Status status = CheckRegular(st, true);
+            if (status != STATUS_OK) return status;
             ++gSystemCalls;
-            if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return HOST_ACCESS_DENIED;
-            return STATUS_OK;
+            return ::access(path.c_str(), W_OK) == 0 ? STATUS_OK : HOST_ACCESS_DENIED;
         }
         char link[4096];
         ++gSystemCalls;
@@ -321,7 +331,7 @@ Status PxFileReplace(const char* path, HostFile* out) {
                 // Not the owner: the file becomes the caller's, as any new file would.
             }
         }
-        return AddOpenFile(std::make_unique<PosixRawFile>(fd, sibling, target), true, out);
+        return AddOpenFile(std::make_unique<PosixRawFile>(fd, sibling, target), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
@@ -445,7 +455,8 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     ++gSystemCalls;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return StatusFromErrno(errno);
-    Status status = CheckRegular(fd, false);
+    FileIdentity identity;
+    Status status = CheckRegular(fd, false, &identity);
     char chunk[4096];
     while (status == STATUS_OK) {
         ++gSystemCalls;

@@ -165,6 +165,21 @@ private:
     std::string target_;  // a replacing file until committed: what it replaces
 };
 
+// What an open handle is good for: disk files only; one written must not
+// be read-only or a file the host holds open for reading.
+Status CheckDiskFile(HANDLE h, bool writing, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    gSystemCalls += 2;
+    if (::GetFileType(h) != FILE_TYPE_DISK) return HOST_NOT_REGULAR_FILE;
+    if (!::GetFileInformationByHandle(h, &info)) return StatusFromError(::GetLastError());
+    *identity = FileIdentity{info.dwVolumeSerialNumber,
+                             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HOST_ACCESS_DENIED;
+    if (writing && ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 || IsOpenForReading(*identity)))
+        return HOST_ACCESS_DENIED;
+    return STATUS_OK;
+}
+
 // Opens an existing file: disk files only, since a device name (CON, a
 // pipe) could block a read for ever and the filter has no use for one.
 Status OpenExisting(const char* path, DWORD access, bool writable, HostFile* out) {
@@ -177,13 +192,14 @@ Status OpenExisting(const char* path, DWORD access, bool writable, HostFile* out
     HANDLE h = ::CreateFileA(resolved.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
-    ++gSystemCalls;
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
+    FileIdentity identity;
+    Status status = CheckDiskFile(h, writable, &identity);
+    if (status != STATUS_OK) {
         ++gSystemCalls;
         ::CloseHandle(h);
-        return HOST_NOT_REGULAR_FILE;
+        return status;
     }
-    return AddOpenFile(std::make_unique<Win32RawFile>(h), writable, out);
+    return AddOpenFile(std::make_unique<Win32RawFile>(h), writable, identity, out);
 }
 
 // The status of an exclusive create that found the name taken: a
@@ -245,7 +261,7 @@ Status W32FileCreate(const char* path, std::uint16_t mode, HostFile* out) {
     HANDLE h = INVALID_HANDLE_VALUE;
     Status status = CreateExclusive(resolved, &h);
     if (status != STATUS_OK) return status;
-    return AddOpenFile(std::make_unique<Win32RawFile>(h), true, out);
+    return AddOpenFile(std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
 }
 
 Status W32FileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
@@ -264,7 +280,7 @@ Status W32FileCreateUnique(const char* path, char* used, std::uint32_t capacity,
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
         std::memcpy(used, name.c_str(), name.size() + 1);
-        return AddOpenFile(std::make_unique<Win32RawFile>(h), true, out);
+        return AddOpenFile(std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
@@ -279,16 +295,9 @@ Status ReplacementTarget(std::string& path) {
         DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? STATUS_OK : StatusFromError(error);
     }
-    Status status = STATUS_OK;
-    BY_HANDLE_FILE_INFORMATION info{};
-    gSystemCalls += 2;
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
-        status = HOST_NOT_REGULAR_FILE;
-    } else if (!::GetFileInformationByHandle(h, &info)) {
-        status = StatusFromError(::GetLastError());
-    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        status = HOST_ACCESS_DENIED;
-    } else {
+    FileIdentity identity;
+    Status status = CheckDiskFile(h, true, &identity);
+    if (status == STATUS_OK) {
         char final[MAX_PATH * 2];
         ++gSystemCalls;
         DWORD n = ::GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -316,7 +325,7 @@ Status W32FileReplace(const char* path, HostFile* out) {
         status = CreateExclusive(sibling, &h);
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
-        return AddOpenFile(std::make_unique<Win32RawFile>(h, sibling, target), true, out);
+        return AddOpenFile(std::make_unique<Win32RawFile>(h, sibling, target), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }

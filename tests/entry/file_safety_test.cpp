@@ -1,0 +1,207 @@
+// What a whole import may do to files it does not own: a name planted
+// where the temporary metafile goes, a picture or font preferences file
+// that is no regular file, an output over an existing file, the picture
+// given as the output. Only what the call created is ever deleted, and an
+// output is whole or as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "entry/import.h"
+#include "host/host_settings.h"
+#include "resources/string_table.h"
+#include "tests/entry/entry_fixture.h"
+#include "tests/support/fault_host.h"
+
+namespace picf::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kVictim = {'u', 's', 'e', 'r', ' ', 'd', 'a', 't', 'a'};
+
+// Stops a test that would wait for ever (a FIFO opened without a peer)
+// instead of letting it hang the run.
+class Deadline {
+public:
+    explicit Deadline(unsigned seconds) { alarm(seconds); }
+    ~Deadline() { alarm(0); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+};
+
+class FileSafetyTest : public EntryTest {
+protected:
+    Status Import(const std::string& out, std::uint32_t flags, const std::string& pic) {
+        Deadline deadline(20);
+        return ImportPic(out.c_str(), flags, FilterMessageModule(), 0, pic.c_str());
+    }
+    // The names in the scratch directory.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch_->Path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+struct PlantedCase {
+    const char* name;
+    // Puts something under the temporary metafile's name in `dir`.
+    std::function<void(const fs::path& dir)> plant;
+    Status status;
+    // What still stands under the name afterwards.
+    fs::file_type type;
+};
+
+// Whatever has the name "PIC2CGM.TMP" before the import is someone
+// else's: a link is not followed, a file is not truncated or deleted, a
+// FIFO is not opened. The import makes its metafile under another name
+// and succeeds; a directory or a read-only file refuses it with 0x0102.
+TEST_F(FileSafetyTest, WhatHasTheTemporaryNameIsLeftAlone) {
+    const PlantedCase cases[] = {
+        {"a link to a user's file",
+         [](const fs::path& dir) {
+             WriteFileBytes((dir / "victim").string(), kVictim);
+             fs::create_symlink(dir / "victim", dir / "PIC2CGM.TMP");
+         },
+         0, fs::file_type::symlink},
+        {"a dangling link", [](const fs::path& dir) { fs::create_symlink(dir / "nowhere", dir / "PIC2CGM.TMP"); }, 0,
+         fs::file_type::symlink},
+        {"a user's file", [](const fs::path& dir) { WriteFileBytes((dir / "PIC2CGM.TMP").string(), kVictim); }, 0,
+         fs::file_type::regular},
+        {"a FIFO", [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "PIC2CGM.TMP").c_str(), 0600), 0); }, 0,
+         fs::file_type::fifo},
+        {"a directory", [](const fs::path& dir) { fs::create_directory(dir / "PIC2CGM.TMP"); }, HOST_ACCESS_DENIED,
+         fs::file_type::directory},
+        {"a read-only file",
+         [](const fs::path& dir) {
+             WriteFileBytes((dir / "PIC2CGM.TMP").string(), kVictim);
+             fs::permissions(dir / "PIC2CGM.TMP", fs::perms::owner_read);
+         },
+         HOST_ACCESS_DENIED, fs::file_type::regular},
+    };
+    const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(1000));
+    for (const PlantedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint32_t flags : {1u, 0u}) {
+            SCOPED_TRACE(flags == 1 ? "create" : "append");
+            const std::string temp = File("PIC2CGM.TMP");
+            c.plant(scratch_->Path());
+            const std::string out = File("out.rt");
+            if (flags == 0) WriteFileBytes(out, {0x01, 0x00});
+            const std::vector<std::string> before = Names();
+            FaultHost host;
+            EXPECT_EQ(Import(out, flags, pic), c.status);
+            EXPECT_EQ(host.OpenFiles(), 0u);
+            EXPECT_EQ(fs::symlink_status(temp).type(), c.type) << "what had the name was replaced";
+            if (FileExists(File("victim"))) {
+                EXPECT_EQ(ReadFileBytes(File("victim")), kVictim);
+            }
+            if (c.type == fs::file_type::regular) {
+                EXPECT_EQ(ReadFileBytes(temp), kVictim);
+            }
+            // The only file the import deleted is the one it created.
+            for (const Call& call : host.Calls()) {
+                if (call.op == Op::FileDelete) {
+                    EXPECT_NE(call.path, "PIC2CGM.TMP");
+                }
+            }
+            std::vector<std::string> after = Names();
+            if (flags == 1 && c.status == 0) after.erase(std::find(after.begin(), after.end(), "out.rt"));
+            EXPECT_EQ(after, before) << "a file of the import was left behind";
+            if (c.status == 0) {
+                Bytes file = ReadFileBytes(out);
+                ASSERT_EQ(file.size(), 2u + 18 + 1000);
+                ExpectMetafileFrame(file, 20, 1000);
+            }
+            if (fs::symlink_status(temp).type() != fs::file_type::symlink) {
+                fs::permissions(temp, fs::perms::owner_all, fs::perm_options::add);
+            }
+            fs::remove_all(temp);
+            fs::remove(out);
+            fs::remove(File("victim"));
+        }
+    }
+}
+
+// A picture or font preferences file that is a FIFO, a device or a
+// directory is refused at once: nothing waits for a writer, nothing
+// reads an endless device.
+TEST_F(FileSafetyTest, APictureOrFontPreferencesThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(File("dir"));
+    const std::string goodPic = WriteFile("good.pic", EndOnlyPicture());
+    struct Case {
+        std::string pic;
+        std::string fontPrefs;
+        Status status;
+    };
+    const Case cases[] = {
+        {fifo, "", HOST_NOT_REGULAR_FILE},
+        {"/dev/zero", "", HOST_NOT_REGULAR_FILE},
+        {File("dir"), "", HOST_ACCESS_DENIED},
+        {goodPic, fifo, 0x9E01},
+        {goodPic, "/dev/zero", 0x9E01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pic + " with font preferences " + c.fontPrefs);
+        CurrentHostSettings().fontPreferencesPath = c.fontPrefs;
+        EXPECT_EQ(Import(File("out.rt"), 1, c.pic), c.status);
+        EXPECT_FALSE(FileExists(File("out.rt")));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// The font preferences are read whole or refused: a file over the limit
+// gives 0x9E04 instead of losing the fonts that follow the cut.
+TEST_F(FileSafetyTest, FontPreferencesOverTheLimitAreRefusedNotCut) {
+    const std::string pic = WriteFile("a.pic", PicBuilder().Font(1).End().File());
+    std::string text = "font 0 Helvetica\n";
+    text += std::string(FONT_PREFS_SIZE_LIMIT - text.size() - 10, '#') + "\n";
+    CurrentHostSettings().fontPreferencesPath = WriteFile("fonts.txt", Bytes(text.begin(), text.end()));
+    EXPECT_EQ(Import(File("out.rt"), 1, pic), 0) << "a file at the limit is read";
+    text += "font 1 Times\n";
+    WriteFile("fonts.txt", Bytes(text.begin(), text.end()));
+    ShownMessages().clear();
+    EXPECT_EQ(Import(File("out2.rt"), 1, pic), 0x9E04);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"#30:4"});
+    EXPECT_FALSE(FileExists(File("out2.rt")));
+}
+
+// Create mode replaces an existing output only when the new one is whole,
+// and keeps the old file's permissions; the picture itself, given as the
+// output, is never replaced or appended to, by any name.
+TEST_F(FileSafetyTest, CreateReplacesWholeAndNeverThePictureItself) {
+    const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(500));
+    const std::string out = WriteFile("out.rt", kVictim);
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(Import(out, 1, pic), 0);
+    EXPECT_EQ(ReadFileBytes(out).size(), 2u + 18 + 500);
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    const Bytes picture = ReadFileBytes(pic);
+    fs::create_hard_link(pic, File("alias.rt"));
+    fs::create_symlink("a.pic", File("link.rt"));
+    for (const std::string& name : {pic, File("alias.rt"), File("link.rt")}) {
+        for (std::uint32_t flags : {1u, 0u}) {
+            SCOPED_TRACE(name + (flags == 1 ? ", create" : ", append"));
+            EXPECT_EQ(Import(name, flags, pic), HOST_ACCESS_DENIED);
+            EXPECT_EQ(ReadFileBytes(pic), picture);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(File("link.rt")));
+}
+
+}  // namespace
+}  // namespace picf::testing
