@@ -47,7 +47,14 @@ const Palette& DefaultPalette();
 // left unchanged.
 bool ParsePalette(const std::string& text, const std::string& origin, Palette& palette, std::string& error);
 
-// Reads and parses a palette file.
+// The largest palette file that is read, in bytes.
+inline constexpr std::size_t PALETTE_FILE_LIMIT = 64 * 1024;
+
+// Reads and parses a palette file. Only a regular file of at most
+// PALETTE_FILE_LIMIT bytes is read; a FIFO, device or socket is refused at
+// once, without waiting for a writer. On failure `error` is
+// "PATH: not a regular file", "PATH: too large (over 65536 bytes)",
+// "PATH: cannot read the palette file" or a parse error.
 bool LoadPaletteFile(const std::string& path, Palette& palette, std::string& error);
 
 // "#rrggbb".

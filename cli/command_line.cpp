@@ -36,7 +36,7 @@ bool TakesValue(const std::string& name) {
 
 bool IsFlag(const std::string& name) {
     return name == "-h" || name == "--help" || name == "--version" || name == "--exact" || name == "--create" ||
-           name == "--append";
+           name == "--append" || name == "--force";
 }
 
 }  // namespace
@@ -86,6 +86,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         else if (name == "--exact") line.exact = true;
         else if (name == "--create") line.create = true;
         else if (name == "--append") line.append = true;
+        else if (name == "--force") line.force = true;
         else if (name == "-o" || name == "--output") {
             if (line.output) {
                 error = "option -o given twice";
@@ -163,7 +164,16 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         return true;
     };
 
-    if (!onlyFor("--palette", {"convert", "render"}) || !onlyFor("--format", {"convert"})) return false;
+    if (!onlyFor("--palette", {"convert", "render"}) || !onlyFor("--format", {"convert"}) ||
+        !onlyFor("--force", {"import"})) {
+        return false;
+    }
+    auto readsStandardInput = [&line]() {
+        for (const std::string& operand : line.operands) {
+            if (operand == "-") return true;
+        }
+        return false;
+    };
     if (line.command == "convert") {
         if (!onlyFor("--create", {}) || !onlyFor("--append", {})) return false;
         if (line.exact && line.svg) {
@@ -182,6 +192,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
             error = "-o names the output of one input; use -d for several";
             return false;
         }
+        if (readsStandardInput() && !line.output) {
+            error = "convert - reads the picture from standard input and needs -o OUT (-o - for standard output)";
+            return false;
+        }
     } else if (line.command == "import") {
         if (!onlyFor("--exact", {}) || !onlyFor("-o", {}) || !onlyFor("-d", {})) return false;
         if (line.create == line.append) {
@@ -190,6 +204,14 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         }
         if (line.operands.size() != 2) {
             error = "import needs OUTPUT and FILE.pic";
+            return false;
+        }
+        if (line.append && line.operands[0] == "-") {
+            error = "import --append needs a file to append to, not standard output";
+            return false;
+        }
+        if (line.force && !line.append) {
+            error = "--force applies to import --append only";
             return false;
         }
     } else if (line.command == "dump") {
@@ -209,6 +231,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
             error = "extract needs exactly one rich-text file";
             return false;
         }
+        if (readsStandardInput()) {
+            error = "extract names its outputs after the rich-text file and does not read standard input";
+            return false;
+        }
     } else if (line.command == "render") {
         if (!onlyFor("--exact", {}) || !onlyFor("--create", {}) || !onlyFor("--append", {})) return false;
         if (line.operands.size() != 1) {
@@ -217,6 +243,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
         }
         if (line.output && line.directory) {
             error = "render takes -o or -d, not both";
+            return false;
+        }
+        if (readsStandardInput() && !line.output) {
+            error = "render - reads standard input and needs -o OUT.svg (-o - for standard output)";
             return false;
         }
     } else {
@@ -242,7 +272,7 @@ const char* UsageText() {
     return "Usage:\n"
            "  pic2cgm convert [--exact | --format svg] [--palette FILE] FILE.pic...\n"
            "                  [-o OUT | -d DIR]\n"
-           "  pic2cgm import (--create | --append) OUTPUT FILE.pic\n"
+           "  pic2cgm import (--create | --append [--force]) OUTPUT FILE.pic\n"
            "  pic2cgm dump FILE\n"
            "  pic2cgm extract OUTPUT [-d DIR]\n"
            "  pic2cgm render [--palette FILE] FILE [-o OUT.svg | -d DIR]\n"
@@ -264,6 +294,10 @@ const char* UsageText() {
            "            program would: --create makes a new OUTPUT, --append adds one\n"
            "            more metafile record to an existing one. The filter's messages\n"
            "            are written to standard error.\n"
+           "            Before appending, OUTPUT (up to 1 GiB) is checked: it must be\n"
+           "            empty, or an optional leading word and records that reach\n"
+           "            exactly its end. A damaged file is not appended to unless\n"
+           "            --force is given.\n"
            "  dump      List the elements of a CGM metafile, or the leading word, the\n"
            "            records and the elements of every metafile in a rich-text\n"
            "            file: offset, class, id, element name, parameters. A\n"
@@ -271,10 +305,27 @@ const char* UsageText() {
            "  extract   Write each metafile of the rich-text file OUTPUT to its own\n"
            "            file BASENAME-N.cgm (N from 1), where BASENAME is OUTPUT's\n"
            "            name without its extension; beside OUTPUT, or in DIR with -d.\n"
+           "            A damaged record ends the extraction (exit status 1).\n"
            "  render    Draw the SVG preview of a CGM metafile (either form) as\n"
            "            FILE.svg, OUT.svg with -o, or DIR/FILE.svg with -d; of a\n"
            "            rich-text file, each metafile as BASENAME-N.svg (N from 1).\n"
            "            A COLOUR TABLE in the metafile wins over --palette.\n"
+           "\n"
+           "Files:\n"
+           "  -         standard input as the picture of convert and import and as\n"
+           "            the file of dump and render (convert - and render - need -o);\n"
+           "            standard output as -o - and as the OUTPUT of import --create.\n"
+           "  Inputs are read only from regular files (or standard input): a FIFO,\n"
+           "  device or socket is refused at once. Size limits: palette file 64 KiB\n"
+           "  (65536 bytes); the file of dump, extract and render, and standard\n"
+           "  input, 16 MiB (16777216 bytes); the check before import --append 1 GiB\n"
+           "  (1073741824 bytes); font preferences 1 MiB (read by the filter).\n"
+           "  Outputs: a regular file is replaced only once the new one is complete\n"
+           "  (written beside it and renamed over it; a link is followed and stays a\n"
+           "  link); a character device or FIFO is written in place; a directory,\n"
+           "  block device or socket is refused. No output may be one of the inputs.\n"
+           "  SIGINT, SIGTERM and SIGHUP leave the outputs as they were and exit\n"
+           "  with 128 + the signal's number.\n"
            "\n"
            "Palette file: lines 'colour INDEX RED GREEN BLUE', INDEX 0-16, each\n"
            "component 0-255, '#' starts a comment; indices not named keep the\n"
@@ -289,7 +340,8 @@ const char* UsageText() {
            "  --screen WxH               screen size in pixels (default 1024x768)\n"
            "  --dpi N                    screen resolution (default 96)\n"
            "\n"
-           "Exit status: 0 success, 1 a file failed, 2 usage error.\n";
+           "Exit status: 0 success, 1 a file failed, 2 usage error, 128 + N stopped\n"
+           "by signal N.\n";
 }
 
 }  // namespace pic2cgm

@@ -24,7 +24,8 @@ struct CommandLine {
     bool exact = false;                  // convert --exact
     bool create = false;                 // import --create
     bool append = false;                 // import --append
-    std::optional<std::string> output;   // convert -o
+    bool force = false;                  // import --force: append to a damaged file
+    std::optional<std::string> output;   // convert and render -o; "-" is standard output
     std::optional<std::string> directory;  // convert, extract and render -d
     std::optional<std::string> palette;  // convert and render --palette
     bool svg = false;                    // convert --format svg
@@ -33,7 +34,10 @@ struct CommandLine {
 
 // Parses argv[1..]. False with a message for a usage error. Options may
 // stand anywhere after the program name; "--" ends them. Values follow as
-// the next argument or after '=' (--dpi=120).
+// the next argument or after '=' (--dpi=120). "-" is an operand: standard
+// input as the picture of convert and import (convert then needs -o) and
+// as the file of dump and render (render then needs -o), standard output
+// as the OUTPUT of import --create.
 bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& error);
 
 // Puts the host options into the host settings. The font preferences path

@@ -1,5 +1,7 @@
-// Whole-file reads and writes for the tool's own files (inputs of dump and
-// extract, the metafiles it writes).
+// How the tool reads its input files: regular files only (or standard
+// input where "-" is given), each whole-file read under a size limit, and
+// the identity (device and inode) of every file it read, so that no output
+// may replace an input.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +10,60 @@
 
 namespace pic2cgm {
 
-// False with a reason when the file cannot be read.
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+// The size limits of whole-file reads, in bytes.
+inline constexpr std::uint64_t METAFILE_INPUT_LIMIT = 16u * 1024u * 1024u;   // dump, extract, render
+inline constexpr std::uint64_t STANDARD_INPUT_LIMIT = 16u * 1024u * 1024u;   // "-" as a picture or file
+inline constexpr std::uint64_t APPEND_CHECK_LIMIT = 1024u * 1024u * 1024u;  // import --append's check
 
-// Writes the bytes to path, replacing it. On a failure nothing is left at
-// path and the reason is given.
-bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+// A file as the system knows it. `known` is false for a name that is not
+// there or is not a regular file: such a file is never the same as another.
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// An input the command read, under the name the user gave it.
+struct InputFile {
+    std::string name;
+    FileIdentity identity;
+};
+
+// True when both are known and are one file.
+bool SameFile(const FileIdentity& a, const FileIdentity& b);
+
+// The input of `inputs` that is the same file as `output`, or null.
+const InputFile* FindSameFile(const std::vector<InputFile>& inputs, const FileIdentity& output);
+
+// The identity of a file named as an input ("-": standard input), links
+// followed. Unknown when it is missing or not a regular file.
+FileIdentity IdentityOfInput(const std::string& path);
+
+// "standard input" for "-", the path itself otherwise: how messages name
+// an input.
+std::string InputName(const std::string& path);
+
+// Reads the whole of a regular file, or standard input for "-", into
+// `bytes`, and sets `identity`. Anything that is not a regular file (a
+// FIFO, a device, a socket, a directory) is refused at once, without
+// waiting for a peer; so is a file over `limit` bytes (at most limit + 1
+// bytes are read). False with a reason ("not a regular file", "too large
+// (over N bytes)", "cannot open: ...") otherwise.
+bool ReadInputFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                   FileIdentity& identity, std::string& error);
+
+// Copies standard input, at most `limit` bytes, into a new file at
+// `target`, created exclusively (never through a link) and readable by the
+// user only. On a failure the file is removed and the reason given; its
+// identity (when standard input is a regular file) goes to `identity`.
+bool CopyStandardInput(const std::string& target, std::uint64_t limit, FileIdentity& identity, std::string& error);
+
+// The size of a regular file at path, links followed; false when there is
+// none.
+bool RegularFileSize(const std::string& path, std::uint64_t& size);
+
+// "too large (over N bytes)".
+std::string TooLargeText(std::uint64_t limit);
 
 // The absolute, lexically normal form of a path.
 std::string AbsolutePath(const std::string& path);

@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_directory.h"
+#include "cli/signal_cleanup.h"
 #include "host/host_settings.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // From here on the tool may write: a signal puts back what it was writing.
+    InstallSignalCleanup();
     ApplyHostOptions(line.host);
     if (line.command == "dump") return RunDump(line, stdout);
     if (line.command == "extract") return RunExtract(line, stdout);
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     picf::CurrentHostSettings().workingDirectory = runDirectory.Path();
-    int exitCode = line.command == "convert" ? RunConvert(line) : RunImport(line);
+    int exitCode = line.command == "convert" ? RunConvert(line, runDirectory) : RunImport(line, runDirectory);
     picf::CurrentHostSettings().workingDirectory.clear();
     std::fflush(stdout);
     return exitCode;

@@ -2,7 +2,7 @@
 
 #include "cgm/cgm_portable.h"
 #include "cgm/svg_render.h"
-#include "cli/file_io.h"
+#include "cli/output_file.h"
 
 namespace pic2cgm {
 
@@ -36,7 +36,7 @@ bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const Con
                             const std::string& path, std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!ConvertedMetafileBytes(metafile, options, bytes, error)) return false;
-    return WriteWholeFile(path, bytes, error);
+    return WriteOutputFile(path, bytes, error);
 }
 
 }  // namespace pic2cgm

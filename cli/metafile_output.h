@@ -26,8 +26,9 @@ struct ConvertOptions {
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             std::vector<std::uint8_t>& bytes, std::string& error);
 
-// Writes the converted form of `metafile` to path. False with a reason
-// when it cannot; nothing is left at path then.
+// Writes the converted form of `metafile` to path through the tool's
+// output writer (cli/output_file.h). False with a reason when it cannot;
+// whatever was at path is then as it was.
 bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             const std::string& path, std::string& error);
 

@@ -1,12 +1,17 @@
-// The only file of the tool that uses operating-system calls.
+// The run directory. One of the few files of the tool that use
+// operating-system calls.
 #include "cli/run_directory.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
+
+#include "cli/file_io.h"
+#include "cli/signal_cleanup.h"
 
 #if defined(_WIN32)
 #include <random>
@@ -17,6 +22,8 @@
 namespace pic2cgm {
 
 namespace {
+
+const char* const kRunFiles[] = {FILTER_TEMPORARY_NAME, STANDARD_INPUT_NAME, CREATED_OUTPUT_NAME};
 
 std::string TemporaryRoot() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -30,7 +37,7 @@ std::string TemporaryRoot() {
 }  // namespace
 
 bool RunDirectory::Create(std::string& error) {
-    std::string root = TemporaryRoot();
+    std::string root = AbsolutePath(TemporaryRoot());
     while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
 #if defined(_WIN32)
     std::random_device random;
@@ -39,6 +46,7 @@ bool RunDirectory::Create(std::string& error) {
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = candidate.string();
+            NoteRunDirectory(path_, kRunFiles, std::size(kRunFiles));
             return true;
         }
     }
@@ -49,19 +57,23 @@ bool RunDirectory::Create(std::string& error) {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     // mkdtemp creates the directory with mode 0700.
+    HeldSignals held;
     if (mkdtemp(buffer.data()) == nullptr) {
         error = "cannot create a private directory under " + root + ": " + std::strerror(errno);
         return false;
     }
     path_ = buffer.data();
+    NoteRunDirectory(path_, kRunFiles, std::size(kRunFiles));
     return true;
 #endif
 }
 
 RunDirectory::~RunDirectory() {
     if (path_.empty()) return;
+    HeldSignals held;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    ForgetRunDirectory();
 }
 
 }  // namespace pic2cgm

@@ -324,9 +324,14 @@ TEST_F(ToolTest, ImportAppendAddsRecordsAtEvenOffsets) {
     EXPECT_EQ(file.metafiles[1].recordOffset % 2, 0u);
     for (const auto& m : file.metafiles) ExpectDecodes(m.metafile);
 
-    // An existing file of odd length gets the pad byte first.
+    // An existing file of odd length gets the pad byte first. It is no
+    // rich-text file, so only --force appends to it.
     Put("odd.rt", {'a', 'b', 'c', 'd', 'e'});
-    ToolRun odd = Tool({"import", "--append", "odd.rt", "a.pic"});
+    ToolRun refused = Tool({"import", "--append", "odd.rt", "a.pic"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("pic2cgm: odd.rt: damaged at offset 0: "), std::string::npos) << refused.err;
+    EXPECT_EQ(Get("odd.rt"), (Bytes{'a', 'b', 'c', 'd', 'e'}));
+    ToolRun odd = Tool({"import", "--append", "--force", "odd.rt", "a.pic"});
     EXPECT_EQ(odd.exitCode, 0) << odd.err;
     Bytes oddBytes = Get("odd.rt");
     ASSERT_GT(oddBytes.size(), 8u);

@@ -1,0 +1,364 @@
+// The tool's output writer. One of the few files of the tool that use
+// operating-system calls.
+#include "cli/output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/signal_cleanup.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <random>
+#else
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pic2cgm {
+
+namespace {
+
+std::string WriteFailed(int error) { return std::string("write failed: ") + std::strerror(error); }
+
+#if !defined(_WIN32)
+
+constexpr int kMaxLinkHops = 40;
+
+// How an output is written.
+enum class TargetKind {
+    Descriptor,  // a descriptor of this process, written in place
+    Replace,     // a regular file or a new name, replaced through a sibling
+    InPlace,     // a character device or a FIFO, opened and written in place
+};
+
+struct OutputTarget {
+    TargetKind kind = TargetKind::Replace;
+    std::string path;     // the final file, links followed
+    int descriptor = -1;  // TargetKind::Descriptor
+    bool exists = false;  // TargetKind::Replace: there is a file to replace
+    struct stat st {};    // its status when it exists
+};
+
+// The descriptor number in "/dev/fd/N"-like names, or -1.
+int NumberAfter(const std::string& path, const std::string& prefix) {
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()) return -1;
+    std::string digits = path.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
+}
+
+// The descriptor of this process that a name stands for, or -1: "-" is
+// standard output; /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N (or this process's number for "self") are descriptors.
+int DescriptorOfName(const std::string& path) {
+    if (path == "-") return 1;
+    std::string p = AbsolutePath(path);
+    if (p == "/dev/stdin") return 0;
+    if (p == "/dev/stdout") return 1;
+    if (p == "/dev/stderr") return 2;
+    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"),
+                                      "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+        int fd = NumberAfter(p, prefix);
+        if (fd >= 0) return fd;
+    }
+    return -1;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Finds what writing to `given` changes, following links; false with the
+// reason for a target that is refused.
+bool ResolveTarget(const std::string& given, OutputTarget& target, std::string& error) {
+    std::string path = given;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        int fd = DescriptorOfName(path);
+        if (fd >= 0) {
+            target.kind = TargetKind::Descriptor;
+            target.descriptor = fd;
+            target.path = path;
+            return true;
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = std::string("cannot write: ") + std::strerror(errno);
+                return false;
+            }
+            target.kind = TargetKind::Replace;
+            target.path = path;
+            target.exists = false;
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char link[4096];
+            ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+            if (n < 0) {
+                error = std::string("cannot follow the link: ") + std::strerror(errno);
+                return false;
+            }
+            link[n] = '\0';
+            path = link[0] == '/' ? std::string(link) : DirectoryOf(path) + "/" + link;
+            continue;
+        }
+        target.path = path;
+        target.st = st;
+        if (S_ISREG(st.st_mode)) {
+            target.kind = TargetKind::Replace;
+            target.exists = true;
+            return true;
+        }
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            target.kind = TargetKind::InPlace;
+            return true;
+        }
+        if (S_ISDIR(st.st_mode)) error = "is a directory; not written";
+        else if (S_ISBLK(st.st_mode)) error = "is a block device; not written";
+        else if (S_ISSOCK(st.st_mode)) error = "is a socket; not written";
+        else error = "is not a regular file; not written";
+        return false;
+    }
+    error = "too many levels of symbolic links; not written";
+    return false;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& error) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = WriteFailed(n < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A character device or a FIFO: opened without waiting for a reader, then
+// written with blocking writes; never truncated.
+bool WriteInPlace(const OutputTarget& target, const std::uint8_t* data, std::size_t size, std::string& error) {
+    int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO && S_ISFIFO(target.st.st_mode)) error = "is a FIFO without a reader; not written";
+        else error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+        error = "changed while it was opened; not written";
+        return false;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    bool ok = WriteAll(fd, data, size, error);
+    if (::close(fd) != 0 && ok) {
+        error = WriteFailed(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+mode_t CurrentUmask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Flushes the rename to the disk; a directory that cannot be synced is no
+// failure of the output.
+void SyncDirectory(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The sibling's content, flush and permissions; false with a reason.
+bool FillSibling(int fd, const OutputTarget& target, const std::uint8_t* data, std::size_t size,
+                 std::string& error) {
+    if (!WriteAll(fd, data, size, error)) return false;
+    if (::fsync(fd) != 0) {
+        error = WriteFailed(errno);
+        return false;
+    }
+    if (target.exists && (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid())) {
+        // Where the process may, the replacement keeps the old owner.
+        if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
+        }
+    }
+    mode_t mode = target.exists ? (target.st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd, mode) != 0) {
+        error = std::string("cannot set the permissions: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFile(const OutputTarget& target, const std::uint8_t* data, std::size_t size, std::string& error) {
+    if (target.exists && ((target.st.st_mode & 0222) == 0 || ::access(target.path.c_str(), W_OK) != 0)) {
+        error = std::string("cannot write: ") + std::strerror(EACCES);
+        return false;
+    }
+    std::size_t slash = target.path.find_last_of('/');
+    std::string prefix = slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
+    std::string pattern = prefix + "." + base + ".XXXXXX";
+    std::vector<char> sibling(pattern.begin(), pattern.end());
+    sibling.push_back('\0');
+    int fd = -1;
+    {
+        HeldSignals held;
+        fd = ::mkostemp(sibling.data(), O_CLOEXEC);  // O_EXCL: never an existing name or link
+        if (fd >= 0) NoteSibling(sibling.data());
+    }
+    if (fd < 0) {
+        error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = FillSibling(fd, target, data, size, error);
+    if (::close(fd) != 0 && ok) {
+        error = WriteFailed(errno);
+        ok = false;
+    }
+    {
+        HeldSignals held;
+        if (ok && ::rename(sibling.data(), target.path.c_str()) != 0) {
+            error = std::string("cannot replace it: ") + std::strerror(errno);
+            ok = false;
+        }
+        if (!ok) ::unlink(sibling.data());
+        ForgetSibling();
+    }
+    if (ok) SyncDirectory(prefix.empty() ? std::string(".") : prefix);
+    return ok;
+}
+
+#endif
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    return WriteOutputFile(path, bytes.data(), bytes.size(), error);
+}
+
+#if defined(_WIN32)
+
+// The Windows form: standard output for "-", otherwise a sibling created
+// exclusively and renamed over a regular target; anything else refused.
+bool WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error) {
+    namespace fs = std::filesystem;
+    if (path == "-") {
+        _setmode(_fileno(stdout), _O_BINARY);
+        if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0) {
+            error = WriteFailed(errno);
+            return false;
+        }
+        return true;
+    }
+    std::error_code ec;
+    fs::path target = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) target = fs::path(path);
+    fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status)) {
+        if (fs::is_directory(status)) {
+            error = "is a directory; not written";
+            return false;
+        }
+        if (!fs::is_regular_file(status)) {
+            error = "is not a regular file; not written";
+            return false;
+        }
+    }
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path sibling = target.parent_path() /
+                           ("." + target.filename().string() + "." + std::to_string(random() % 1000000u));
+        int fd = -1;
+        {
+            HeldSignals held;
+            fd = _open(sibling.string().c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            if (fd >= 0) NoteSibling(sibling.string());
+        }
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+            return false;
+        }
+        bool ok = size == 0 || _write(fd, data, static_cast<unsigned>(size)) == static_cast<int>(size);
+        if (!ok) error = WriteFailed(errno);
+        ok = ok && _commit(fd) == 0;
+        if (_close(fd) != 0 && ok) {
+            error = WriteFailed(errno);
+            ok = false;
+        }
+        if (ok) {
+            fs::rename(sibling, target, ec);
+            if (ec) {
+                error = "cannot replace it: " + ec.message();
+                ok = false;
+            }
+        }
+        if (!ok) fs::remove(sibling, ec);
+        ForgetSibling();
+        return ok;
+    }
+    error = "cannot create a temporary file beside it";
+    return false;
+}
+
+bool WritesToStandardOutput(const std::string& path) { return path == "-"; }
+
+FileIdentity IdentityOfOutput(const std::string& path) { return IdentityOfInput(path == "-" ? "" : path); }
+
+#else
+
+bool WriteOutputFile(const std::string& path, const std::uint8_t* data, std::size_t size, std::string& error) {
+    OutputTarget target;
+    if (!ResolveTarget(path, target, error)) return false;
+    switch (target.kind) {
+        case TargetKind::Descriptor:
+            return WriteAll(target.descriptor, data, size, error);
+        case TargetKind::InPlace:
+            return WriteInPlace(target, data, size, error);
+        case TargetKind::Replace:
+            return ReplaceFile(target, data, size, error);
+    }
+    return false;
+}
+
+bool WritesToStandardOutput(const std::string& path) {
+    OutputTarget target;
+    std::string error;
+    return ResolveTarget(path, target, error) && target.kind == TargetKind::Descriptor && target.descriptor == 1;
+}
+
+FileIdentity IdentityOfOutput(const std::string& path) {
+    struct stat st {};
+    int fd = DescriptorOfName(path);
+    if (fd >= 0 ? ::fstat(fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) return FileIdentity();
+    FileIdentity identity;
+    if (!S_ISREG(st.st_mode)) return identity;
+    identity.known = true;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return identity;
+}
+
+#endif
+
+}  // namespace pic2cgm
