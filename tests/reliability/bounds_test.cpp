@@ -17,6 +17,7 @@
 #include "host/host_stats.h"
 #include "resources/string_table.h"
 #include "tests/reliability/sample_pictures.h"
+#include "tests/support/pic_builder.h"
 #include "tests/support/test_files.h"
 
 namespace picf::testing {
@@ -170,6 +171,89 @@ TEST(Bounds, LargestMetafileIsEmbeddedWhole) {
     ASSERT_EQ(file.size(), 2u + 18u + 65516u);
     std::uint32_t length = file[4] | (file[5] << 8) | (file[6] << 16) | (static_cast<std::uint32_t>(file[7]) << 24);
     EXPECT_EQ(length, 65534u);
+}
+
+// A picture of 357,913,931 bytes, generated as it is read rather than
+// stored: the signature, then colour instructions (12 metafile bytes per
+// picture byte), then the end instruction. Its metafile would pass 4 GiB,
+// where a 32-bit byte count wraps back to a size that looks small.
+class GeneratedPicture {
+public:
+    static constexpr std::uint32_t kSize = 357913931;
+
+    explicit GeneratedPicture(const std::string& stand_in) : standIn_(stand_in) {
+        inner_ = &ActiveHostOps();
+        ops_ = *inner_;
+        ops_.fileOpenRead = [](const char* path, HostFile* out) {
+            Status s = self_->inner_->fileOpenRead(path, out);
+            if (s == STATUS_OK && self_->standIn_ == path) self_->handle_ = *out;
+            return s;
+        };
+        ops_.fileSize = [](HostFile file, std::uint32_t* size) {
+            if (file != self_->handle_) return self_->inner_->fileSize(file, size);
+            *size = kSize;
+            return STATUS_OK;
+        };
+        ops_.fileSeek = [](HostFile file, std::uint32_t offset) {
+            if (file != self_->handle_) return self_->inner_->fileSeek(file, offset);
+            self_->position_ = offset;
+            return STATUS_OK;
+        };
+        ops_.fileRead = [](HostFile file, void* buffer, std::uint32_t count) {
+            if (file != self_->handle_) return self_->inner_->fileRead(file, buffer, count);
+            if (count > kSize - self_->position_) return HOST_READ_PAST_END;
+            auto* bytes = static_cast<std::uint8_t*>(buffer);
+            const std::vector<std::uint8_t>& signature = PicSignatureBytes();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                std::uint32_t at = self_->position_ + i;
+                bytes[i] = at < 17 ? signature[at] : at == kSize - 1 ? 0x60 : 0xB3;
+            }
+            self_->position_ += count;
+            return STATUS_OK;
+        };
+        ops_.fileClose = [](HostFile file) {
+            if (file == self_->handle_) self_->handle_ = 0;
+            return self_->inner_->fileClose(file);
+        };
+        self_ = this;
+        previous_ = InstallHostOps(&ops_);
+    }
+    ~GeneratedPicture() {
+        InstallHostOps(previous_ == &DefaultHostOps() ? nullptr : previous_);
+        self_ = nullptr;
+    }
+    GeneratedPicture(const GeneratedPicture&) = delete;
+    GeneratedPicture& operator=(const GeneratedPicture&) = delete;
+
+private:
+    static inline GeneratedPicture* self_ = nullptr;
+    std::string standIn_;
+    const HostOps* inner_ = nullptr;
+    const HostOps* previous_ = nullptr;
+    HostOps ops_{};
+    HostFile handle_ = 0;
+    std::uint32_t position_ = 0;
+};
+
+// However long the picture, a metafile past the limit is refused with
+// 0x0107 and the output is never written: the count of its bytes cannot
+// wrap round to a size one record could announce.
+TEST(Bounds, AMetafilePastFourGibibytesIsStillTooLarge) {
+#ifndef NDEBUG
+    GTEST_SKIP() << "runs 358 million instructions: left to the optimised build";
+#endif
+    ScratchDir dir;
+    std::string pic = dir.File("generated.pic");
+    std::string out = dir.File("out.rtf");
+    WriteFileBytes(pic, PicSignatureBytes());
+    Status status = 0;
+    {
+        GeneratedPicture generated(pic);
+        status = ImportPic(out.c_str(), 1, FilterMessageModule(), 0, pic.c_str());
+    }
+    EXPECT_EQ(status, HOST_METAFILE_TOO_LARGE);
+    EXPECT_FALSE(FileExists(out));
+    EXPECT_FALSE(FileExists(dir.File("PIC2CGM.TMP")));
 }
 
 }  // namespace
