@@ -1,6 +1,6 @@
 // The Windows default host, driven directly: files over the Win32 file API
 // with all-or-nothing reads and buffered writes, handles that go stale,
-// devices refused, memory blocks, message texts from this program's own
+// devices refused, exclusive creates and replaced outputs, memory blocks, message texts from this program's own
 // string table in the process's code page, the code-page translation
 // against the Linux build's, and the screen's device context.
 //
@@ -354,6 +354,100 @@ void TheScreenIsTheScreensDeviceContext() {
     CHECK_EQ(HostDPtoLP(0, points, 2), 0);
 }
 
+// Counts the entries of the work directory, "." and ".." aside.
+int EntriesInWork() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(Path("*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0) ++n;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return n;
+}
+
+// Empties the work directory of an earlier run: every create of the host
+// is exclusive.
+void ClearWork() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(Path("*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string path = Path(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            RemoveDirectoryA(path.c_str());
+        } else {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+}
+
+// Creates are exclusive, a taken name gets a unique variant, an output is
+// replaced only on commit, devices are refused, and a file open for
+// reading is never written.
+void FilesAreCreatedAndReplacedSafely() {
+    gTest = "safe files";
+    ClearWork();
+    HostFile f = 0;
+    WriteBytes("taken", {1, 2, 3});
+    CHECK_EQ(HostFileCreate("taken", 1, &f), HOST_FILE_EXISTS);
+    WriteBytes("ro", {1});
+    SetFileAttributesA(Path("ro").c_str(), FILE_ATTRIBUTE_READONLY);
+    CHECK_EQ(HostFileCreate("ro", 1, &f), HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileOpen("ro", &f), HOST_ACCESS_DENIED);
+    CHECK(ReadBytes(Path("taken")) == (Bytes{1, 2, 3}));
+
+    char used[32] = {};
+    CHECK_EQ(HostFileCreateUnique("PIC2CGM.TMP", used, sizeof used, &f), 0);
+    CHECK(std::strncmp(used, "PIC2CGM-", 8) == 0 && std::strlen(used) == 18 && std::strcmp(used + 14, ".TMP") == 0);
+    HostFileClose(f);
+    CHECK(GetFileAttributesA(Path(used).c_str()) != INVALID_FILE_ATTRIBUTES);
+    CHECK_EQ(HostFileDelete(used), 0);
+
+    WriteBytes("out.rtf", {9, 9});
+    const int entries = EntriesInWork();
+    const std::uint8_t fresh[3] = {7, 7, 7};
+    CHECK_EQ(HostFileReplace("out.rtf", &f), 0);
+    CHECK_EQ(HostFileWrite(f, fresh, 3), 0);
+    CHECK_EQ(HostFileClose(f), 0);  // no commit: the old file stays
+    CHECK(ReadBytes(Path("out.rtf")) == (Bytes{9, 9}));
+    CHECK_EQ(EntriesInWork(), entries);
+    CHECK_EQ(HostFileReplace("out.rtf", &f), 0);
+    CHECK_EQ(HostFileWrite(f, fresh, 3), 0);
+    CHECK_EQ(HostFileCommit(f), 0);
+    CHECK(ReadBytes(Path("out.rtf")) == (Bytes{7, 7, 7}));
+    CHECK_EQ(EntriesInWork(), entries);
+    CHECK_EQ(HostFileReplace("new.rtf", &f), 0);
+    CHECK_EQ(HostFileCommit(f), 0);
+    CHECK(GetFileAttributesA(Path("new.rtf").c_str()) != INVALID_FILE_ATTRIBUTES);
+
+    CHECK_EQ(HostFileReplace("NUL", &f), HOST_NOT_REGULAR_FILE);
+    CHECK_EQ(HostFileOpen("NUL", &f), HOST_NOT_REGULAR_FILE);
+    CHECK_EQ(HostFileReplace("adir-2", &f), 0);
+    HostFileClose(f);
+    CreateDirectoryA(Path("adir-2").c_str(), nullptr);
+    CHECK_EQ(HostFileReplace("adir-2", &f), HOST_ACCESS_DENIED);
+
+    HostFile reading = 0;
+    CHECK_EQ(HostFileOpenRead("taken", &reading), 0);
+    CHECK_EQ(HostFileReplace("taken", &f), HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileOpen("taken", &f), HOST_ACCESS_DENIED);
+    HostFileClose(reading);
+    CHECK_EQ(HostFileOpen("taken", &f), 0);
+    HostFileClose(f);
+
+    // The module's lock may be taken again by the thread that holds it.
+    HostEnterModule();
+    HostEnterModule();
+    HostLeaveModule();
+    HostLeaveModule();
+    CHECK_EQ(DefaultHostStats().openFiles, 0);
+    ClearWork();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -365,6 +459,7 @@ int main(int argc, char** argv) {
     gWork = argv[2];
     CreateDirectoryA(gWork.c_str(), nullptr);
     CurrentHostSettings().workingDirectory = gWork;
+    ClearWork();
 
     ReadsAreAllOrNothing();
     ReadsAcrossTheBufferAreExact();
@@ -377,6 +472,7 @@ int main(int argc, char** argv) {
     MessagesComeFromTheStringTable();
     CodePagesTranslateAsOnLinux(referenceDir);
     TheScreenIsTheScreensDeviceContext();
+    FilesAreCreatedAndReplacedSafely();
 
     gTest = "leaks";
     CHECK_EQ(DefaultHostStats().openFiles, 0);
