@@ -111,8 +111,9 @@ void OnStopSignal(int signal) {
 #if defined(_WIN32)
 
 void InstallSignalCleanup() {
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    for (int signal : {SIGINT, SIGTERM}) {
+        if (std::signal(signal, OnStopSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
+    }
 }
 
 HeldSignals::HeldSignals() { ++gHoldDepth; }
@@ -137,7 +138,12 @@ void InstallSignalCleanup() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     action.sa_mask = StopSignals();  // one handler at a time
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored on entry (SIGHUP under nohup) stays ignored.
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

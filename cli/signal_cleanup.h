@@ -14,9 +14,10 @@
 
 namespace pic2cgm {
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP. SIGPIPE and SIGXFSZ
-// are ignored, so that a closed pipe or a file size limit is a write
-// failure the tool reports and recovers from.
+// Installs the handler for SIGINT, SIGTERM and SIGHUP (one that was
+// ignored when the tool started stays ignored). SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file size limit is a write failure
+// the tool reports and recovers from.
 void InstallSignalCleanup();
 
 // The run directory, and the names of the files in it that the handler
