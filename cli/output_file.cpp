@@ -31,6 +31,7 @@ std::string WriteFailed(int error) { return std::string("write failed: ") + std:
 #if !defined(_WIN32)
 
 constexpr int kMaxLinkHops = 40;
+constexpr std::size_t kSiblingStemLimit = 200;
 
 // How an output is written.
 enum class TargetKind {
@@ -217,7 +218,8 @@ bool ReplaceFile(const OutputTarget& target, const std::uint8_t* data, std::size
     std::size_t slash = target.path.find_last_of('/');
     std::string prefix = slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-    std::string pattern = prefix + "." + base + ".XXXXXX";
+    // The sibling's name stays within the 255 bytes a name may have.
+    std::string pattern = prefix + "." + base.substr(0, kSiblingStemLimit) + ".XXXXXX";
     std::vector<char> sibling(pattern.begin(), pattern.end());
     sibling.push_back('\0');
     int fd = -1;
