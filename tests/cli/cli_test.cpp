@@ -274,7 +274,8 @@ TEST_F(ToolTest, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
     for (const char* word : {"Usage:", "convert", "import", "dump", "extract", "--exact", "--font-prefs",
-                             "--text-encoding", "--pic-codepage", "--screen", "--dpi", "BASENAME-N.cgm"}) {
+                             "--text-encoding", "--pic-codepage", "--screen", "--dpi", "BASENAME-N.cgm", "--force",
+                             "65536 bytes", "16777216 bytes", "1073741824 bytes"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(Tool({"convert", "-h"}).out, help.out);

@@ -123,8 +123,9 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('=') + 1);
             bool replaced = false;
-            for (const std::string& o : overrides) replaced = replaced || entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
+            for (const std::string& o : overrides) replaced = replaced || o.compare(0, name.size(), name) == 0;
             if (!replaced) env.push_back(entry);
         }
         env.insert(env.end(), overrides.begin(), overrides.end());
@@ -245,20 +246,23 @@ bool IsCharacterDevice(const char* path, unsigned major, unsigned minor) {
 TEST_F(ToolFiles, AFailedWriteLeavesTheOldOutputAsItWas) {
     Put("chart.pic", Sample("chart.pic"));
     Bytes exact = Exact("chart.pic");
-    ASSERT_EQ(exact.size(), 1770u);
     Put("in.cgm", exact);
     Put("doc.rt", Created("chart.pic"));
     const Bytes old = BytesOf("the old output, which must survive\n");
+    // Above the filter's temporary metafile where the filter runs, below
+    // the output: the SVG preview is several times the metafile's size,
+    // the created rich-text file 20 bytes more than it.
+    const rlim_t metafile = exact.size();
     struct Case {
         const char* what;
         std::vector<std::string> args;
         const char* output;
         rlim_t limit;  // lets the filter's temporary metafile through where it has one
     } cases[] = {
-        {"convert -o", {"convert", "--format", "svg", "chart.pic", "-o", "old.svg"}, "old.svg", 1770 + 200},
-        {"render -o", {"render", "in.cgm", "-o", "old.svg"}, "old.svg", 1000},
-        {"extract", {"extract", "doc.rt"}, "doc-1.cgm", 1000},
-        {"import --create", {"import", "--create", "old.rt", "chart.pic"}, "old.rt", 1770 + 10},
+        {"convert -o", {"convert", "--format", "svg", "chart.pic", "-o", "old.svg"}, "old.svg", metafile + 200},
+        {"render -o", {"render", "in.cgm", "-o", "old.svg"}, "old.svg", metafile / 2},
+        {"extract", {"extract", "doc.rt"}, "doc-1.cgm", metafile / 2},
+        {"import --create", {"import", "--create", "old.rt", "chart.pic"}, "old.rt", metafile + 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,7 +518,8 @@ TEST_F(ToolFiles, InputsOverTheirLimitAreRefused) {
         {{"extract", "big.cgm"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
         {{"render", "big.cgm", "-o", "x.svg"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
         {{"dump", "-"}, Path("big.cgm"), "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
-        {{"convert", "-", "-o", "x.cgm"}, Path("big.pic"), "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+        {{"convert", "-", "-o", "x.cgm"}, Path("big.pic"),
+         "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
         {{"render", "--palette", "palette-over.txt", "in.cgm", "-o", "x.svg"}, "",
          "pic2cgm: palette-over.txt: too large (over 65536 bytes)\n"},
     };
@@ -550,7 +555,8 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
     EXPECT_EQ(BytesOf(toStdout.out), created);
     Finished dump = RunWith(Launch{{"dump", "-"}, {}, Path("in.cgm"), -1, {}, {}});
     EXPECT_EQ(dump.exitCode, 0) << dump.Describe();
-    EXPECT_EQ(dump.out.rfind("standard input: CGM metafile, 1770 bytes\n", 0), 0u) << dump.out;
+    EXPECT_EQ(dump.out.rfind("standard input: CGM metafile, " + std::to_string(exact.size()) + " bytes\n", 0), 0u)
+        << dump.out;
     ExpectNoRunDirectoryLeft();
 
     // Through a pipe, which the filter itself refuses as a file.
@@ -675,7 +681,8 @@ TEST_F(ToolFiles, AppendRefusesADamagedFileUnlessForced) {
         Bytes file;
     } cases[] = {
         // A killed append: a record announcing more than there is.
-        {"cut record", Join(doc, Join(RecordHeader(18 + 1770), Bytes(exact.begin(), exact.begin() + 300)))},
+        {"cut record", Join(doc, Join(RecordHeader(static_cast<std::uint32_t>(18 + exact.size())),
+                                      Bytes(exact.begin(), exact.begin() + 300)))},
         {"bytes after the records", Join(doc, BytesOf("xy"))},
         {"a lone byte", Join(doc, {0x3F})},
         {"an empty record", Join(doc, RecordHeader(18))},
@@ -741,10 +748,12 @@ TEST_F(ToolFiles, AFileFirstAppendedToWhileEmptyIsListedAndExtracted) {
 
     Finished dump = Run({"dump", "doc.rt"});
     EXPECT_EQ(dump.exitCode, 0) << dump.Describe();
+    const std::string record = std::to_string(18 + chart.size());
     for (const std::string& line :
-         {std::string("doc.rt: rich-text file, ") + std::to_string(doc.size()) + " bytes\n",
-          std::string("leading word: none"), std::string("record 1 at offset 0: signature 0xFF93, length 1788"),
-          std::string("metafile 1 at offset 18, 1770 bytes:\n"), std::string("record 2 at offset 1788:")}) {
+         {"doc.rt: rich-text file, " + std::to_string(doc.size()) + " bytes\n", std::string("leading word: none"),
+          "record 1 at offset 0: signature 0xFF93, length " + record,
+          "metafile 1 at offset 18, " + std::to_string(chart.size()) + " bytes:\n",
+          "record 2 at offset " + record + ":"}) {
         EXPECT_NE(dump.out.find(line), std::string::npos) << line << "\n" << dump.out;
     }
     Finished extract = Run({"extract", "doc.rt", "-d", "parts"});
