@@ -1,5 +1,6 @@
 // The default host's table of open files: handles over BufferedFile.
 #include <memory>
+#include <string>
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
@@ -91,6 +92,39 @@ Status DefaultFileTruncate(HostFile handle, std::uint32_t length) {
     BufferedFile* f = Files().Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;
     return BufferedTruncate(*f, length);
+}
+
+std::string UniqueSuffix(std::uint64_t seed) {
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 29;
+    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kAlphabet[x % 36];
+        x /= 36;
+    }
+    return suffix;
+}
+
+namespace {
+// Where the last part of a path begins.
+std::size_t LastPartStart(const std::string& path) {
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+}  // namespace
+
+std::string UniqueVariant(const std::string& path, const std::string& suffix) {
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < LastPartStart(path)) dot = path.size();
+    return path.substr(0, dot) + "-" + suffix + path.substr(dot);
+}
+
+std::string ReplacementName(const std::string& target, const std::string& suffix) {
+    std::size_t start = LastPartStart(target);
+    return target.substr(0, start) + "." + target.substr(start) + "." + suffix;
 }
 
 Status DefaultStructWrite(HostFile handle, std::uint16_t type, const void* record, std::uint16_t count) {

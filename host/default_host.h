@@ -39,6 +39,20 @@ Status DefaultFileWrite(HostFile handle, const void* buffer, std::uint32_t count
 Status DefaultFileTruncate(HostFile handle, std::uint32_t length);
 Status DefaultStructWrite(HostFile handle, std::uint16_t type, const void* record, std::uint16_t count);
 
+// --- Names of new files ----------------------------------------------------
+// Attempts at a free name before a unique create gives up.
+inline constexpr int kUniqueNameAttempts = 100;
+// Six lower-case letters and digits made from `seed`, for a unique name
+// (one case only, so that names differ where the file system ignores
+// case). Uniqueness itself comes from the exclusive create.
+std::string UniqueSuffix(std::uint64_t seed);
+// `path` with a dash and `suffix` before the extension of its last part:
+// "PIC2CGM.TMP" gives "PIC2CGM-k3xa9q.TMP".
+std::string UniqueVariant(const std::string& path, const std::string& suffix);
+// Where the replacement of `target` is written: ".NAME.suffix" in the
+// target's own directory.
+std::string ReplacementName(const std::string& target, const std::string& suffix);
+
 // --- Memory blocks ----------------------------------------------------------
 // Zero-filled blocks from the C heap, with a tag and a lock count.
 std::uint32_t LiveBlockCount();

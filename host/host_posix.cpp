@@ -215,27 +215,15 @@ Status CreateExclusive(const std::string& path, mode_t mode, int* fd) {
     return errno == EEXIST ? TakenNameStatus(path) : StatusFromErrno(errno);
 }
 
-// Six characters for a unique name; uniqueness itself comes from the
-// exclusive create, these only make a collision unlikely.
-std::string UniqueSuffix() {
+// A seed for a unique name: the process, the time and a count of names made.
+std::uint64_t NameSeed() {
     static std::uint64_t counter = 0;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-                      (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += kAlphabet[x % 62];
-        x /= 62;
-    }
-    return suffix;
+    return (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+           (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ ++counter;
 }
 
-constexpr int kUniqueAttempts = 100;
 
 Status PxFileOpenRead(const char* path, HostFile* out) { return OpenExisting(path, O_RDONLY, false, out); }
 Status PxFileOpen(const char* path, HostFile* out) { return OpenExisting(path, O_RDWR, true, out); }
@@ -254,12 +242,8 @@ Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, 
     if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
     *out = 0;
     if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string given(path);
-    std::size_t slash = given.find_last_of('/');
-    std::size_t dot = given.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = given.size();
-    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-        std::string name = given.substr(0, dot) + "-" + UniqueSuffix() + given.substr(dot);
+    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+        std::string name = UniqueVariant(path, UniqueSuffix(NameSeed()));
         if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
         int fd = -1;
         Status status = CreateExclusive(ResolveHostPath(name.c_str()), 0600, &fd);
@@ -313,11 +297,8 @@ Status PxFileReplace(const char* path, HostFile* out) {
     struct stat st {};
     Status status = ReplacementTarget(target, existing, st);
     if (status != STATUS_OK) return status;
-    std::size_t slash = target.find_last_of('/');
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-        std::string sibling = prefix + "." + base + "." + UniqueSuffix();
+    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+        std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
         int fd = -1;
         status = CreateExclusive(sibling, existing ? 0600 : 0666, &fd);
         if (status == HOST_FILE_EXISTS) continue;

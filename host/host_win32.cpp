@@ -225,27 +225,15 @@ Status CreateExclusive(const std::string& path, HANDLE* handle) {
     return StatusFromError(error);
 }
 
-// Six characters for a unique name; uniqueness itself comes from the
-// exclusive create, these only make a collision unlikely.
-std::string UniqueSuffix() {
+// A seed for a unique name: the process, the time and a count of names made.
+std::uint64_t NameSeed() {
     static std::uint64_t counter = 0;
     LARGE_INTEGER ticks{};
     ::QueryPerformanceCounter(&ticks);
-    std::uint64_t x = (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
-                      static_cast<std::uint64_t>(ticks.QuadPart) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 29;
-    static const char kAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += kAlphabet[x % 36];
-        x /= 36;
-    }
-    return suffix;
+    return (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ static_cast<std::uint64_t>(ticks.QuadPart) ^
+           ++counter;
 }
 
-constexpr int kUniqueAttempts = 100;
 
 Status W32FileOpenRead(const char* path, HostFile* out) { return OpenExisting(path, GENERIC_READ, false, out); }
 Status W32FileOpen(const char* path, HostFile* out) {
@@ -268,12 +256,8 @@ Status W32FileCreateUnique(const char* path, char* used, std::uint32_t capacity,
     if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
     *out = 0;
     if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string given(path);
-    std::size_t slash = given.find_last_of("/\\");
-    std::size_t dot = given.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = given.size();
-    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-        std::string name = given.substr(0, dot) + "-" + UniqueSuffix() + given.substr(dot);
+    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+        std::string name = UniqueVariant(path, UniqueSuffix(NameSeed()));
         if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
         HANDLE h = INVALID_HANDLE_VALUE;
         Status status = CreateExclusive(ResolveHostPath(name.c_str()), &h);
@@ -316,11 +300,8 @@ Status W32FileReplace(const char* path, HostFile* out) {
     if (target.empty()) return HOST_FILE_NOT_FOUND;
     Status status = ReplacementTarget(target);
     if (status != STATUS_OK) return status;
-    std::size_t slash = target.find_last_of("/\\");
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
-        std::string sibling = prefix + "." + base + "." + UniqueSuffix();
+    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+        std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
         HANDLE h = INVALID_HANDLE_VALUE;
         status = CreateExclusive(sibling, &h);
         if (status == HOST_FILE_EXISTS) continue;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cgm/cgm_writer.h"
+#include "host/default_host.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
@@ -128,6 +129,28 @@ TEST(HostFile, PathsResolveAgainstTheWorkingDirectorySetting) {
     EXPECT_EQ(HostFileDelete(dir.File(TempMetafileName).c_str()), 0);
     EXPECT_FALSE(FileExists(dir.File(TempMetafileName)));
     EXPECT_EQ(ResolveHostPath("a/b"), (other.Path() / "a/b").string());
+}
+
+// The names the host makes for files it creates beside others: a unique
+// variant keeps the extension, a replacement hides beside its target.
+TEST(HostFile, NamesOfNewFilesKeepTheirDirectoryAndExtension) {
+    struct Case {
+        std::string path, variant, replacement;
+    };
+    const Case cases[] = {
+        {"PIC2CGM.TMP", "PIC2CGM-s.TMP", ".PIC2CGM.TMP.s"},
+        {"dir/out.rt", "dir/out-s.rt", "dir/.out.rt.s"},
+        {"dir.d/file", "dir.d/file-s", "dir.d/.file.s"},
+        {"C:\\docs\\doc.rtf", "C:\\docs\\doc-s.rtf", "C:\\docs\\.doc.rtf.s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UniqueVariant(c.path, "s"), c.variant);
+        EXPECT_EQ(ReplacementName(c.path, "s"), c.replacement);
+    }
+    const std::string a = UniqueSuffix(1);
+    EXPECT_EQ(a.size(), 6u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    EXPECT_NE(a, UniqueSuffix(2));
 }
 
 TEST(HostFile, StaleHandlesAreRefused) {
