@@ -11,8 +11,8 @@
 
 #include "entry/import.h"
 #include "resources/string_table.h"
-#include "tests/reliability/sample_pictures.h"
-#include "tests/support/test_files.h"
+#include "testkit/sample_pictures.h"
+#include "testkit/test_files.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "host/host_stats.h"
 #include "pic/interpreter.h"
 #include "resources/string_table.h"
-#include "tests/support/fault_host.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "testkit/fault_host.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 namespace {
 

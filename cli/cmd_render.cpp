@@ -4,8 +4,8 @@
 #include <string>
 #include <system_error>
 
-#include "cgm/cgm_decoder.h"
-#include "cgm/svg_render.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/svg_render.h"
 #include "cli/commands.h"
 #include "cli/file_io.h"
 #include "cli/output_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "cgm/cgm_decoder.h"
+#include "metafile/cgm_decoder.h"
 #include "cli/file_io.h"
 #include "cli/metafile_output.h"
 #include "cli/output_file.h"

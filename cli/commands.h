@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_palette.h"
+#include "metafile/cgm_palette.h"
 #include "cli/command_line.h"
 #include "cli/file_io.h"
 #include "cli/run_directory.h"

@@ -1,7 +1,7 @@
 #include "cli/metafile_output.h"
 
-#include "cgm/cgm_portable.h"
-#include "cgm/svg_render.h"
+#include "metafile/cgm_portable.h"
+#include "metafile/svg_render.h"
 #include "cli/output_file.h"
 
 namespace pic2cgm {

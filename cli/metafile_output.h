@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_palette.h"
+#include "metafile/cgm_palette.h"
 
 namespace pic2cgm {
 

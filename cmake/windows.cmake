@@ -6,10 +6,13 @@ endif()
 
 enable_language(RC)
 
-target_sources(picfilter_obj PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/entry/dllmain.cpp)
+target_sources(picf_entry PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/entry/dllmain.cpp)
 # The C library's own printf family (with %zu and %lld) rather than the
 # system DLL's older one, so that formats mean what they mean elsewhere.
-target_compile_definitions(picfilter_obj PRIVATE NOMINMAX _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
+get_property(picf_rooms GLOBAL PROPERTY PICF_FILTER_ROOMS)
+foreach(room ${picf_rooms})
+  target_compile_definitions(${room} PRIVATE NOMINMAX _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
+endforeach()
 
 # The string table, generated from the message list so that the texts are
 # kept in one place only.

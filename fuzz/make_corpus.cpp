@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/reliability/sample_pictures.h"
-#include "tests/support/pic_builder.h"
+#include "testkit/sample_pictures.h"
+#include "testkit/pic_builder.h"
 
 using picf::testing::PicBuilder;
 using Bytes = std::vector<std::uint8_t>;

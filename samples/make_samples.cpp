@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pic_builder.h"
+#include "testkit/pic_builder.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include <thread>
 #include <vector>
 
-#include "cgm/cgm_decoder.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "metafile/cgm_decoder.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 extern char** environ;
 

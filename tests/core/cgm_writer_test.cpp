@@ -5,7 +5,7 @@
 #include "cgm/cgm_writer.h"
 #include "host/host.h"
 #include "tests/core/core_support.h"
-#include "tests/support/fault_host.h"
+#include "testkit/fault_host.h"
 
 namespace picf::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "cgm/cgm_writer.h"
 #include "pic/transform.h"
-#include "tests/support/fault_host.h"
+#include "testkit/fault_host.h"
 
 namespace picf::testing {
 

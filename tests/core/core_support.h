@@ -11,8 +11,8 @@
 #include "host/host.h"
 #include "pic/interpreter.h"
 #include "pic/pic_context.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/core_support.h"
-#include "tests/support/fault_host.h"
+#include "testkit/fault_host.h"
 
 namespace picf::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "tests/core/core_support.h"
-#include "tests/support/fault_host.h"
+#include "testkit/fault_host.h"
 
 namespace picf::testing {
 namespace {

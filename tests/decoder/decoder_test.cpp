@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_decoder.h"
+#include "metafile/cgm_decoder.h"
 #include "cgm/cgm_writer.h"
 #include "host/host.h"
 #include "include/picfilter.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 namespace picf {
 namespace {

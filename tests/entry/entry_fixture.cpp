@@ -1,6 +1,6 @@
 #include "tests/entry/entry_fixture.h"
 
-#include "cgm/cgm_decoder.h"
+#include "metafile/cgm_decoder.h"
 #include "host/host_settings.h"
 
 namespace picf::testing {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/host_types.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 

@@ -16,7 +16,7 @@
 #include "host/host_settings.h"
 #include "resources/string_table.h"
 #include "tests/entry/entry_fixture.h"
-#include "tests/support/fault_host.h"
+#include "testkit/fault_host.h"
 
 namespace picf::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "tests/support/pic_builder.h"
+#include "testkit/pic_builder.h"
 
 namespace picf::testing {
 

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "cgm/cgm_palette.h"
-#include "tests/support/test_files.h"
+#include "metafile/cgm_palette.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

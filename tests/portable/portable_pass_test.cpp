@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "cgm/cgm_decoder.h"
-#include "cgm/cgm_portable.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/cgm_portable.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
 

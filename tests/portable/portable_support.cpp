@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cgm/cgm_decoder.h"
+#include "metafile/cgm_decoder.h"
 #include "include/picfilter.h"
-#include "tests/support/test_files.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 

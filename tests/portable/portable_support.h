@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_palette.h"
-#include "tests/support/pic_builder.h"
+#include "metafile/cgm_palette.h"
+#include "testkit/pic_builder.h"
 
 namespace picf::testing {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_portable.h"
-#include "cgm/svg_render.h"
+#include "metafile/cgm_portable.h"
+#include "metafile/svg_render.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
-#include "tests/support/test_files.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

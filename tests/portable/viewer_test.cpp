@@ -10,12 +10,12 @@
 #include <iostream>
 #include <sstream>
 
-#include "cgm/cgm_decoder.h"
-#include "cgm/cgm_portable.h"
-#include "cgm/svg_render.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/cgm_portable.h"
+#include "metafile/svg_render.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
-#include "tests/support/test_files.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "entry/import.h"
-#include "fuzz/import_oracle.h"
+#include "testkit/import_oracle.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
 #include "resources/string_table.h"
-#include "tests/reliability/sample_pictures.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "testkit/sample_pictures.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

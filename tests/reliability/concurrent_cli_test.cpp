@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/import_oracle.h"
-#include "tests/reliability/sample_pictures.h"
-#include "tests/support/test_files.h"
+#include "testkit/import_oracle.h"
+#include "testkit/sample_pictures.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

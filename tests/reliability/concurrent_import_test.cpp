@@ -14,8 +14,8 @@
 #include "host/host_settings.h"
 #include "picfilter.h"
 #include "resources/string_table.h"
-#include "tests/support/pic_builder.h"
-#include "tests/support/test_files.h"
+#include "testkit/pic_builder.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "entry/import.h"
-#include "fuzz/import_oracle.h"
+#include "testkit/import_oracle.h"
 #include "host/host_settings.h"
 #include "resources/string_table.h"
-#include "tests/reliability/sample_pictures.h"
-#include "tests/support/fault_host.h"
-#include "tests/support/test_files.h"
+#include "testkit/sample_pictures.h"
+#include "testkit/fault_host.h"
+#include "testkit/test_files.h"
 
 namespace picf::testing {
 namespace {

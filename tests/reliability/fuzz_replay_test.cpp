@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_import.h"
-#include "fuzz/import_oracle.h"
+#include "testkit/fuzz_import.h"
+#include "testkit/import_oracle.h"
 
 namespace picf::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "picfilter.h"
-#include "tests/support/pic_builder.h"
+#include "testkit/pic_builder.h"
 #include "tests/win32/import_cases.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "tests/support/fault_host.h"
+#include "testkit/fault_host.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "cgm/cgm_palette.h"
+#include "metafile/cgm_palette.h"
 
 #include <cerrno>
 #include <cmath>

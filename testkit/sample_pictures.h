@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/pic_builder.h"
+#include "testkit/pic_builder.h"
 
 namespace picf::testing {
 

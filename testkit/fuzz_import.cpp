@@ -1,4 +1,4 @@
-#include "fuzz/fuzz_import.h"
+#include "testkit/fuzz_import.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "entry/import.h"
-#include "fuzz/import_oracle.h"
+#include "testkit/import_oracle.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
 #include "resources/string_table.h"

@@ -1,4 +1,4 @@
-#include "cgm/cgm_portable.h"
+#include "metafile/cgm_portable.h"
 
 #include <set>
 #include <utility>

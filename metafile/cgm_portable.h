@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "cgm/cgm_decoder.h"
-#include "cgm/cgm_palette.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/cgm_palette.h"
 
 namespace picf {
 

@@ -1,12 +1,12 @@
-#include "cgm/svg_render.h"
+#include "metafile/svg_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
-#include "cgm/cgm_decoder.h"
-#include "cgm/cgm_portable.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/cgm_portable.h"
 
 namespace picf {
 

@@ -1,11 +1,11 @@
-#include "fuzz/import_oracle.h"
+#include "testkit/import_oracle.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
-#include "cgm/cgm_decoder.h"
+#include "metafile/cgm_decoder.h"
 
 namespace picf::oracle {
 

@@ -1,7 +1,7 @@
 // Reading binary CGM back: element framing, parameter checks against the
 // types this filter's metafiles declare, names and listings, re-encoding,
 // and the rich-text output file around the metafiles.
-#include "cgm/cgm_decoder.h"
+#include "metafile/cgm_decoder.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tests/support/test_files.h"
+#include "testkit/test_files.h"
 
 #include <cstdlib>
 #include <fstream>
