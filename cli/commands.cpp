@@ -11,11 +11,10 @@
 #include "cli/output_file.h"
 #include "cli/signal_cleanup.h"
 #include "cli/status_text.h"
+#include "entry/convert.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "picfilter.h"
-#include "pic/interpreter.h"
-#include "pic/pic_context.h"
 #include "resources/string_table.h"
 
 namespace pic2cgm {
@@ -32,22 +31,6 @@ void ReportFailure(const std::string& file, Status status, bool withMessage) {
         if (!message.empty()) line += ": " + message;
     }
     std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-Status ReadBack(picf::HostFile metafile, std::vector<std::uint8_t>& bytes) {
-    Status status = picf::HostFileSeek(metafile, 0);
-    std::uint32_t size = 0;
-    if (status == picf::STATUS_OK) status = picf::HostFileSize(metafile, &size);
-    if (status != picf::STATUS_OK) return status;
-    bytes.resize(size);
-    std::uint32_t done = 0;
-    while (done < size) {
-        std::uint32_t chunk = size - done < 4096 ? size - done : 4096;
-        status = picf::HostFileRead(metafile, bytes.data() + done, chunk);
-        if (status != picf::STATUS_OK) return status;
-        done += chunk;
-    }
-    return picf::STATUS_OK;
 }
 
 // Where convert writes the metafile of one input.
@@ -225,28 +208,6 @@ bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes) {
     return HasLeadingWord(bytes) && (bytes.size() == 2 || (bytes.size() >= 4 && bytes[2] == 0x93 && bytes[3] == 0xFF));
 }
 
-Status ConvertPicFile(const std::string& picPath, std::vector<std::uint8_t>& metafile) {
-    picf::HostFile pic = 0;
-    Status status = picf::HostFileOpenRead(picPath.c_str(), &pic);
-    if (status != picf::STATUS_OK) return status;
-
-    picf::FontPreference fontTable[picf::FONT_TABLE_SIZE] = {};
-    std::uint32_t fontMap[picf::FONT_MAP_SIZE] = {};
-    std::uint16_t configured = 0;
-    status = picf::ReadFontPreferences(fontMap, picf::FONT_MAP_SIZE, fontTable, picf::FONT_TABLE_SIZE, &configured, 0);
-    if (status == picf::STATUS_OK && configured == 0) status = picf::ERR_PIC_NO_FONTS;
-
-    picf::TempMetafile temporary{};
-    if (status == picf::STATUS_OK) status = picf::CheckPicHeader(pic, fontTable, fontMap, temporary);
-    if (status == picf::STATUS_OK) status = ReadBack(temporary.handle, metafile);
-    if (temporary.handle != 0) {
-        picf::HostFileClose(temporary.handle);
-        picf::HostFileDelete(temporary.name);
-    }
-    picf::HostFileClose(pic);
-    return status;
-}
-
 int RunConvert(const CommandLine& line, const RunDirectory& run) {
     ConvertOptions options;
     options.exact = line.exact;
@@ -277,7 +238,7 @@ int RunConvert(const CommandLine& line, const RunDirectory& run) {
             continue;
         }
         std::vector<std::uint8_t> metafile;
-        Status status = ConvertPicFile(picPath, metafile);
+        Status status = picf::ConvertPicFile(picPath, metafile);
         if (status != picf::STATUS_OK) {
             ReportFailure(InputName(input), AsReported(status), true);
             exitCode = 1;

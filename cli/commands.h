@@ -29,11 +29,6 @@ int RunDump(const CommandLine& line, std::FILE* out);
 int RunExtract(const CommandLine& line, std::FILE* out);
 int RunRender(const CommandLine& line, std::FILE* out);
 
-// Converts one PIC file (an absolute path) through the default host: the
-// signature check and the conversion into the temporary metafile, whose
-// bytes come back in `metafile`; the temporary file is closed and deleted.
-picf::Status ConvertPicFile(const std::string& picPath, std::vector<std::uint8_t>& metafile);
-
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
 

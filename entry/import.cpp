@@ -1,9 +1,9 @@
 #include "entry/import.h"
 
+#include "entry/convert.h"
 #include "entry/embed.h"
 #include "entry/module_state.h"
 #include "host/host.h"
-#include "pic/interpreter.h"
 #include "pic/pic_context.h"
 
 namespace picf {
@@ -35,6 +35,24 @@ Status ReportStatus(Status status, const void* messageModule) {
     return status;
 }
 
+namespace {
+
+struct EmbedArguments {
+    const char* outputPath;
+    std::uint32_t createNew;
+};
+
+// Embeds the finished metafile, whose handle the module keeps meanwhile.
+Status EmbedFinishedMetafile(HostFile metafile, void* context) {
+    const auto& args = *static_cast<const EmbedArguments*>(context);
+    Module().tempMetafile = metafile;
+    Status status = EmbedMetafile(args.outputPath, args.createNew);
+    Module().tempMetafile = 0;
+    return status;
+}
+
+}  // namespace
+
 Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
                  std::uint32_t /*reserved*/, const char* picPath) {
     ModuleState& module = Module();
@@ -42,32 +60,9 @@ Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messag
     Status status = HostFileOpenRead(picPath, &pic);
     if (status != STATUS_OK) return status;
 
-    std::uint16_t configured = 0;
-    status = ReadFontPreferences(module.fontMap, FONT_MAP_SIZE, module.fontTable, FONT_TABLE_SIZE, &configured, 0);
-    if (status == STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
-
-    if (status == STATUS_OK) {
-        // Only a metafile created by this call is read, closed and deleted
-        // by it; a handle left from an earlier import is never touched.
-        TempMetafile created{};
-        status = CheckPicHeader(pic, module.fontTable, module.fontMap, created);
-        // Success without a metafile would leave nothing to embed.
-        if (status == STATUS_OK && created.handle == 0) status = PIC_INVALID_SHOWN;
-        if (created.handle != 0) {
-            module.tempMetafile = created.handle;
-            if (status == STATUS_OK) status = EmbedMetafile(outputPath, flags & 1u);
-            HostFileClose(created.handle);
-            // The name this call created, and nothing else.
-            HostFileDelete(created.name);
-            module.tempMetafile = 0;
-            if (status == STATUS_OK) {
-                HostFileClose(pic);
-                return STATUS_OK;
-            }
-        }
-    }
-
-    status = ReportStatus(status, messageModule);
+    EmbedArguments args{outputPath, flags & 1u};
+    status = ConvertOpenPicture(pic, module.fontMap, module.fontTable, EmbedFinishedMetafile, &args);
+    if (status != STATUS_OK) status = ReportStatus(status, messageModule);
     HostFileClose(pic);
     return status;
 }
