@@ -77,7 +77,7 @@ private:
     HostOps ops_{};
 };
 
-TEST(DrawText, ThePartsExampleWithTheOpcodeOnEitherNibble) {
+TEST(DrawText, TheWorkedExampleWithTheOpcodeOnEitherNibble) {
     const std::string expected =
         "52 48 00 02 00 01 00 00 00 00 "
         "52 08 00 00 00 01 00 01 00 00 "

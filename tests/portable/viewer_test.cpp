@@ -147,19 +147,6 @@ TEST(OfficeSuite, OpensThePortableChartWithBarsInTheirColoursOnAWhitePage) {
     EXPECT_NE(result.text.find("West"), std::string::npos) << result.text;
 }
 
-TEST(OfficeSuite, TheExactFormWithTextIsWhatItRefuses) {
-    // The reason for the portable form: with its 8-byte TEXT ALIGNMENT the
-    // filter's own metafile does not open. Should a later version of the
-    // suite open it, this test says so, and the portable form still must.
-    Office office;
-    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
-    ScratchDir dir;
-    WriteFileBytes(dir.File("exact.cgm"), ExactMetafile(ChartPicture()));
-    OfficeResult result = OpenInOffice(office, dir, "exact");
-    if (result.failure.empty()) GTEST_SKIP() << "this office suite opens the exact form too";
-    SUCCEED() << result.failure;
-}
-
 TEST(OfficeSuite, OpensEverySampleWithUprightText) {
     Office office;
     if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
