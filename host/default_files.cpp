@@ -109,8 +109,8 @@ std::string UniqueSuffix(std::uint64_t seed) {
 }
 
 namespace {
-// Where the last part of a path begins.
-std::size_t LastPartStart(const std::string& path) {
+// Where the last name of a path begins.
+std::size_t LastNameStart(const std::string& path) {
     std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? 0 : slash + 1;
 }
@@ -118,12 +118,12 @@ std::size_t LastPartStart(const std::string& path) {
 
 std::string UniqueVariant(const std::string& path, const std::string& suffix) {
     std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || dot < LastPartStart(path)) dot = path.size();
+    if (dot == std::string::npos || dot < LastNameStart(path)) dot = path.size();
     return path.substr(0, dot) + "-" + suffix + path.substr(dot);
 }
 
 std::string ReplacementName(const std::string& target, const std::string& suffix) {
-    std::size_t start = LastPartStart(target);
+    std::size_t start = LastNameStart(target);
     return target.substr(0, start) + "." + target.substr(start) + "." + suffix;
 }
 
