@@ -12,7 +12,6 @@
 #include "cli/signal_cleanup.h"
 #include "cli/status_text.h"
 #include "entry/convert.h"
-#include "host/host.h"
 #include "host/host_settings.h"
 #include "picfilter.h"
 #include "resources/string_table.h"
