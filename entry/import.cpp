@@ -8,6 +8,23 @@
 
 namespace picf {
 
+namespace {
+
+// The message table's ids are numbers of their own (the resource compiler
+// reads the same list): one for each status of the filter's package, in
+// the order of the codes, each the status with bit 15 clear.
+constexpr std::uint16_t kMessageIds[] = {
+#define PIC_MESSAGE(id, text) id,
+#include "resources/messages.inc"
+#undef PIC_MESSAGE
+};
+static_assert(sizeof kMessageIds / sizeof kMessageIds[0] == 5);
+static_assert(kMessageIds[0] == ERR_PIC_NO_FONTS && kMessageIds[1] == ERR_PIC_NO_COLOURS &&
+              kMessageIds[2] == ERR_PIC_METAFILE_BITS && kMessageIds[3] == ERR_PIC_INVALID &&
+              kMessageIds[4] == ERR_PIC_VERSION);
+
+}  // namespace
+
 bool IsShownStatus(Status status) {
     Status package = status & STATUS_PACKAGE_MASK;
     return package == PKG_PICFILTER || package == PKG_WORKSTATION;

@@ -4,44 +4,50 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+
+#include "picfilter.h"
 
 namespace picf {
 
 // 16-bit status word: 0 is success. Bit 15 marks a failure whose message
-// has already been shown, bits 8-13 the package, bits 0-7 the code.
+// has already been shown, bits 8-13 the package, bits 0-7 the code. Every
+// value is defined once, in the public header; these are its names inside
+// the filter.
 using Status = std::uint16_t;
+static_assert(std::is_same_v<Status, PicStatus>);
 
-inline constexpr Status STATUS_OK = 0;
-inline constexpr Status STATUS_SHOWN = 0x8000;
-inline constexpr Status STATUS_PACKAGE_MASK = 0x3F00;
-inline constexpr Status STATUS_CODE_MASK = 0x00FF;
+inline constexpr Status STATUS_OK = PIC_STATUS_OK;
+inline constexpr Status STATUS_SHOWN = PIC_STATUS_SHOWN;
+inline constexpr Status STATUS_PACKAGE_MASK = PIC_PKG_MASK;
+inline constexpr Status STATUS_CODE_MASK = PIC_CODE_MASK;
 
 // Package of the host core library.
-inline constexpr Status PKG_HOST = 0x0100;
-inline constexpr Status HOST_FILE_NOT_FOUND = 0x0101;
-inline constexpr Status HOST_ACCESS_DENIED = 0x0102;
-inline constexpr Status HOST_READ_PAST_END = 0x0103;
-inline constexpr Status HOST_WRITE_FAILED = 0x0104;
-inline constexpr Status HOST_OUT_OF_MEMORY = 0x0105;
-inline constexpr Status HOST_BAD_HANDLE = 0x0106;
-inline constexpr Status HOST_METAFILE_TOO_LARGE = 0x0107;  // too large for one record
-inline constexpr Status HOST_SEEK_FAILED = 0x0108;
-inline constexpr Status HOST_IO_ERROR = 0x0109;
-inline constexpr Status HOST_TOO_MANY_FILES = 0x010A;
-inline constexpr Status HOST_BAD_ARGUMENT = 0x010B;
-inline constexpr Status HOST_NO_TRANSLATION = 0x010C;
+inline constexpr Status PKG_HOST = PIC_PKG_HOST;
+inline constexpr Status HOST_FILE_NOT_FOUND = PIC_HOST_FILE_NOT_FOUND;
+inline constexpr Status HOST_ACCESS_DENIED = PIC_HOST_ACCESS_DENIED;
+inline constexpr Status HOST_READ_PAST_END = PIC_HOST_READ_PAST_END;
+inline constexpr Status HOST_WRITE_FAILED = PIC_HOST_WRITE_FAILED;
+inline constexpr Status HOST_OUT_OF_MEMORY = PIC_HOST_OUT_OF_MEMORY;
+inline constexpr Status HOST_BAD_HANDLE = PIC_HOST_BAD_HANDLE;
+inline constexpr Status HOST_METAFILE_TOO_LARGE = PIC_HOST_METAFILE_TOO_LARGE;  // too large for one record
+inline constexpr Status HOST_SEEK_FAILED = PIC_HOST_SEEK_FAILED;
+inline constexpr Status HOST_IO_ERROR = PIC_HOST_IO_ERROR;
+inline constexpr Status HOST_TOO_MANY_FILES = PIC_HOST_TOO_MANY_FILES;
+inline constexpr Status HOST_BAD_ARGUMENT = PIC_HOST_BAD_ARGUMENT;
+inline constexpr Status HOST_NO_TRANSLATION = PIC_HOST_NO_TRANSLATION;
 // A FIFO, device or socket where a regular file is read or written.
-inline constexpr Status HOST_NOT_REGULAR_FILE = 0x010D;
+inline constexpr Status HOST_NOT_REGULAR_FILE = PIC_HOST_NOT_REGULAR_FILE;
 // An exclusive create found the name taken, by a file of any kind or a link.
-inline constexpr Status HOST_FILE_EXISTS = 0x010E;
+inline constexpr Status HOST_FILE_EXISTS = PIC_HOST_FILE_EXISTS;
 
 // Package of the host workstation library (font preferences).
-inline constexpr Status PKG_WORKSTATION = 0x1E00;
-inline constexpr Status WS_PREFS_UNREADABLE = 0x1E01;
-inline constexpr Status WS_PREFS_MALFORMED = 0x1E02;
-inline constexpr Status WS_BAD_ARGUMENT = 0x1E03;
+inline constexpr Status PKG_WORKSTATION = PIC_PKG_WORKSTATION;
+inline constexpr Status WS_PREFS_UNREADABLE = PIC_WS_PREFS_UNREADABLE;
+inline constexpr Status WS_PREFS_MALFORMED = PIC_WS_PREFS_MALFORMED;
+inline constexpr Status WS_BAD_ARGUMENT = PIC_WS_BAD_ARGUMENT;
 // The font preferences file is larger than FONT_PREFS_SIZE_LIMIT.
-inline constexpr Status WS_PREFS_TOO_LARGE = 0x1E04;
+inline constexpr Status WS_PREFS_TOO_LARGE = PIC_WS_PREFS_TOO_LARGE;
 inline constexpr std::uint32_t FONT_PREFS_SIZE_LIMIT = 1u << 20;
 
 // Opaque 32-bit handles; 0 never names a live object.

@@ -10,13 +10,14 @@
 
 namespace picf {
 
-// The filter's own status package and statuses.
-inline constexpr Status PKG_PICFILTER = 0x1D00;
-inline constexpr Status ERR_PIC_NO_FONTS = 0x1D01;
-inline constexpr Status ERR_PIC_NO_COLOURS = 0x1D02;
-inline constexpr Status ERR_PIC_METAFILE_BITS = 0x1D03;
-inline constexpr Status ERR_PIC_INVALID = 0x1D04;
-inline constexpr Status ERR_PIC_VERSION = 0x1D05;
+// The filter's own status package and statuses, as the public header
+// defines them.
+inline constexpr Status PKG_PICFILTER = PIC_PKG_PICFILTER;
+inline constexpr Status ERR_PIC_NO_FONTS = PIC_ERR_NO_FONTS;
+inline constexpr Status ERR_PIC_NO_COLOURS = PIC_ERR_NO_COLOURS;
+inline constexpr Status ERR_PIC_METAFILE_BITS = PIC_ERR_METAFILE_BITS;
+inline constexpr Status ERR_PIC_INVALID = PIC_ERR_INVALID;
+inline constexpr Status ERR_PIC_VERSION = PIC_ERR_VERSION;
 
 // ERR_PIC_INVALID as the interpreter returns it.
 inline constexpr Status PIC_INVALID_SHOWN = ERR_PIC_INVALID | STATUS_SHOWN;
