@@ -10,13 +10,12 @@ namespace pic2cgm {
 using picf::Status;
 
 Status AsReported(Status status) {
-    status = static_cast<Status>(status & 0x7FFF);
-    if (picf::IsShownStatus(status)) status = static_cast<Status>(status | picf::STATUS_SHOWN);
-    return status;
+    status = picf::WithoutShown(status);
+    return picf::IsShownStatus(status) ? picf::WithShown(status) : status;
 }
 
 std::string StatusMessage(Status status) {
-    status = static_cast<Status>(status & 0x7FFF);
+    status = picf::WithoutShown(status);
     if (picf::IsShownStatus(status)) {
         char text[256];
         picf::StatusText(status, picf::FilterMessageModule(), text);

@@ -31,7 +31,7 @@ bool IsShownStatus(Status status) {
 }
 
 void StatusText(Status status, const void* messageModule, char (&text)[256]) {
-    status = static_cast<Status>(status & 0x7FFF);
+    status = WithoutShown(status);
     text[0] = '\0';
     std::uint16_t length = HostMessageLookup(messageModule, status, text, 255);
     text[255] = '\0';  // whatever the host wrote, the text ends inside the buffer
@@ -42,11 +42,11 @@ void StatusText(Status status, const void* messageModule, char (&text)[256]) {
 }
 
 Status ReportStatus(Status status, const void* messageModule) {
-    status = static_cast<Status>(status & 0x7FFF);
+    status = WithoutShown(status);
     if (!IsShownStatus(status)) return status;
     char text[256];
     StatusText(status, messageModule, text);
-    status = static_cast<Status>(status | STATUS_SHOWN);
+    status = WithShown(status);
     DisplayHook hook = HostHookLookup(HOOK_DISPLAY);
     if (hook != nullptr) hook(text, 0);
     return status;

@@ -22,6 +22,12 @@ inline constexpr Status STATUS_SHOWN = PIC_STATUS_SHOWN;
 inline constexpr Status STATUS_PACKAGE_MASK = PIC_PKG_MASK;
 inline constexpr Status STATUS_CODE_MASK = PIC_CODE_MASK;
 
+// The status with bit 15 clear: the failure itself, shown or not.
+constexpr Status WithoutShown(Status status) { return static_cast<Status>(status & ~STATUS_SHOWN); }
+
+// The status with bit 15 set: the failure, marked as already shown.
+constexpr Status WithShown(Status status) { return static_cast<Status>(status | STATUS_SHOWN); }
+
 // Package of the host core library.
 inline constexpr Status PKG_HOST = PIC_PKG_HOST;
 inline constexpr Status HOST_FILE_NOT_FOUND = PIC_HOST_FILE_NOT_FOUND;

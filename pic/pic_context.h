@@ -20,7 +20,7 @@ inline constexpr Status ERR_PIC_INVALID = PIC_ERR_INVALID;
 inline constexpr Status ERR_PIC_VERSION = PIC_ERR_VERSION;
 
 // ERR_PIC_INVALID as the interpreter returns it.
-inline constexpr Status PIC_INVALID_SHOWN = ERR_PIC_INVALID | STATUS_SHOWN;
+inline constexpr Status PIC_INVALID_SHOWN = WithShown(ERR_PIC_INVALID);
 
 // Tags of host memory blocks.
 inline constexpr std::uint16_t TAG_SIGNATURE = 0x1D01;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "metafile/cgm_decoder.h"
+#include "pic/pic_context.h"
 
 namespace picf::oracle {
 
@@ -107,7 +108,7 @@ std::string CheckOutput(bool createMode, const std::optional<Bytes>& before, con
 }
 
 std::string CheckShown(Status status, unsigned hookCalls) {
-    bool shown = (status & 0x8000u) != 0;
+    bool shown = (status & STATUS_SHOWN) != 0;
     if (shown && hookCalls != 1) {
         return "status " + Hex(status) + " shown " + std::to_string(hookCalls) + " times";
     }
@@ -116,10 +117,9 @@ std::string CheckShown(Status status, unsigned hookCalls) {
 }
 
 Status ReportedStatus(Status failure) {
-    auto status = static_cast<Status>(failure & 0x7FFF);
-    Status package = status & 0x3F00;
-    if (package == 0x1D00 || package == 0x1E00) status = static_cast<Status>(status | 0x8000);
-    return status;
+    Status status = WithoutShown(failure);
+    Status package = status & STATUS_PACKAGE_MASK;
+    return package == PKG_PICFILTER || package == PKG_WORKSTATION ? WithShown(status) : status;
 }
 
 }  // namespace picf::oracle

@@ -74,14 +74,14 @@ Effect EffectOf(const Call& call, HostFile picFile) {
 bool IsScreenCall(Op op) { return op >= Op::GetDC && op <= Op::ReleaseDC; }
 
 Status Shown(Status s) {
-    s = static_cast<Status>(s & 0x7FFF);
+    s = WithoutShown(s);
     Status package = s & 0x3F00;
-    return package == 0x1D00 || package == 0x1E00 ? static_cast<Status>(s | 0x8000) : s;
+    return package == 0x1D00 || package == 0x1E00 ? WithShown(s) : s;
 }
 
 std::string ExpectedText(Status s) {
     char buffer[256];
-    s = static_cast<Status>(s & 0x7FFF);
+    s = WithoutShown(s);
     if (LookupModuleString(FilterMessageModule(), s, buffer, 255) != 0) return buffer;
     return "#" + std::to_string(s >> 8) + ":" + std::to_string(s & 0xFF);
 }
@@ -174,7 +174,7 @@ TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
         EXPECT_EQ(status, expected) << std::hex << "0x" << status << " for 0x" << expected;
 
         // Shown at most once, and only what bit 15 announces.
-        if ((status & 0x8000) != 0 && failing.op != Op::FileOpenRead) {
+        if ((status & STATUS_SHOWN) != 0 && failing.op != Op::FileOpenRead) {
             EXPECT_EQ(ShownMessages(), std::vector<std::string>{ExpectedText(status)});
         } else {
             EXPECT_TRUE(ShownMessages().empty());
