@@ -1,6 +1,5 @@
 #include "host/font_prefs.h"
 
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -45,26 +44,16 @@ bool ParseNumber(const std::string& s, std::uint32_t* out) {
     return true;
 }
 
-Status Malformed(const std::string& origin, int lineNumber, const std::string& line, const char* why) {
-    std::fprintf(stderr, "%s:%d: malformed font preference (%s): %s\n", origin.c_str(), lineNumber, why,
-                 line.c_str());
-    return WS_PREFS_MALFORMED;
-}
-
 }  // namespace
 
-Status ParseFontPreferences(const std::string& text, const std::string& origin, std::uint32_t* fontMap,
-                            std::uint16_t mapCount, FontPreference* fontTable, std::uint16_t tableCount,
-                            std::uint16_t* configured) {
+Status ParseFontPreferences(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+                            FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
     if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
     ClearAll(fontMap, mapCount, fontTable, tableCount);
     *configured = 0;
     std::istringstream in(text);
-    std::string raw;
-    int lineNumber = 0;
-    while (std::getline(in, raw)) {
-        ++lineNumber;
-        std::string line = raw;
+    std::string line;
+    while (std::getline(in, line)) {
         std::size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         line = Trim(line);
@@ -77,17 +66,16 @@ Status ParseFontPreferences(const std::string& text, const std::string& origin, 
         std::string second = sp2 == std::string::npos ? std::string() : Trim(rest.substr(sp2));
         std::uint32_t a = 0;
         if (keyword == "font") {
-            if (!ParseNumber(first, &a) || a >= tableCount) return Malformed(origin, lineNumber, Trim(raw), "record number");
-            if (second.empty()) return Malformed(origin, lineNumber, Trim(raw), "missing name");
-            if (second.size() >= kNameCapacity) return Malformed(origin, lineNumber, Trim(raw), "name too long");
+            if (!ParseNumber(first, &a) || a >= tableCount) return WS_PREFS_MALFORMED;  // record number
+            if (second.empty() || second.size() >= kNameCapacity) return WS_PREFS_MALFORMED;  // name
             Configure(fontTable[a], second);
         } else if (keyword == "map") {
             std::uint32_t b = 0;
-            if (!ParseNumber(first, &a) || a >= mapCount) return Malformed(origin, lineNumber, Trim(raw), "font number");
-            if (!ParseNumber(second, &b)) return Malformed(origin, lineNumber, Trim(raw), "record number");
+            if (!ParseNumber(first, &a) || a >= mapCount) return WS_PREFS_MALFORMED;  // font number
+            if (!ParseNumber(second, &b)) return WS_PREFS_MALFORMED;                   // record number
             fontMap[a] = b;
         } else {
-            return Malformed(origin, lineNumber, Trim(raw), "unknown keyword");
+            return WS_PREFS_MALFORMED;  // unknown keyword
         }
     }
     std::uint16_t count = 0;
@@ -112,13 +100,11 @@ Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std:
     std::string text;
     Status read = ReadRegularFile(path, FONT_PREFS_SIZE_LIMIT, text);
     if (read != STATUS_OK) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(),
-                     read == HOST_METAFILE_TOO_LARGE ? "font preferences file too large" : "cannot read font preferences");
         ClearAll(fontMap, mapCount, fontTable, tableCount);
         *configured = 0;
         return read == HOST_METAFILE_TOO_LARGE ? WS_PREFS_TOO_LARGE : WS_PREFS_UNREADABLE;
     }
-    return ParseFontPreferences(text, path, fontMap, mapCount, fontTable, tableCount, configured);
+    return ParseFontPreferences(text, fontMap, mapCount, fontTable, tableCount, configured);
 }
 
 }  // namespace picf

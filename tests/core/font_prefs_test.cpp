@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/font_prefs.h"
 #include "host/host.h"
@@ -22,9 +23,10 @@ struct Prefs {
     bool Configured(int i) const { return table[i].bytes[1] != 0; }
 };
 
+// Parses `text`; *stderrText receives whatever the parse printed.
 Status Parse(const std::string& text, Prefs& p, std::string* stderrText = nullptr) {
     ::testing::internal::CaptureStderr();
-    Status s = ParseFontPreferences(text, "fonts.txt", p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count);
+    Status s = ParseFontPreferences(text, p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count);
     std::string err = ::testing::internal::GetCapturedStderr();
     if (stderrText != nullptr) *stderrText = err;
     return s;
@@ -80,28 +82,29 @@ TEST(FontPreferences, NoFontLinesGiveCountZero) {
     }
 }
 
-TEST(FontPreferences, AMalformedLineFailsAndIsNamed) {
-    const struct {
-        const char* text;
-        int line;
-    } cases[] = {
-        {"font 20 Big\n", 1},
-        {"font -1 X\n", 1},
-        {"font x X\n", 1},
-        {"font 2\n", 1},
-        {"# ok\nfont 1 Times\nmap 2 0\n", 3},
-        {"map 0\n", 1},
-        {"map 0 99999999999\n", 1},
-        {"\n\nfonts 1 Times\n", 3},
-        {"font 1 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n", 1},  // longer than the record holds
+// A malformed line, wherever it stands, fails the whole file with the
+// workstation library's status, configures nothing and prints nothing:
+// the status is all the host is told.
+TEST(FontPreferences, AMalformedLineFailsWithItsStatusAndPrintsNothing) {
+    const char* const cases[] = {
+        "font 20 Big\n",
+        "font -1 X\n",
+        "font x X\n",
+        "font 2\n",
+        "# ok\nfont 1 Times\nmap 2 0\n",  // after a good line
+        "map 0\n",
+        "map 0 99999999999\n",
+        "\n\nfonts 1 Times\n",
+        "font 1 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",  // longer than the record holds
     };
-    for (const auto& c : cases) {
+    for (const char* text : cases) {
         Prefs p;
         std::string err;
-        Status s = Parse(c.text, p, &err);
-        EXPECT_EQ(s, WS_PREFS_MALFORMED) << c.text;
-        EXPECT_EQ(s & STATUS_PACKAGE_MASK, 0x1E00) << c.text;
-        EXPECT_NE(err.find("fonts.txt:" + std::to_string(c.line) + ":"), std::string::npos) << c.text << " -> " << err;
+        Status s = Parse(text, p, &err);
+        EXPECT_EQ(s, WS_PREFS_MALFORMED) << text;
+        EXPECT_EQ(s & STATUS_PACKAGE_MASK, 0x1E00) << text;
+        EXPECT_EQ(p.count, 0) << text;
+        EXPECT_EQ(err, "") << text;
     }
 }
 
@@ -125,11 +128,32 @@ TEST(FontPreferences, TheHostReadsTheFileItIsGivenAfresh) {
     EXPECT_EQ(p.Name(4), "Mono");
     EXPECT_FALSE(p.Configured(0));  // the earlier contents are gone
 
-    s.fontPreferencesPath = "absent.txt";
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ReadFontPreferences(p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count, 0), WS_PREFS_UNREADABLE);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(p.count, 0);
+    s.fontPreferencesPath = previous;
+}
+
+// A file that cannot be used whole gives its status and count 0, and
+// nothing is printed.
+TEST(FontPreferences, AFileThatCannotBeReadGivesItsStatusAndPrintsNothing) {
+    ScratchDir dir;
+    std::vector<std::uint8_t> large(FONT_PREFS_SIZE_LIMIT + 1, '#');
+    WriteFileBytes(dir.File("large.txt"), large);
+    const struct {
+        const char* path;
+        Status status;
+    } cases[] = {
+        {"absent.txt", WS_PREFS_UNREADABLE},
+        {"large.txt", WS_PREFS_TOO_LARGE},
+    };
+    HostSettings& s = CurrentHostSettings();
+    const std::string previous = s.fontPreferencesPath;
+    for (const auto& c : cases) {
+        s.fontPreferencesPath = c.path;
+        Prefs p;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadFontPreferences(p.map, FONT_MAP_SIZE, p.table, FONT_TABLE_SIZE, &p.count, 0), c.status) << c.path;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.path;
+        EXPECT_EQ(p.count, 0) << c.path;
+    }
     s.fontPreferencesPath = previous;
 }
 
