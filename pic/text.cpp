@@ -76,106 +76,156 @@ void TranslateText(const char* text, std::uint32_t n, char* local, const char** 
     *made = length;
 }
 
-}  // namespace
+// The operand of a text instruction as the picture gives it.
+struct TextOperand {
+    std::uint16_t rotation;   // quarter turns 0-3; any other digit keeps the orientation
+    std::uint16_t alignment;  // code of AlignmentFor; any other keeps the alignment
+    const char* text;         // the string, inside the stream's buffer
+    std::uint32_t length;     // its bytes before the terminator
+};
 
-Status DrawText(PicContext& ctx, CgmWriter& metafile) {
-    // Step 1: back to the first byte of which no digit has been read.
-    std::uint32_t k = ctx.nibblesLeft / 2u;
-    ctx.filePos -= k;
+// The string as it goes into the metafile: `bytes` (the picture's own, the
+// local buffer or a locked host block) and their count.
+struct TextBytes {
+    const char* bytes;
+    std::uint32_t count;
+    HostBlock block;  // the block to release afterwards, 0 if none
+};
+
+// Brings the stream back to the first byte of which no digit has been read
+// and loads the chunk that starts there. The whole operand must lie in
+// that chunk: one without the two digits of rotation and alignment is an
+// invalid picture.
+Status ReturnToByteBoundary(PicContext& ctx) {
+    std::uint32_t unread = ctx.nibblesLeft / 2u;
+    ctx.filePos -= unread;
     HostFileSeek(ctx.picFile, ctx.filePos);
-    ctx.bytesLeft += k;
+    ctx.bytesLeft += unread;
     ctx.nibblesLeft = 0;
     Status status = RefillBuffer(ctx);
     if (status != STATUS_OK) return status;
-    // The whole operand must lie in the chunk just loaded.
     if (ctx.nibblesLeft < 2) return PIC_INVALID_SHOWN;
+    return STATUS_OK;
+}
 
-    // Step 2: rotation and alignment digits.
-    std::uint16_t r = 0;
-    std::uint16_t b = 0;
-    ReadNibbles(ctx, 1, r);
-    ReadNibbles(ctx, 1, b);
+// Reads the rotation digit, then the alignment digit.
+void ReadRotationAndAlignment(PicContext& ctx, TextOperand& operand) {
+    ReadNibbles(ctx, 1, operand.rotation);
+    ReadNibbles(ctx, 1, operand.alignment);
+}
 
-    // Step 3: the string starts on a byte boundary.
+// Takes the zero-terminated string that starts at the next byte boundary.
+// Its terminator must lie within the loaded bytes: a string that runs past
+// them is an invalid picture.
+Status TakeString(PicContext& ctx, TextOperand& operand) {
     if ((ctx.nibbleIndex & 1u) != 0) {
         ++ctx.nibbleIndex;
         --ctx.nibblesLeft;
     }
-
-    // Step 4: the string, searched for its terminator within the loaded bytes only.
     std::uint32_t start = ctx.nibbleIndex / 2u;
     std::uint32_t loaded = (static_cast<std::uint32_t>(ctx.nibbleIndex) + ctx.nibblesLeft) / 2u;
     std::uint32_t n = 0;
     while (start + n < loaded && ctx.buffer[start + n] != 0) ++n;
     if (start + n >= loaded) return PIC_INVALID_SHOWN;
-    const char* text = reinterpret_cast<const char*>(ctx.buffer + start);
+    operand.text = reinterpret_cast<const char*>(ctx.buffer + start);
+    operand.length = n;
+    return STATUS_OK;
+}
 
-    // Step 5: character-set translation.
-    char local[kLocalTextCapacity];
-    const char* out = nullptr;
-    std::uint32_t m = 0;
-    HostBlock block = 0;
-    TranslateText(text, n, local, &out, &m, &block);
+// Moves the stream past the string and its terminator, by the length the
+// picture gives, whatever the translation made of it.
+void AdvancePastString(PicContext& ctx, std::uint32_t length) {
+    ctx.nibbleIndex = static_cast<std::uint16_t>(ctx.nibbleIndex + 2 * (length + 1));
+    ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - 2 * (length + 1));
+}
 
-    // Step 6: past the operand, by the untranslated length.
-    ctx.nibbleIndex = static_cast<std::uint16_t>(ctx.nibbleIndex + 2 * (n + 1));
-    ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - 2 * (n + 1));
-
-    // Step 7: position and TEXT ALIGNMENT.
-    std::int32_t x = ctx.current.x;
-    std::int32_t y = ctx.current.y;
+// Writes the TEXT ALIGNMENT of the operand's alignment code, if it has one,
+// and gives the point the text is written at: the current point, raised by
+// half a character height for the codes 1 and 3; for code 2 with rotation
+// 1 moved right by half a character width and raised by a quarter of the
+// string's length in character heights. Without an alignment, the current
+// point as it is.
+PicPoint WriteAlignment(const PicContext& ctx, const TextOperand& operand, CgmWriter& metafile) {
+    PicPoint at = ctx.current;
     AlignmentRow row{};
-    if (AlignmentFor(b, row)) {
-        std::int32_t third = 0;
-        std::int32_t fourth = 0;
-        if (b == 1) {
-            fourth = -static_cast<std::int32_t>(ctx.charHeight);
-            y += ctx.charHeight / 2;
-        } else if (b == 3) {
-            fourth = 1;
-            y += ctx.charHeight / 2;
-        } else if (b == 2 && r == 1) {
-            x += ctx.charWidth / 2;
-            y += static_cast<std::int32_t>((static_cast<std::uint32_t>(ctx.charHeight) * n) / 4u);
-        }
-        PutWord(metafile, CGM_TEXT_ALIGNMENT_SHORT);
-        PutWord(metafile, row.horizontal);
-        PutWord(metafile, row.vertical);
-        PutWord(metafile, third);
-        PutWord(metafile, fourth);
+    if (!AlignmentFor(operand.alignment, row)) return at;
+    std::int32_t third = 0;
+    std::int32_t fourth = 0;
+    if (operand.alignment == 1) {
+        fourth = -static_cast<std::int32_t>(ctx.charHeight);
+        at.y += ctx.charHeight / 2;
+    } else if (operand.alignment == 3) {
+        fourth = 1;
+        at.y += ctx.charHeight / 2;
+    } else if (operand.alignment == 2 && operand.rotation == 1) {
+        at.x += ctx.charWidth / 2;
+        at.y += static_cast<std::int32_t>((static_cast<std::uint32_t>(ctx.charHeight) * operand.length) / 4u);
     }
+    PutWord(metafile, CGM_TEXT_ALIGNMENT_SHORT);
+    PutWord(metafile, row.horizontal);
+    PutWord(metafile, row.vertical);
+    PutWord(metafile, third);
+    PutWord(metafile, fourth);
+    return at;
+}
 
-    // Step 8: CHARACTER ORIENTATION.
-    if (r < 4) {
-        PutWord(metafile, CGM_CHARACTER_ORIENTATION);
-        for (std::int32_t word : kOrientation[r]) PutWord(metafile, word);
-    }
+// Writes the CHARACTER ORIENTATION of the rotation digits 0 to 3; any
+// other digit writes nothing.
+void WriteOrientation(std::uint16_t rotation, CgmWriter& metafile) {
+    if (rotation >= 4) return;
+    PutWord(metafile, CGM_CHARACTER_ORIENTATION);
+    for (std::int32_t word : kOrientation[rotation]) PutWord(metafile, word);
+}
 
-    // Step 9: TEXT, with the long string form from 255 bytes on.
-    m &= 0xFFFFu;
-    if (m != 0) {
-        bool longForm = m >= kLongStringThreshold;
-        PutWord(metafile, CGM_TEXT);
-        PutWord(metafile, static_cast<std::int32_t>((longForm ? 9 : 7) + m));
-        PutWord(metafile, x);
-        PutWord(metafile, -y);
-        PutWord(metafile, 1);
-        if (longForm) {
-            std::uint8_t head[3] = {255, static_cast<std::uint8_t>((m >> 8) & 0x7F), static_cast<std::uint8_t>(m & 0xFF)};
-            PutBytes(metafile, head, 3);
-        } else {
-            auto count = static_cast<std::uint8_t>(m);
-            PutBytes(metafile, &count, 1);
-        }
-        PutBytes(metafile, out, m);
-        PadString(metafile, m);
+// Writes the TEXT element at `at` (y turned upward), with the long string
+// form from 255 bytes on. A string of no bytes writes nothing; one of more
+// than 65535 keeps the low 16 bits of its count.
+void WriteTextElement(PicPoint at, const TextBytes& out, CgmWriter& metafile) {
+    std::uint32_t m = out.count & 0xFFFFu;
+    if (m == 0) return;
+    bool longForm = m >= kLongStringThreshold;
+    PutWord(metafile, CGM_TEXT);
+    PutWord(metafile, static_cast<std::int32_t>((longForm ? 9 : 7) + m));
+    PutWord(metafile, at.x);
+    PutWord(metafile, -at.y);
+    PutWord(metafile, 1);
+    if (longForm) {
+        std::uint8_t head[3] = {255, static_cast<std::uint8_t>((m >> 8) & 0x7F), static_cast<std::uint8_t>(m & 0xFF)};
+        PutBytes(metafile, head, 3);
+    } else {
+        auto count = static_cast<std::uint8_t>(m);
+        PutBytes(metafile, &count, 1);
     }
+    PutBytes(metafile, out.bytes, m);
+    PadString(metafile, m);
+}
 
-    // Step 10.
-    if (block != 0) {
-        HostMemUnlock(block);
-        HostMemFree(block);
-    }
+// Gives back the host block the translation took, if any.
+void ReleaseTextBlock(HostBlock block) {
+    if (block == 0) return;
+    HostMemUnlock(block);
+    HostMemFree(block);
+}
+
+}  // namespace
+
+Status DrawText(PicContext& ctx, CgmWriter& metafile) {
+    Status status = ReturnToByteBoundary(ctx);
+    if (status != STATUS_OK) return status;
+    TextOperand operand{};
+    ReadRotationAndAlignment(ctx, operand);
+    status = TakeString(ctx, operand);
+    if (status != STATUS_OK) return status;
+
+    char local[kLocalTextCapacity];
+    TextBytes out{};
+    TranslateText(operand.text, operand.length, local, &out.bytes, &out.count, &out.block);
+    AdvancePastString(ctx, operand.length);
+
+    PicPoint at = WriteAlignment(ctx, operand, metafile);
+    WriteOrientation(operand.rotation, metafile);
+    WriteTextElement(at, out, metafile);
+    ReleaseTextBlock(out.block);
     return STATUS_OK;
 }
 

@@ -9,6 +9,14 @@
 
 namespace picf {
 
+// Draws the text instruction whose opcode digit was just read: brings the
+// stream back to a byte boundary, reads rotation, alignment and string,
+// translates the string where the host asks for it and writes TEXT
+// ALIGNMENT, CHARACTER ORIENTATION and TEXT as the digits call for. The
+// stream then stands just past the string's terminator. Returns the
+// reload's status, PIC_INVALID_SHOWN for an operand that does not lie
+// whole in the chunk loaded, else STATUS_OK; write failures stay in the
+// writer's writeStatus.
 Status DrawText(PicContext& ctx, CgmWriter& metafile);
 
 }  // namespace picf
