@@ -1,28 +1,60 @@
 #include "cgm/cgm_writer.h"
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "host/host.h"
 
 namespace picf {
 
-const std::uint16_t kElementListTable[ELEMENT_LIST_WORDS] = {
-    0x117F, 0x00C2, 0x0030,
-    // class 0
-    0, 1, 0, 2, 0, 3, 0, 4, 0, 5,
-    // class 1
-    1, 1, 1, 2, 1, 3, 1, 4, 1, 5, 1, 6, 1, 8, 1, 9,
-    // class 2
-    2, 1, 2, 2, 2, 3, 2, 4, 2, 6,
-    // class 3
-    3, 1, 3, 4, 3, 6,
-    // class 4
-    4, 1, 4, 3, 4, 4, 4, 7, 4, 11, 4, 12, 4, 15, 4, 16, 4, 17, 4, 18, 4, 19,
-    // class 5
-    5, 2, 5, 3, 5, 4, 5, 6, 5, 7, 5, 8, 5, 10, 5, 14, 5, 15, 5, 16, 5, 18, 5, 22, 5, 23, 5, 24,
-    // class 6, class 7
-    6, 1, 7, 2,
+namespace {
+
+// The elements the prologue's METAFILE ELEMENT LIST names, in its order.
+constexpr CgmElementId kListedElements[] = {
+    cgm::BEGIN_METAFILE, cgm::END_METAFILE, cgm::BEGIN_PICTURE, cgm::BEGIN_PICTURE_BODY, cgm::END_PICTURE,
+    cgm::METAFILE_VERSION, cgm::METAFILE_DESCRIPTION, cgm::VDC_TYPE, cgm::INTEGER_PRECISION,
+    cgm::REAL_PRECISION, cgm::INDEX_PRECISION, cgm::COLOUR_INDEX_PRECISION, cgm::MAXIMUM_COLOUR_INDEX,
+    cgm::SCALING_MODE, cgm::COLOUR_SELECTION_MODE, cgm::LINE_WIDTH_MODE, cgm::MARKER_SIZE_MODE, cgm::VDC_EXTENT,
+    cgm::VDC_INTEGER_PRECISION, cgm::TRANSPARENCY, cgm::CLIP_INDICATOR,
+    cgm::POLYLINE, cgm::POLYMARKER, cgm::TEXT, cgm::POLYGON, cgm::RECTANGLE, cgm::CIRCLE,
+    cgm::CIRCULAR_ARC_CENTRE, cgm::CIRCULAR_ARC_CENTRE_CLOSE, cgm::ELLIPSE, cgm::ELLIPTICAL_ARC,
+    cgm::ELLIPTICAL_ARC_CLOSE,
+    cgm::LINE_TYPE, cgm::LINE_WIDTH, cgm::LINE_COLOUR, cgm::MARKER_TYPE, cgm::MARKER_SIZE, cgm::MARKER_COLOUR,
+    cgm::TEXT_FONT_INDEX, cgm::TEXT_COLOUR, cgm::CHARACTER_HEIGHT, cgm::CHARACTER_ORIENTATION,
+    cgm::TEXT_ALIGNMENT, cgm::INTERIOR_STYLE, cgm::FILL_COLOUR, cgm::HATCH_INDEX,
+    cgm::ESCAPE, cgm::APPLICATION_DATA,
 };
+constexpr std::uint16_t kListedCount = sizeof kListedElements / sizeof kListedElements[0];
+static_assert(3 + 2 * kListedCount == ELEMENT_LIST_WORDS);
+
+// The long-form header, the length word (the bytes of the count and the
+// pairs), the count and the (class, id) pairs.
+constexpr std::array<std::uint16_t, ELEMENT_LIST_WORDS> MakeElementList() {
+    std::array<std::uint16_t, ELEMENT_LIST_WORDS> words{};
+    words[0] = CgmHeaderWord(cgm::METAFILE_ELEMENT_LIST, CGM_LONG_FORM);
+    words[1] = 2 * (ELEMENT_LIST_WORDS - 2);
+    words[2] = kListedCount;
+    for (std::size_t i = 0; i < kListedCount; ++i) {
+        words[3 + 2 * i] = kListedElements[i].elementClass;
+        words[4 + 2 * i] = kListedElements[i].id;
+    }
+    return words;
+}
+static_assert(MakeElementList()[0] == 0x117F && MakeElementList()[1] == 0x00C2 && MakeElementList()[2] == 0x0030);
+
+// The header words as the filter has always written them.
+static_assert(CGM_BEGIN_METAFILE == 0x0020 && CGM_END_METAFILE == 0x0040);
+static_assert(CGM_BEGIN_PICTURE == 0x0060 && CGM_BEGIN_PICTURE_BODY == 0x0080 && CGM_END_PICTURE == 0x00A0);
+static_assert(CGM_METAFILE_DESCRIPTION == 0x1040);
+static_assert(CGM_POLYLINE == 0x4028 && CGM_TEXT == 0x409F && CGM_POLYGON == 0x40FF);
+static_assert(CGM_LINE_COLOUR == 0x5082 && CGM_TEXT_FONT_INDEX == 0x5142 && CGM_TEXT_COLOUR == 0x51C2);
+static_assert(CGM_CHARACTER_HEIGHT == 0x51E2 && CGM_CHARACTER_ORIENTATION == 0x5208);
+static_assert(CGM_TEXT_ALIGNMENT_SHORT == 0x5248 && CGM_TEXT_ALIGNMENT == 0x524C);
+static_assert(CGM_INTERIOR_STYLE == 0x52C2 && CGM_FILL_COLOUR == 0x52E2 && CGM_EDGE_VISIBILITY == 0x53C2);
+
+}  // namespace
+
+const std::array<std::uint16_t, ELEMENT_LIST_WORDS> kElementListTable = MakeElementList();
 
 CgmWriter MakeCgmWriter(HostFile file) { return CgmWriter{file, 0, STATUS_OK}; }
 
@@ -75,33 +107,33 @@ void PutWords(CgmWriter& writer, std::initializer_list<std::uint16_t> words) {
 
 Status WriteMetafilePrologue(CgmWriter& writer) {
     PutStringElement(writer, CGM_BEGIN_METAFILE, "TEMPMETA.GMF");
-    PutWords(writer, {0x1022, 0x0001});                     // METAFILE VERSION 1
+    PutWords(writer, {CgmHeaderWord(cgm::METAFILE_VERSION, 2), 0x0001});
     PutStringElement(writer, CGM_METAFILE_DESCRIPTION, "Vellumine Metafile Version 1");
-    PutWords(writer, {0x1062, 0x0000});                     // VDC TYPE integer
-    PutWords(writer, {0x1082, 0x0010});                     // INTEGER PRECISION 16
-    PutWords(writer, {0x10A6, 0x0001, 0x0010, 0x0010});     // REAL PRECISION fixed 16/16
-    PutWords(writer, {0x10C2, 0x0010});                     // INDEX PRECISION 16
-    PutWords(writer, {0x1102, 0x0010});                     // COLOUR INDEX PRECISION 16
-    PutWords(writer, {0x1122, 0x0010});                     // MAXIMUM COLOUR INDEX 16
+    PutWords(writer, {CgmHeaderWord(cgm::VDC_TYPE, 2), 0x0000});  // integer
+    PutWords(writer, {CgmHeaderWord(cgm::INTEGER_PRECISION, 2), 0x0010});  // 16
+    PutWords(writer, {CgmHeaderWord(cgm::REAL_PRECISION, 6), 0x0001, 0x0010, 0x0010});  // fixed 16/16
+    PutWords(writer, {CgmHeaderWord(cgm::INDEX_PRECISION, 2), 0x0010});  // 16
+    PutWords(writer, {CgmHeaderWord(cgm::COLOUR_INDEX_PRECISION, 2), 0x0010});  // 16
+    PutWords(writer, {CgmHeaderWord(cgm::MAXIMUM_COLOUR_INDEX, 2), 0x0010});  // 16
     for (std::uint16_t w : kElementListTable) PutWord(writer, w);
     PutStringElement(writer, CGM_BEGIN_PICTURE, "PrettyPicture");
-    PutWords(writer, {0x2026, 0x0000, 0x0000, 0x0000});     // SCALING MODE abstract, 0.0
-    PutWords(writer, {0x2042, 0x0000});                     // COLOUR SELECTION MODE indexed
-    PutWords(writer, {0x2062, 0x0000});                     // LINE WIDTH MODE absolute
-    PutWords(writer, {0x2082, 0x0000});                     // MARKER SIZE MODE absolute
-    PutWords(writer, {0x20C8, 0x0000, 0x0000, 0x0C80, 0x0907});  // VDC EXTENT (0,0)-(3200,2311)
-    PutWords(writer, {0x0080});                             // BEGIN PICTURE BODY
-    PutWords(writer, {0x3022, 0x0010});                     // VDC INTEGER PRECISION 16
-    PutWords(writer, {0x3082, 0x0001});                     // TRANSPARENCY on
-    PutWords(writer, {0x30C2, 0x0000});                     // CLIP INDICATOR off
-    PutWords(writer, {0x5082, 0x0007});                     // LINE COLOUR 7
-    PutWords(writer, {0x5042, 0x0001});                     // LINE TYPE solid
-    PutWords(writer, {0x5062, 0x0001});                     // LINE WIDTH 1
-    PutWords(writer, {0x5142, 0x0001});                     // TEXT FONT INDEX 1
-    PutWords(writer, {0x51C2, 0x0001});                     // TEXT COLOUR 1
-    PutWords(writer, {0x524C, 0x0001, 0x0001, 0, 0, 0, 0});  // TEXT ALIGNMENT left, top, 0.0, 0.0
-    PutWords(writer, {0x51E2, 0x04CF});                     // CHARACTER HEIGHT 1231
-    PutWords(writer, {0x5208, 0x0000, 0x04CF, 0x04CF, 0x0000});  // CHARACTER ORIENTATION
+    PutWords(writer, {CgmHeaderWord(cgm::SCALING_MODE, 6), 0x0000, 0x0000, 0x0000});  // abstract, 0.0
+    PutWords(writer, {CgmHeaderWord(cgm::COLOUR_SELECTION_MODE, 2), 0x0000});  // indexed
+    PutWords(writer, {CgmHeaderWord(cgm::LINE_WIDTH_MODE, 2), 0x0000});  // absolute
+    PutWords(writer, {CgmHeaderWord(cgm::MARKER_SIZE_MODE, 2), 0x0000});  // absolute
+    PutWords(writer, {CgmHeaderWord(cgm::VDC_EXTENT, 8), 0x0000, 0x0000, 0x0C80, 0x0907});  // (0,0)-(3200,2311)
+    PutWords(writer, {CGM_BEGIN_PICTURE_BODY});
+    PutWords(writer, {CgmHeaderWord(cgm::VDC_INTEGER_PRECISION, 2), 0x0010});  // 16
+    PutWords(writer, {CgmHeaderWord(cgm::TRANSPARENCY, 2), 0x0001});  // on
+    PutWords(writer, {CgmHeaderWord(cgm::CLIP_INDICATOR, 2), 0x0000});  // off
+    PutWords(writer, {CGM_LINE_COLOUR, 0x0007});
+    PutWords(writer, {CgmHeaderWord(cgm::LINE_TYPE, 2), 0x0001});  // solid
+    PutWords(writer, {CgmHeaderWord(cgm::LINE_WIDTH, 2), 0x0001});
+    PutWords(writer, {CGM_TEXT_FONT_INDEX, 0x0001});
+    PutWords(writer, {CGM_TEXT_COLOUR, 0x0001});
+    PutWords(writer, {CGM_TEXT_ALIGNMENT, 0x0001, 0x0001, 0, 0, 0, 0});  // left, top, 0.0, 0.0
+    PutWords(writer, {CGM_CHARACTER_HEIGHT, 0x04CF});  // 1231
+    PutWords(writer, {CGM_CHARACTER_ORIENTATION, 0x0000, 0x04CF, 0x04CF, 0x0000});  // up (0,1231), base (1231,0)
     return STATUS_OK;
 }
 

@@ -4,8 +4,10 @@
 // the count of bytes and the first failing write's status.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "cgm/cgm_elements.h"
 #include "host/host_types.h"
 
 namespace picf {
@@ -25,33 +27,34 @@ struct CgmWriter {
 
 CgmWriter MakeCgmWriter(HostFile file);
 
-// Element header words.
-inline constexpr std::uint16_t CGM_BEGIN_METAFILE = 0x0020;        // | length
-inline constexpr std::uint16_t CGM_END_METAFILE = 0x0040;
-inline constexpr std::uint16_t CGM_BEGIN_PICTURE = 0x0060;         // | length
-inline constexpr std::uint16_t CGM_BEGIN_PICTURE_BODY = 0x0080;
-inline constexpr std::uint16_t CGM_END_PICTURE = 0x00A0;
-inline constexpr std::uint16_t CGM_METAFILE_DESCRIPTION = 0x1040;  // | length
-inline constexpr std::uint16_t CGM_POLYLINE = 0x4028;
-inline constexpr std::uint16_t CGM_TEXT = 0x409F;
-inline constexpr std::uint16_t CGM_POLYGON = 0x40FF;
-inline constexpr std::uint16_t CGM_LINE_COLOUR = 0x5082;
-inline constexpr std::uint16_t CGM_TEXT_FONT_INDEX = 0x5142;
-inline constexpr std::uint16_t CGM_TEXT_COLOUR = 0x51C2;
-inline constexpr std::uint16_t CGM_CHARACTER_HEIGHT = 0x51E2;
-inline constexpr std::uint16_t CGM_CHARACTER_ORIENTATION = 0x5208;
-inline constexpr std::uint16_t CGM_TEXT_ALIGNMENT_SHORT = 0x5248;  // four words
-inline constexpr std::uint16_t CGM_TEXT_ALIGNMENT = 0x524C;        // E, E, R, R
-inline constexpr std::uint16_t CGM_INTERIOR_STYLE = 0x52C2;
-inline constexpr std::uint16_t CGM_FILL_COLOUR = 0x52E2;
-inline constexpr std::uint16_t CGM_EDGE_VISIBILITY = 0x53C2;
+// Element header words: the element and the parameter length the filter
+// writes it with (CGM_LONG_FORM for the long form).
+inline constexpr std::uint16_t CGM_BEGIN_METAFILE = CgmHeaderWord(cgm::BEGIN_METAFILE, 0);  // | length
+inline constexpr std::uint16_t CGM_END_METAFILE = CgmHeaderWord(cgm::END_METAFILE, 0);
+inline constexpr std::uint16_t CGM_BEGIN_PICTURE = CgmHeaderWord(cgm::BEGIN_PICTURE, 0);  // | length
+inline constexpr std::uint16_t CGM_BEGIN_PICTURE_BODY = CgmHeaderWord(cgm::BEGIN_PICTURE_BODY, 0);
+inline constexpr std::uint16_t CGM_END_PICTURE = CgmHeaderWord(cgm::END_PICTURE, 0);
+inline constexpr std::uint16_t CGM_METAFILE_DESCRIPTION = CgmHeaderWord(cgm::METAFILE_DESCRIPTION, 0);  // | length
+inline constexpr std::uint16_t CGM_POLYLINE = CgmHeaderWord(cgm::POLYLINE, 8);  // two points
+inline constexpr std::uint16_t CGM_TEXT = CgmHeaderWord(cgm::TEXT, CGM_LONG_FORM);
+inline constexpr std::uint16_t CGM_POLYGON = CgmHeaderWord(cgm::POLYGON, CGM_LONG_FORM);
+inline constexpr std::uint16_t CGM_LINE_COLOUR = CgmHeaderWord(cgm::LINE_COLOUR, 2);
+inline constexpr std::uint16_t CGM_TEXT_FONT_INDEX = CgmHeaderWord(cgm::TEXT_FONT_INDEX, 2);
+inline constexpr std::uint16_t CGM_TEXT_COLOUR = CgmHeaderWord(cgm::TEXT_COLOUR, 2);
+inline constexpr std::uint16_t CGM_CHARACTER_HEIGHT = CgmHeaderWord(cgm::CHARACTER_HEIGHT, 2);
+inline constexpr std::uint16_t CGM_CHARACTER_ORIENTATION = CgmHeaderWord(cgm::CHARACTER_ORIENTATION, 8);
+inline constexpr std::uint16_t CGM_TEXT_ALIGNMENT_SHORT = CgmHeaderWord(cgm::TEXT_ALIGNMENT, 8);  // four words
+inline constexpr std::uint16_t CGM_TEXT_ALIGNMENT = CgmHeaderWord(cgm::TEXT_ALIGNMENT, 12);       // E, E, R, R
+inline constexpr std::uint16_t CGM_INTERIOR_STYLE = CgmHeaderWord(cgm::INTERIOR_STYLE, 2);
+inline constexpr std::uint16_t CGM_FILL_COLOUR = CgmHeaderWord(cgm::FILL_COLOUR, 2);
+inline constexpr std::uint16_t CGM_EDGE_VISIBILITY = CgmHeaderWord(cgm::EDGE_VISIBILITY, 2);
 
 // Length of the fixed prologue in bytes.
 inline constexpr std::uint32_t PROLOGUE_SIZE = 386;
 
 // METAFILE ELEMENT LIST: header, length word, count and 48 (class, id) pairs.
 inline constexpr std::uint16_t ELEMENT_LIST_WORDS = 99;
-extern const std::uint16_t kElementListTable[ELEMENT_LIST_WORDS];
+extern const std::array<std::uint16_t, ELEMENT_LIST_WORDS> kElementListTable;
 
 // Writes the low 16 bits of value, high byte first: one 2-byte host write.
 Status PutWord(CgmWriter& writer, std::int32_t value);

@@ -11,189 +11,6 @@ namespace picf {
 
 namespace {
 
-// --- Element names ------------------------------------------------------------
-
-struct ElementName {
-    std::uint8_t elementClass;
-    std::uint8_t id;
-    const char* name;
-};
-
-const ElementName kNames[] = {
-    {0, 0, "NO-OP"},
-    {0, 1, "BEGIN METAFILE"},
-    {0, 2, "END METAFILE"},
-    {0, 3, "BEGIN PICTURE"},
-    {0, 4, "BEGIN PICTURE BODY"},
-    {0, 5, "END PICTURE"},
-    {0, 6, "BEGIN SEGMENT"},
-    {0, 7, "END SEGMENT"},
-    {0, 8, "BEGIN FIGURE"},
-    {0, 9, "END FIGURE"},
-    {0, 13, "BEGIN PROTECTION REGION"},
-    {0, 14, "END PROTECTION REGION"},
-    {0, 15, "BEGIN COMPOUND LINE"},
-    {0, 16, "END COMPOUND LINE"},
-    {0, 17, "BEGIN COMPOUND TEXT PATH"},
-    {0, 18, "END COMPOUND TEXT PATH"},
-    {0, 19, "BEGIN TILE ARRAY"},
-    {0, 20, "END TILE ARRAY"},
-    {0, 21, "BEGIN APPLICATION STRUCTURE"},
-    {0, 22, "BEGIN APPLICATION STRUCTURE BODY"},
-    {0, 23, "END APPLICATION STRUCTURE"},
-    {1, 1, "METAFILE VERSION"},
-    {1, 2, "METAFILE DESCRIPTION"},
-    {1, 3, "VDC TYPE"},
-    {1, 4, "INTEGER PRECISION"},
-    {1, 5, "REAL PRECISION"},
-    {1, 6, "INDEX PRECISION"},
-    {1, 7, "COLOUR PRECISION"},
-    {1, 8, "COLOUR INDEX PRECISION"},
-    {1, 9, "MAXIMUM COLOUR INDEX"},
-    {1, 10, "COLOUR VALUE EXTENT"},
-    {1, 11, "METAFILE ELEMENT LIST"},
-    {1, 12, "METAFILE DEFAULTS REPLACEMENT"},
-    {1, 13, "FONT LIST"},
-    {1, 14, "CHARACTER SET LIST"},
-    {1, 15, "CHARACTER CODING ANNOUNCER"},
-    {1, 16, "NAME PRECISION"},
-    {1, 17, "MAXIMUM VDC EXTENT"},
-    {1, 18, "SEGMENT PRIORITY EXTENT"},
-    {1, 19, "COLOUR MODEL"},
-    {1, 20, "COLOUR CALIBRATION"},
-    {1, 21, "FONT PROPERTIES"},
-    {1, 22, "GLYPH MAPPING"},
-    {1, 23, "SYMBOL LIBRARY LIST"},
-    {1, 24, "PICTURE DIRECTORY"},
-    {2, 1, "SCALING MODE"},
-    {2, 2, "COLOUR SELECTION MODE"},
-    {2, 3, "LINE WIDTH MODE"},
-    {2, 4, "MARKER SIZE MODE"},
-    {2, 5, "EDGE WIDTH MODE"},
-    {2, 6, "VDC EXTENT"},
-    {2, 7, "BACKGROUND COLOUR"},
-    {2, 8, "DEVICE VIEWPORT"},
-    {2, 9, "DEVICE VIEWPORT MODE"},
-    {2, 10, "DEVICE VIEWPORT MAPPING"},
-    {2, 11, "LINE REPRESENTATION"},
-    {2, 12, "MARKER REPRESENTATION"},
-    {2, 13, "TEXT REPRESENTATION"},
-    {2, 14, "FILL REPRESENTATION"},
-    {2, 15, "EDGE REPRESENTATION"},
-    {2, 16, "INTERIOR STYLE MODE"},
-    {2, 17, "LINE AND EDGE TYPE DEFINITION"},
-    {2, 18, "HATCH STYLE DEFINITION"},
-    {2, 19, "GEOMETRIC PATTERN DEFINITION"},
-    {2, 20, "APPLICATION STRUCTURE DIRECTORY"},
-    {3, 1, "VDC INTEGER PRECISION"},
-    {3, 2, "VDC REAL PRECISION"},
-    {3, 3, "AUXILIARY COLOUR"},
-    {3, 4, "TRANSPARENCY"},
-    {3, 5, "CLIP RECTANGLE"},
-    {3, 6, "CLIP INDICATOR"},
-    {3, 7, "LINE CLIPPING MODE"},
-    {3, 8, "MARKER CLIPPING MODE"},
-    {3, 9, "EDGE CLIPPING MODE"},
-    {3, 10, "NEW REGION"},
-    {3, 11, "SAVE PRIMITIVE CONTEXT"},
-    {3, 12, "RESTORE PRIMITIVE CONTEXT"},
-    {3, 17, "PROTECTION REGION INDICATOR"},
-    {3, 18, "GENERALIZED TEXT PATH MODE"},
-    {3, 19, "MITRE LIMIT"},
-    {3, 20, "TRANSPARENT CELL COLOUR"},
-    {4, 1, "POLYLINE"},
-    {4, 2, "DISJOINT POLYLINE"},
-    {4, 3, "POLYMARKER"},
-    {4, 4, "TEXT"},
-    {4, 5, "RESTRICTED TEXT"},
-    {4, 6, "APPEND TEXT"},
-    {4, 7, "POLYGON"},
-    {4, 8, "POLYGON SET"},
-    {4, 9, "CELL ARRAY"},
-    {4, 10, "GENERALIZED DRAWING PRIMITIVE"},
-    {4, 11, "RECTANGLE"},
-    {4, 12, "CIRCLE"},
-    {4, 13, "CIRCULAR ARC 3 POINT"},
-    {4, 14, "CIRCULAR ARC 3 POINT CLOSE"},
-    {4, 15, "CIRCULAR ARC CENTRE"},
-    {4, 16, "CIRCULAR ARC CENTRE CLOSE"},
-    {4, 17, "ELLIPSE"},
-    {4, 18, "ELLIPTICAL ARC"},
-    {4, 19, "ELLIPTICAL ARC CLOSE"},
-    {4, 20, "CIRCULAR ARC CENTRE REVERSED"},
-    {4, 21, "CONNECTING EDGE"},
-    {4, 22, "HYPERBOLIC ARC"},
-    {4, 23, "PARABOLIC ARC"},
-    {4, 24, "NON-UNIFORM B-SPLINE"},
-    {4, 25, "NON-UNIFORM RATIONAL B-SPLINE"},
-    {4, 26, "POLYBEZIER"},
-    {4, 27, "POLYSYMBOL"},
-    {4, 28, "BITONAL TILE"},
-    {4, 29, "TILE"},
-    {5, 1, "LINE BUNDLE INDEX"},
-    {5, 2, "LINE TYPE"},
-    {5, 3, "LINE WIDTH"},
-    {5, 4, "LINE COLOUR"},
-    {5, 5, "MARKER BUNDLE INDEX"},
-    {5, 6, "MARKER TYPE"},
-    {5, 7, "MARKER SIZE"},
-    {5, 8, "MARKER COLOUR"},
-    {5, 9, "TEXT BUNDLE INDEX"},
-    {5, 10, "TEXT FONT INDEX"},
-    {5, 11, "TEXT PRECISION"},
-    {5, 12, "CHARACTER EXPANSION FACTOR"},
-    {5, 13, "CHARACTER SPACING"},
-    {5, 14, "TEXT COLOUR"},
-    {5, 15, "CHARACTER HEIGHT"},
-    {5, 16, "CHARACTER ORIENTATION"},
-    {5, 17, "TEXT PATH"},
-    {5, 18, "TEXT ALIGNMENT"},
-    {5, 19, "CHARACTER SET INDEX"},
-    {5, 20, "ALTERNATE CHARACTER SET INDEX"},
-    {5, 21, "FILL BUNDLE INDEX"},
-    {5, 22, "INTERIOR STYLE"},
-    {5, 23, "FILL COLOUR"},
-    {5, 24, "HATCH INDEX"},
-    {5, 25, "PATTERN INDEX"},
-    {5, 26, "EDGE BUNDLE INDEX"},
-    {5, 27, "EDGE TYPE"},
-    {5, 28, "EDGE WIDTH"},
-    {5, 29, "EDGE COLOUR"},
-    {5, 30, "EDGE VISIBILITY"},
-    {5, 31, "FILL REFERENCE POINT"},
-    {5, 32, "PATTERN TABLE"},
-    {5, 33, "PATTERN SIZE"},
-    {5, 34, "COLOUR TABLE"},
-    {5, 35, "ASPECT SOURCE FLAGS"},
-    {5, 36, "PICK IDENTIFIER"},
-    {5, 37, "LINE CAP"},
-    {5, 38, "LINE JOIN"},
-    {5, 39, "LINE TYPE CONTINUATION"},
-    {5, 40, "LINE TYPE INITIAL OFFSET"},
-    {5, 41, "TEXT SCORE TYPE"},
-    {5, 42, "RESTRICTED TEXT TYPE"},
-    {5, 43, "INTERPOLATED INTERIOR"},
-    {5, 44, "EDGE CAP"},
-    {5, 45, "EDGE JOIN"},
-    {5, 46, "EDGE TYPE CONTINUATION"},
-    {5, 47, "EDGE TYPE INITIAL OFFSET"},
-    {5, 48, "SYMBOL LIBRARY INDEX"},
-    {5, 49, "SYMBOL COLOUR"},
-    {5, 50, "SYMBOL SIZE"},
-    {5, 51, "SYMBOL ORIENTATION"},
-    {6, 1, "ESCAPE"},
-    {7, 1, "MESSAGE"},
-    {7, 2, "APPLICATION DATA"},
-    {8, 1, "COPY SEGMENT"},
-    {8, 2, "INHERITANCE FILTER"},
-    {8, 3, "CLIP INHERITANCE"},
-    {8, 4, "SEGMENT TRANSFORMATION"},
-    {8, 5, "SEGMENT HIGHLIGHTING"},
-    {8, 6, "SEGMENT DISPLAY PRIORITY"},
-    {8, 7, "SEGMENT PICK PRIORITY"},
-    {9, 1, "APPLICATION STRUCTURE ATTRIBUTE"},
-};
-
 // --- Parameter layouts ----------------------------------------------------------
 //
 // A layout is a fixed run of parameter types, optionally followed by a
@@ -216,8 +33,7 @@ enum class Special : std::uint8_t {
 };
 
 struct Layout {
-    std::uint8_t elementClass;
-    std::uint8_t id;
+    CgmElementId element;
     const char* fixed;
     const char* repeat;  // nullptr: none
     bool repeatAtLeastOnce;
@@ -225,130 +41,126 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {0, 1, "s", nullptr, false, Special::None},
-    {0, 2, "", nullptr, false, Special::None},
-    {0, 3, "s", nullptr, false, Special::None},
-    {0, 4, "", nullptr, false, Special::None},
-    {0, 5, "", nullptr, false, Special::None},
-    {1, 1, "i", nullptr, false, Special::None},
-    {1, 2, "s", nullptr, false, Special::None},
-    {1, 3, "e", nullptr, false, Special::VdcType},
-    {1, 4, "i", nullptr, false, Special::Precision16},
-    {1, 5, "eii", nullptr, false, Special::RealPrecision},
-    {1, 6, "i", nullptr, false, Special::Precision16},
-    {1, 7, "i", nullptr, false, Special::ColourPrecision},
-    {1, 8, "i", nullptr, false, Special::Precision16},
-    {1, 9, "k", nullptr, false, Special::None},
-    {1, 10, "dd", nullptr, false, Special::None},
-    {1, 11, "i", "xx", false, Special::ElementList},
-    {1, 13, "", "s", false, Special::None},
-    {1, 17, "pp", nullptr, false, Special::None},
-    {2, 1, "er", nullptr, false, Special::None},
-    {2, 2, "e", nullptr, false, Special::None},
-    {2, 3, "e", nullptr, false, Special::None},
-    {2, 4, "e", nullptr, false, Special::None},
-    {2, 5, "e", nullptr, false, Special::None},
-    {2, 6, "pp", nullptr, false, Special::None},
-    {2, 7, "d", nullptr, false, Special::None},
-    {3, 1, "i", nullptr, false, Special::Precision16},
-    {3, 3, "c", nullptr, false, Special::None},
-    {3, 4, "e", nullptr, false, Special::None},
-    {3, 5, "pp", nullptr, false, Special::None},
-    {3, 6, "e", nullptr, false, Special::None},
-    {4, 1, "", "p", true, Special::None},
-    {4, 2, "", "p", true, Special::None},
-    {4, 3, "", "p", true, Special::None},
-    {4, 4, "pes", nullptr, false, Special::FinalFlag},
-    {4, 6, "es", nullptr, false, Special::FinalFlag},
-    {4, 7, "", "p", true, Special::None},
-    {4, 11, "pp", nullptr, false, Special::None},
-    {4, 12, "pv", nullptr, false, Special::None},
-    {4, 13, "ppp", nullptr, false, Special::None},
-    {4, 14, "pppe", nullptr, false, Special::None},
-    {4, 15, "pvvvvv", nullptr, false, Special::None},
-    {4, 16, "pvvvvve", nullptr, false, Special::None},
-    {4, 17, "ppp", nullptr, false, Special::None},
-    {4, 18, "pppvvvv", nullptr, false, Special::None},
-    {4, 19, "pppvvvve", nullptr, false, Special::None},
-    {5, 1, "x", nullptr, false, Special::None},
-    {5, 2, "x", nullptr, false, Special::None},
-    {5, 3, "w", nullptr, false, Special::None},
-    {5, 4, "c", nullptr, false, Special::None},
-    {5, 5, "x", nullptr, false, Special::None},
-    {5, 6, "x", nullptr, false, Special::None},
-    {5, 7, "m", nullptr, false, Special::None},
-    {5, 8, "c", nullptr, false, Special::None},
-    {5, 9, "x", nullptr, false, Special::None},
-    {5, 10, "x", nullptr, false, Special::None},
-    {5, 11, "e", nullptr, false, Special::None},
-    {5, 12, "r", nullptr, false, Special::None},
-    {5, 13, "r", nullptr, false, Special::None},
-    {5, 14, "c", nullptr, false, Special::None},
-    {5, 15, "v", nullptr, false, Special::None},
-    {5, 16, "vvvv", nullptr, false, Special::None},
-    {5, 17, "e", nullptr, false, Special::None},
-    {5, 18, "", nullptr, false, Special::TextAlignment},
-    {5, 21, "x", nullptr, false, Special::None},
-    {5, 22, "e", nullptr, false, Special::None},
-    {5, 23, "c", nullptr, false, Special::None},
-    {5, 24, "x", nullptr, false, Special::None},
-    {5, 25, "x", nullptr, false, Special::None},
-    {5, 26, "x", nullptr, false, Special::None},
-    {5, 27, "x", nullptr, false, Special::None},
-    {5, 28, "g", nullptr, false, Special::None},
-    {5, 29, "c", nullptr, false, Special::None},
-    {5, 30, "e", nullptr, false, Special::None},
-    {5, 31, "p", nullptr, false, Special::None},
-    {5, 34, "k", "d", false, Special::None},
-    {6, 1, "is", nullptr, false, Special::None},
-    {7, 1, "es", nullptr, false, Special::None},
-    {7, 2, "is", nullptr, false, Special::None},
+    {cgm::BEGIN_METAFILE, "s", nullptr, false, Special::None},
+    {cgm::END_METAFILE, "", nullptr, false, Special::None},
+    {cgm::BEGIN_PICTURE, "s", nullptr, false, Special::None},
+    {cgm::BEGIN_PICTURE_BODY, "", nullptr, false, Special::None},
+    {cgm::END_PICTURE, "", nullptr, false, Special::None},
+    {cgm::METAFILE_VERSION, "i", nullptr, false, Special::None},
+    {cgm::METAFILE_DESCRIPTION, "s", nullptr, false, Special::None},
+    {cgm::VDC_TYPE, "e", nullptr, false, Special::VdcType},
+    {cgm::INTEGER_PRECISION, "i", nullptr, false, Special::Precision16},
+    {cgm::REAL_PRECISION, "eii", nullptr, false, Special::RealPrecision},
+    {cgm::INDEX_PRECISION, "i", nullptr, false, Special::Precision16},
+    {cgm::COLOUR_PRECISION, "i", nullptr, false, Special::ColourPrecision},
+    {cgm::COLOUR_INDEX_PRECISION, "i", nullptr, false, Special::Precision16},
+    {cgm::MAXIMUM_COLOUR_INDEX, "k", nullptr, false, Special::None},
+    {cgm::COLOUR_VALUE_EXTENT, "dd", nullptr, false, Special::None},
+    {cgm::METAFILE_ELEMENT_LIST, "i", "xx", false, Special::ElementList},
+    {cgm::FONT_LIST, "", "s", false, Special::None},
+    {cgm::MAXIMUM_VDC_EXTENT, "pp", nullptr, false, Special::None},
+    {cgm::SCALING_MODE, "er", nullptr, false, Special::None},
+    {cgm::COLOUR_SELECTION_MODE, "e", nullptr, false, Special::None},
+    {cgm::LINE_WIDTH_MODE, "e", nullptr, false, Special::None},
+    {cgm::MARKER_SIZE_MODE, "e", nullptr, false, Special::None},
+    {cgm::EDGE_WIDTH_MODE, "e", nullptr, false, Special::None},
+    {cgm::VDC_EXTENT, "pp", nullptr, false, Special::None},
+    {cgm::BACKGROUND_COLOUR, "d", nullptr, false, Special::None},
+    {cgm::VDC_INTEGER_PRECISION, "i", nullptr, false, Special::Precision16},
+    {cgm::AUXILIARY_COLOUR, "c", nullptr, false, Special::None},
+    {cgm::TRANSPARENCY, "e", nullptr, false, Special::None},
+    {cgm::CLIP_RECTANGLE, "pp", nullptr, false, Special::None},
+    {cgm::CLIP_INDICATOR, "e", nullptr, false, Special::None},
+    {cgm::POLYLINE, "", "p", true, Special::None},
+    {cgm::DISJOINT_POLYLINE, "", "p", true, Special::None},
+    {cgm::POLYMARKER, "", "p", true, Special::None},
+    {cgm::TEXT, "pes", nullptr, false, Special::FinalFlag},
+    {cgm::APPEND_TEXT, "es", nullptr, false, Special::FinalFlag},
+    {cgm::POLYGON, "", "p", true, Special::None},
+    {cgm::RECTANGLE, "pp", nullptr, false, Special::None},
+    {cgm::CIRCLE, "pv", nullptr, false, Special::None},
+    {cgm::CIRCULAR_ARC_3_POINT, "ppp", nullptr, false, Special::None},
+    {cgm::CIRCULAR_ARC_3_POINT_CLOSE, "pppe", nullptr, false, Special::None},
+    {cgm::CIRCULAR_ARC_CENTRE, "pvvvvv", nullptr, false, Special::None},
+    {cgm::CIRCULAR_ARC_CENTRE_CLOSE, "pvvvvve", nullptr, false, Special::None},
+    {cgm::ELLIPSE, "ppp", nullptr, false, Special::None},
+    {cgm::ELLIPTICAL_ARC, "pppvvvv", nullptr, false, Special::None},
+    {cgm::ELLIPTICAL_ARC_CLOSE, "pppvvvve", nullptr, false, Special::None},
+    {cgm::LINE_BUNDLE_INDEX, "x", nullptr, false, Special::None},
+    {cgm::LINE_TYPE, "x", nullptr, false, Special::None},
+    {cgm::LINE_WIDTH, "w", nullptr, false, Special::None},
+    {cgm::LINE_COLOUR, "c", nullptr, false, Special::None},
+    {cgm::MARKER_BUNDLE_INDEX, "x", nullptr, false, Special::None},
+    {cgm::MARKER_TYPE, "x", nullptr, false, Special::None},
+    {cgm::MARKER_SIZE, "m", nullptr, false, Special::None},
+    {cgm::MARKER_COLOUR, "c", nullptr, false, Special::None},
+    {cgm::TEXT_BUNDLE_INDEX, "x", nullptr, false, Special::None},
+    {cgm::TEXT_FONT_INDEX, "x", nullptr, false, Special::None},
+    {cgm::TEXT_PRECISION, "e", nullptr, false, Special::None},
+    {cgm::CHARACTER_EXPANSION_FACTOR, "r", nullptr, false, Special::None},
+    {cgm::CHARACTER_SPACING, "r", nullptr, false, Special::None},
+    {cgm::TEXT_COLOUR, "c", nullptr, false, Special::None},
+    {cgm::CHARACTER_HEIGHT, "v", nullptr, false, Special::None},
+    {cgm::CHARACTER_ORIENTATION, "vvvv", nullptr, false, Special::None},
+    {cgm::TEXT_PATH, "e", nullptr, false, Special::None},
+    {cgm::TEXT_ALIGNMENT, "", nullptr, false, Special::TextAlignment},
+    {cgm::FILL_BUNDLE_INDEX, "x", nullptr, false, Special::None},
+    {cgm::INTERIOR_STYLE, "e", nullptr, false, Special::None},
+    {cgm::FILL_COLOUR, "c", nullptr, false, Special::None},
+    {cgm::HATCH_INDEX, "x", nullptr, false, Special::None},
+    {cgm::PATTERN_INDEX, "x", nullptr, false, Special::None},
+    {cgm::EDGE_BUNDLE_INDEX, "x", nullptr, false, Special::None},
+    {cgm::EDGE_TYPE, "x", nullptr, false, Special::None},
+    {cgm::EDGE_WIDTH, "g", nullptr, false, Special::None},
+    {cgm::EDGE_COLOUR, "c", nullptr, false, Special::None},
+    {cgm::EDGE_VISIBILITY, "e", nullptr, false, Special::None},
+    {cgm::FILL_REFERENCE_POINT, "p", nullptr, false, Special::None},
+    {cgm::COLOUR_TABLE, "k", "d", false, Special::None},
+    {cgm::ESCAPE, "is", nullptr, false, Special::None},
+    {cgm::MESSAGE, "es", nullptr, false, Special::None},
+    {cgm::APPLICATION_DATA, "is", nullptr, false, Special::None},
 };
 
-const Layout* FindLayout(std::uint8_t elementClass, std::uint8_t id) {
+const Layout* FindLayout(CgmElementId element) {
     for (const Layout& layout : kLayouts) {
-        if (layout.elementClass == elementClass && layout.id == id) return &layout;
+        if (layout.element == element) return &layout;
     }
     return nullptr;
 }
 
-// Names of enumeration values, for listings.
-struct EnumName {
-    std::uint8_t elementClass;
-    std::uint8_t id;
-    std::uint8_t index;  // position among the element's parameters
-    std::int32_t value;
-    const char* name;
+// Names of enumeration values, for listings: the values 0, 1, ... of one
+// parameter of an element.
+struct EnumNames {
+    CgmElementId element;
+    std::uint8_t index;    // position among the element's parameters
+    const char* names[7];  // by value; nullptr past the last
 };
 
-const EnumName kEnumNames[] = {
-    {1, 3, 0, 0, "integer"},      {1, 3, 0, 1, "real"},
-    {1, 5, 0, 0, "floating"},     {1, 5, 0, 1, "fixed"},
-    {2, 1, 0, 0, "abstract"},     {2, 1, 0, 1, "metric"},
-    {2, 2, 0, 0, "indexed"},      {2, 2, 0, 1, "direct"},
-    {2, 3, 0, 0, "absolute"},     {2, 3, 0, 1, "scaled"},
-    {2, 4, 0, 0, "absolute"},     {2, 4, 0, 1, "scaled"},
-    {2, 5, 0, 0, "absolute"},     {2, 5, 0, 1, "scaled"},
-    {3, 4, 0, 0, "off"},          {3, 4, 0, 1, "on"},
-    {3, 6, 0, 0, "off"},          {3, 6, 0, 1, "on"},
-    {4, 4, 1, 0, "not final"},    {4, 4, 1, 1, "final"},
-    {4, 6, 0, 0, "not final"},    {4, 6, 0, 1, "final"},
-    {5, 11, 0, 0, "string"},      {5, 11, 0, 1, "character"},   {5, 11, 0, 2, "stroke"},
-    {5, 17, 0, 0, "right"},       {5, 17, 0, 1, "left"},        {5, 17, 0, 2, "up"},
-    {5, 17, 0, 3, "down"},
-    {5, 18, 0, 0, "normal"},      {5, 18, 0, 1, "left"},        {5, 18, 0, 2, "centre"},
-    {5, 18, 0, 3, "right"},       {5, 18, 0, 4, "continuous"},
-    {5, 18, 1, 0, "normal"},      {5, 18, 1, 1, "top"},         {5, 18, 1, 2, "cap"},
-    {5, 18, 1, 3, "half"},        {5, 18, 1, 4, "base"},        {5, 18, 1, 5, "bottom"},
-    {5, 18, 1, 6, "continuous"},
-    {5, 22, 0, 0, "hollow"},      {5, 22, 0, 1, "solid"},       {5, 22, 0, 2, "pattern"},
-    {5, 22, 0, 3, "hatch"},       {5, 22, 0, 4, "empty"},
-    {5, 30, 0, 0, "off"},         {5, 30, 0, 1, "on"},
+const EnumNames kEnumNames[] = {
+    {cgm::VDC_TYPE, 0, {"integer", "real"}},
+    {cgm::REAL_PRECISION, 0, {"floating", "fixed"}},
+    {cgm::SCALING_MODE, 0, {"abstract", "metric"}},
+    {cgm::COLOUR_SELECTION_MODE, 0, {"indexed", "direct"}},
+    {cgm::LINE_WIDTH_MODE, 0, {"absolute", "scaled"}},
+    {cgm::MARKER_SIZE_MODE, 0, {"absolute", "scaled"}},
+    {cgm::EDGE_WIDTH_MODE, 0, {"absolute", "scaled"}},
+    {cgm::TRANSPARENCY, 0, {"off", "on"}},
+    {cgm::CLIP_INDICATOR, 0, {"off", "on"}},
+    {cgm::TEXT, 1, {"not final", "final"}},
+    {cgm::APPEND_TEXT, 0, {"not final", "final"}},
+    {cgm::TEXT_PRECISION, 0, {"string", "character", "stroke"}},
+    {cgm::TEXT_PATH, 0, {"right", "left", "up", "down"}},
+    {cgm::TEXT_ALIGNMENT, 0, {"normal", "left", "centre", "right", "continuous"}},
+    {cgm::TEXT_ALIGNMENT, 1, {"normal", "top", "cap", "half", "base", "bottom", "continuous"}},
+    {cgm::INTERIOR_STYLE, 0, {"hollow", "solid", "pattern", "hatch", "empty"}},
+    {cgm::EDGE_VISIBILITY, 0, {"off", "on"}},
 };
 
-const char* FindEnumName(std::uint8_t elementClass, std::uint8_t id, unsigned index, std::int32_t value) {
-    for (const EnumName& e : kEnumNames) {
-        if (e.elementClass == elementClass && e.id == id && e.index == index && e.value == value) return e.name;
+const char* FindEnumName(CgmElementId element, unsigned index, std::int32_t value) {
+    constexpr std::int32_t kMost = sizeof kEnumNames[0].names / sizeof kEnumNames[0].names[0];
+    if (value < 0 || value >= kMost) return nullptr;
+    for (const EnumNames& e : kEnumNames) {
+        if (e.element == element && e.index == index) return e.names[value];
     }
     return nullptr;
 }
@@ -470,7 +282,7 @@ public:
                 values_.push_back(v);
                 std::string token = std::to_string(v);
                 if (type == 'e') {
-                    const char* name = FindEnumName(element_.elementClass, element_.id, params_ - 1, v);
+                    const char* name = FindEnumName(ElementIdOf(element_), params_ - 1, v);
                     if (name != nullptr) token += Printf(" [%s]", name);
                 }
                 Emit(token);
@@ -656,7 +468,7 @@ std::string CheckParameters(const CgmElement& element, const Layout& layout, con
             }
             break;
         case Special::FinalFlag: {
-            std::size_t index = element.id == 4 ? 2 : 0;  // TEXT: after the point's two values
+            std::size_t index = IsElement(element, cgm::TEXT) ? 2 : 0;  // TEXT: after the point's two values
             if (v[index] != 0 && v[index] != 1) {
                 return Printf("final flag %d is neither 0 nor 1", static_cast<int>(v[index]));
             }
@@ -682,25 +494,23 @@ std::uint32_t LittleLong(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::string ElementLabel(std::uint8_t elementClass, std::uint8_t id) {
-    const char* name = CgmElementName(elementClass, id);
-    if (std::strcmp(name, "UNKNOWN") != 0) return name;
-    return Printf("element class %u id %u", static_cast<unsigned>(elementClass), static_cast<unsigned>(id));
+std::string ElementLabel(CgmElementId element) {
+    if (const char* name = FindCgmElementName(element)) return name;
+    return Printf("element class %u id %u", static_cast<unsigned>(element.elementClass),
+                  static_cast<unsigned>(element.id));
 }
 
 }  // namespace
 
 const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id) {
-    for (const ElementName& n : kNames) {
-        if (n.elementClass == elementClass && n.id == id) return n.name;
-    }
-    return "UNKNOWN";
+    const char* name = FindCgmElementName(CgmElementId{elementClass, id});
+    return name != nullptr ? name : "UNKNOWN";
 }
 
 std::string FormatCgmParameters(const CgmElement& element) { return FormatCgmParameters(element, CgmTypes{}); }
 
 std::string FormatCgmParameters(const CgmElement& element, const CgmTypes& types) {
-    const Layout* layout = FindLayout(element.elementClass, element.id);
+    const Layout* layout = FindLayout(ElementIdOf(element));
     if (layout == nullptr) return element.params.empty() ? std::string() : HexBytes(element.params);
     std::string text;
     std::string error = CheckParameters(element, *layout, types, &text);
@@ -718,19 +528,15 @@ std::string FormatCgmParameters(const CgmElement& element, const CgmTypes& types
 }
 
 void UpdateCgmTypes(CgmTypes& types, const CgmElement& element) {
-    const Layout* layout = FindLayout(element.elementClass, element.id);
+    const Layout* layout = FindLayout(ElementIdOf(element));
     if (layout == nullptr || element.params.size() < 2) return;
     if (!CheckParameters(element, *layout, types, nullptr).empty()) return;
     auto value = static_cast<std::int16_t>(BigWord(element.params.data()));
-    if (element.elementClass == 1 && element.id == 7) types.colourBits = static_cast<unsigned>(value);
-    if (element.elementClass != 2) return;
-    switch (element.id) {
-        case 2: types.directColour = value == 1; break;
-        case 3: types.scaledLineWidth = value == 1; break;
-        case 4: types.scaledMarkerSize = value == 1; break;
-        case 5: types.scaledEdgeWidth = value == 1; break;
-        default: break;
-    }
+    if (IsElement(element, cgm::COLOUR_PRECISION)) types.colourBits = static_cast<unsigned>(value);
+    if (IsElement(element, cgm::COLOUR_SELECTION_MODE)) types.directColour = value == 1;
+    if (IsElement(element, cgm::LINE_WIDTH_MODE)) types.scaledLineWidth = value == 1;
+    if (IsElement(element, cgm::MARKER_SIZE_MODE)) types.scaledMarkerSize = value == 1;
+    if (IsElement(element, cgm::EDGE_WIDTH_MODE)) types.scaledEdgeWidth = value == 1;
 }
 
 std::string DescribeDecodeError(const CgmDecodeResult& result) {
@@ -755,14 +561,14 @@ CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
         CgmElement element;
         element.offset = static_cast<std::uint32_t>(start);
         element.header = BigWord(data + pos);
-        element.elementClass = static_cast<std::uint8_t>(element.header >> 12);
-        element.id = static_cast<std::uint8_t>((element.header >> 5) & 0x7F);
-        element.longForm = (element.header & 0x1F) == 31;
+        element.elementClass = CgmHeaderElement(element.header).elementClass;
+        element.id = CgmHeaderElement(element.header).id;
+        element.longForm = CgmHeaderLength(element.header) == CGM_LONG_FORM;
         pos += 2;
-        const std::string label = ElementLabel(element.elementClass, element.id);
+        const std::string label = ElementLabel(ElementIdOf(element));
 
         if (!element.longForm) {
-            std::size_t length = element.header & 0x1F;
+            std::size_t length = CgmHeaderLength(element.header);
             if (length > size - pos) {
                 return fail(start, Printf("%s: parameter length %zu runs past the end of the data (%zu bytes left)",
                                           label.c_str(), length, size - pos));
@@ -807,14 +613,14 @@ CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
             ++pos;
         }
 
-        const bool isBegin = element.elementClass == 0 && element.id == 1;
-        const bool isEnd = element.elementClass == 0 && element.id == 2;
+        const bool isBegin = IsElement(element, cgm::BEGIN_METAFILE);
+        const bool isEnd = IsElement(element, cgm::END_METAFILE);
         if (result.elements.empty() && !isBegin) {
             return fail(start, Printf("the metafile begins with %s, not BEGIN METAFILE", label.c_str()));
         }
         if (!result.elements.empty() && isBegin) return fail(start, "a second BEGIN METAFILE");
 
-        if (const Layout* layout = FindLayout(element.elementClass, element.id)) {
+        if (const Layout* layout = FindLayout(ElementIdOf(element))) {
             std::string error = CheckParameters(element, *layout, types, nullptr);
             if (!error.empty()) return fail(start, label + ": " + error);
         }
@@ -839,13 +645,11 @@ std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements) {
     constexpr std::size_t kPartition = 32766;  // even, so the next length word stays aligned
     for (const CgmElement& e : elements) {
         const std::size_t n = e.params.size();
-        const std::uint32_t classId = (static_cast<std::uint32_t>(e.elementClass & 0x0F) << 12) |
-                                      (static_cast<std::uint32_t>(e.id & 0x7F) << 5);
-        if (n <= 30 && !e.longForm) {
-            putWord(classId | static_cast<std::uint32_t>(n));
+        if (n <= CGM_SHORT_FORM_LIMIT && !e.longForm) {
+            putWord(CgmHeaderWord(ElementIdOf(e), static_cast<std::uint16_t>(n)));
             out.insert(out.end(), e.params.begin(), e.params.end());
         } else {
-            putWord(classId | 31u);
+            putWord(CgmHeaderWord(ElementIdOf(e), CGM_LONG_FORM));
             std::size_t done = 0;
             do {
                 std::size_t chunk = n - done <= 0x7FFF ? n - done : kPartition;

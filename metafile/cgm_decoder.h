@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cgm/cgm_elements.h"
+
 namespace picf {
 
 struct CgmElement {
@@ -26,6 +28,12 @@ struct CgmDecodeResult {
     std::uint32_t errorOffset = 0;     // where the malformed element starts
     std::string error;                 // what is wrong with it
 };
+
+// The element's identity: its class and id.
+inline CgmElementId ElementIdOf(const CgmElement& element) { return CgmElementId{element.elementClass, element.id}; }
+
+// True when `element` is the element `which`.
+inline bool IsElement(const CgmElement& element, CgmElementId which) { return ElementIdOf(element) == which; }
 
 // Decodes a whole metafile. Checks framing (lengths, partitions, the zero
 // byte after an odd length, nothing after END METAFILE), that it begins

@@ -7,33 +7,13 @@ namespace picf {
 
 namespace {
 
-constexpr std::uint8_t kDelimiter = 0;
-constexpr std::uint8_t kDescriptor = 1;
-constexpr std::uint8_t kPictureDescriptor = 2;
-constexpr std::uint8_t kPrimitive = 4;
-constexpr std::uint8_t kAttribute = 5;
-
-constexpr std::uint8_t kBeginPicture = 3;
-constexpr std::uint8_t kBeginPictureBody = 4;
-constexpr std::uint8_t kElementList = 11;
-constexpr std::uint8_t kBackgroundColour = 7;
-constexpr std::uint8_t kText = 4;
-constexpr std::uint8_t kAppendText = 6;
-constexpr std::uint8_t kTextAlignment = 18;
-constexpr std::uint8_t kColourTable = 34;
-
-bool Is(const CgmElement& e, std::uint8_t elementClass, std::uint8_t id) {
-    return e.elementClass == elementClass && e.id == id;
-}
-
-CgmElement MakeElement(std::uint8_t elementClass, std::uint8_t id, std::vector<std::uint8_t> params) {
+CgmElement MakeElement(CgmElementId element, std::vector<std::uint8_t> params) {
     CgmElement e{};
-    e.elementClass = elementClass;
-    e.id = id;
+    e.elementClass = element.elementClass;
+    e.id = element.id;
     e.params = std::move(params);
-    e.longForm = e.params.size() > 30;
-    std::size_t length = e.longForm ? 31 : e.params.size();
-    e.header = static_cast<std::uint16_t>((elementClass << 12) | (id << 5) | length);
+    e.longForm = e.params.size() > CGM_SHORT_FORM_LIMIT;
+    e.header = CgmHeaderWord(element, e.longForm ? CGM_LONG_FORM : static_cast<std::uint16_t>(e.params.size()));
     return e;
 }
 
@@ -109,7 +89,7 @@ std::int16_t WordAt(const std::vector<std::uint8_t>& p, std::size_t at) {
 // TEXT (point, final flag, string) or APPEND TEXT (final flag, string):
 // pieces of at most 127 bytes, the final flag on the last one only.
 void RewriteText(const CgmElement& e, std::vector<CgmElement>& out) {
-    std::size_t head = Is(e, kPrimitive, kText) ? 6 : 2;
+    std::size_t head = IsElement(e, cgm::TEXT) ? 6 : 2;
     std::string text;
     if (e.params.size() < head + 1 || !ReadCgmString(e.params, head, text)) {
         out.push_back(e);
@@ -124,11 +104,11 @@ void RewriteText(const CgmElement& e, std::vector<CgmElement>& out) {
         if (first) params.assign(e.params.begin(), e.params.begin() + static_cast<std::ptrdiff_t>(head - 2));
         PushWord(params, last ? finalFlag : 0);
         PushShortString(params, pieces[i]);
-        CgmElement piece = MakeElement(kPrimitive, first ? e.id : kAppendText, std::move(params));
+        CgmElement piece = MakeElement(first ? ElementIdOf(e) : cgm::APPEND_TEXT, std::move(params));
         // TEXT keeps the long form the filter gives it.
         if (first && e.longForm) {
             piece.longForm = true;
-            piece.header = static_cast<std::uint16_t>((e.header & 0xFFE0) | 31);
+            piece.header = CgmHeaderWord(ElementIdOf(e), CGM_LONG_FORM);
         }
         out.push_back(std::move(piece));
     }
@@ -141,26 +121,26 @@ CgmElement WidenTextAlignment(const CgmElement& e) {
         PushWord(params, WordAt(e.params, at));  // whole part
         PushWord(params, 0);                     // fraction
     }
-    return MakeElement(kAttribute, kTextAlignment, std::move(params));
+    return MakeElement(cgm::TEXT_ALIGNMENT, std::move(params));
 }
 
 CgmElement MakeColourTable(const Palette& palette) {
     std::vector<std::uint8_t> params;
     PushWord(params, 0);  // first index
     for (const Rgb& c : palette) PushRgb(params, c);
-    return MakeElement(kAttribute, kColourTable, std::move(params));
+    return MakeElement(cgm::COLOUR_TABLE, std::move(params));
 }
 
 CgmElement MakeBackgroundColour(const Palette& palette) {
     std::vector<std::uint8_t> params;
     PushRgb(params, palette[0]);
-    return MakeElement(kPictureDescriptor, kBackgroundColour, std::move(params));
+    return MakeElement(cgm::BACKGROUND_COLOUR, std::move(params));
 }
 
 void FillElementList(CgmElement& list, const std::vector<CgmElement>& elements) {
     std::set<std::pair<int, int>> names;
     for (const CgmElement& e : elements) names.insert({e.elementClass, e.id});
-    names.insert({kDescriptor, kElementList});
+    names.insert({cgm::METAFILE_ELEMENT_LIST.elementClass, cgm::METAFILE_ELEMENT_LIST.id});
     std::vector<std::uint8_t> params;
     PushWord(params, static_cast<std::int32_t>(names.size()));
     for (const auto& [elementClass, id] : names) {
@@ -168,10 +148,10 @@ void FillElementList(CgmElement& list, const std::vector<CgmElement>& elements) 
         PushWord(params, id);
     }
     bool longForm = list.longForm;
-    list = MakeElement(kDescriptor, kElementList, std::move(params));
+    list = MakeElement(cgm::METAFILE_ELEMENT_LIST, std::move(params));
     if (longForm && !list.longForm) {
         list.longForm = true;
-        list.header = static_cast<std::uint16_t>((list.header & 0xFFE0) | 31);
+        list.header = CgmHeaderWord(cgm::METAFILE_ELEMENT_LIST, CGM_LONG_FORM);
     }
 }
 
@@ -212,18 +192,18 @@ std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elem
         bool wasAfterBody = afterBody;
         afterBody = false;
         // A portable file's own additions are made afresh.
-        if (Is(e, kPictureDescriptor, kBackgroundColour)) continue;
-        if (wasAfterBody && Is(e, kAttribute, kColourTable) && e.params.size() >= 2 && WordAt(e.params, 0) == 0) {
+        if (IsElement(e, cgm::BACKGROUND_COLOUR)) continue;
+        if (wasAfterBody && IsElement(e, cgm::COLOUR_TABLE) && e.params.size() >= 2 && WordAt(e.params, 0) == 0) {
             continue;
         }
-        if (Is(e, kDelimiter, kBeginPictureBody)) {
+        if (IsElement(e, cgm::BEGIN_PICTURE_BODY)) {
             out.push_back(MakeBackgroundColour(palette));
             out.push_back(e);
             out.push_back(MakeColourTable(palette));
             afterBody = true;
-        } else if (Is(e, kAttribute, kTextAlignment) && e.params.size() == 8) {
+        } else if (IsElement(e, cgm::TEXT_ALIGNMENT) && e.params.size() == 8) {
             out.push_back(WidenTextAlignment(e));
-        } else if (Is(e, kPrimitive, kText) || Is(e, kPrimitive, kAppendText)) {
+        } else if (IsElement(e, cgm::TEXT) || IsElement(e, cgm::APPEND_TEXT)) {
             RewriteText(e, out);
         } else {
             out.push_back(e);
@@ -234,7 +214,7 @@ std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elem
     // the metafile descriptor.
     std::size_t listAt = out.size();
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (Is(out[i], kDescriptor, kElementList)) {
+        if (IsElement(out[i], cgm::METAFILE_ELEMENT_LIST)) {
             listAt = i;
             break;
         }
@@ -242,19 +222,19 @@ std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elem
     if (listAt == out.size()) {
         std::size_t insertAt = out.size();
         for (std::size_t i = 0; i < out.size(); ++i) {
-            if (Is(out[i], kDelimiter, kBeginPicture) || Is(out[i], kDelimiter, 2)) {
+            if (IsElement(out[i], cgm::BEGIN_PICTURE) || IsElement(out[i], cgm::END_METAFILE)) {
                 insertAt = i;
                 break;
             }
         }
-        CgmElement list = MakeElement(kDescriptor, kElementList, {});
+        CgmElement list = MakeElement(cgm::METAFILE_ELEMENT_LIST, {});
         out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), list);
         listAt = insertAt;
     }
     FillElementList(out[listAt], out);
     // Any further element list repeats the first.
     for (std::size_t i = listAt + 1; i < out.size(); ++i) {
-        if (Is(out[i], kDescriptor, kElementList)) out[i] = out[listAt];
+        if (IsElement(out[i], cgm::METAFILE_ELEMENT_LIST)) out[i] = out[listAt];
     }
     return out;
 }

@@ -133,6 +133,9 @@ double Real(const std::vector<std::uint8_t>& p, std::size_t at) {
     return whole + fraction;
 }
 
+// A switch key for an element.
+constexpr int Key(CgmElementId element) { return element.elementClass * 256 + element.id; }
+
 struct Point {
     double x = 0;
     double y = 0;
@@ -288,7 +291,7 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
     int pictures = 0;
     for (const CgmElement& e : elements) {
         const auto& p = e.params;
-        int key = e.elementClass * 256 + e.id;
+        int key = Key(ElementIdOf(e));
         // Precisions other than the ones this preview reads are refused.
         auto need = [&](std::size_t at, int value, const char* what) {
             if (p.size() < at + 2 || Word(p, at) != value) {
@@ -297,23 +300,23 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
             }
             return true;
         };
-        if (e.elementClass == 0 && e.id == 3 && ++pictures > 1) break;  // the first picture only
-        if (e.elementClass != 4 || e.id != 6) FlushText();
+        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;  // the first picture only
+        if (!IsElement(e, cgm::APPEND_TEXT)) FlushText();
         switch (key) {
-            case 0x0103: if (!need(0, 0, "VDC type (only integer VDC)")) return false; break;
-            case 0x0104: if (!need(0, 16, "integer precision")) return false; break;
-            case 0x0105:
+            case Key(cgm::VDC_TYPE): if (!need(0, 0, "VDC type (only integer VDC)")) return false; break;
+            case Key(cgm::INTEGER_PRECISION): if (!need(0, 16, "integer precision")) return false; break;
+            case Key(cgm::REAL_PRECISION):
                 if (!need(0, 1, "real precision") || !need(2, 16, "real precision") || !need(4, 16, "real precision"))
                     return false;
                 break;
-            case 0x0106: if (!need(0, 16, "index precision")) return false; break;
-            case 0x0107: if (!need(0, 8, "colour precision")) return false; break;
-            case 0x0108: if (!need(0, 16, "colour index precision")) return false; break;
-            case 0x0202:
+            case Key(cgm::INDEX_PRECISION): if (!need(0, 16, "index precision")) return false; break;
+            case Key(cgm::COLOUR_PRECISION): if (!need(0, 8, "colour precision")) return false; break;
+            case Key(cgm::COLOUR_INDEX_PRECISION): if (!need(0, 16, "colour index precision")) return false; break;
+            case Key(cgm::COLOUR_SELECTION_MODE):
                 if (!need(0, 0, "colour selection mode (only indexed colour)")) return false;
                 break;
-            case 0x0301: if (!need(0, 16, "VDC integer precision")) return false; break;
-            case 0x0206:  // VDC EXTENT
+            case Key(cgm::VDC_INTEGER_PRECISION): if (!need(0, 16, "VDC integer precision")) return false; break;
+            case Key(cgm::VDC_EXTENT):
                 if (p.size() >= 8) {
                     x1_ = Word(p, 0);
                     y1_ = Word(p, 2);
@@ -323,13 +326,13 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
                     height_ = std::fabs(y2_ - y1_);
                 }
                 break;
-            case 0x0207:  // BACKGROUND COLOUR
+            case Key(cgm::BACKGROUND_COLOUR):
                 if (p.size() >= 3) {
                     state_.background = {p[0], p[1], p[2]};
                     state_.backgroundSet = true;
                 }
                 break;
-            case 0x0522:  // COLOUR TABLE
+            case Key(cgm::COLOUR_TABLE):
                 if (p.size() >= 2) {
                     auto index = static_cast<std::uint16_t>(Word(p, 0));
                     for (std::size_t at = 2; at + 3 <= p.size(); at += 3, ++index) {
@@ -337,19 +340,23 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
                     }
                 }
                 break;
-            case 0x0502: if (p.size() >= 2) state_.lineType = Word(p, 0); break;
-            case 0x0503: if (p.size() >= 2) state_.lineWidth = Word(p, 0); break;
-            case 0x0504: if (p.size() >= 2) state_.lineColour = static_cast<std::uint16_t>(Word(p, 0)); break;
-            case 0x050A: if (p.size() >= 2) state_.fontIndex = Word(p, 0); break;
-            case 0x050E: if (p.size() >= 2) state_.textColour = static_cast<std::uint16_t>(Word(p, 0)); break;
-            case 0x050F: if (p.size() >= 2) state_.charHeight = Word(p, 0); break;
-            case 0x0510:  // CHARACTER ORIENTATION
+            case Key(cgm::LINE_TYPE): if (p.size() >= 2) state_.lineType = Word(p, 0); break;
+            case Key(cgm::LINE_WIDTH): if (p.size() >= 2) state_.lineWidth = Word(p, 0); break;
+            case Key(cgm::LINE_COLOUR):
+                if (p.size() >= 2) state_.lineColour = static_cast<std::uint16_t>(Word(p, 0));
+                break;
+            case Key(cgm::TEXT_FONT_INDEX): if (p.size() >= 2) state_.fontIndex = Word(p, 0); break;
+            case Key(cgm::TEXT_COLOUR):
+                if (p.size() >= 2) state_.textColour = static_cast<std::uint16_t>(Word(p, 0));
+                break;
+            case Key(cgm::CHARACTER_HEIGHT): if (p.size() >= 2) state_.charHeight = Word(p, 0); break;
+            case Key(cgm::CHARACTER_ORIENTATION):
                 if (p.size() >= 8) {
                     state_.up = {static_cast<double>(Word(p, 0)), static_cast<double>(Word(p, 2))};
                     state_.base = {static_cast<double>(Word(p, 4)), static_cast<double>(Word(p, 6))};
                 }
                 break;
-            case 0x0512:  // TEXT ALIGNMENT: four words, or E, E, R, R
+            case Key(cgm::TEXT_ALIGNMENT):  // four words, or E, E, R, R
                 if (p.size() >= 8) {
                     state_.horizontal = Word(p, 0);
                     state_.vertical = Word(p, 2);
@@ -362,18 +369,22 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
                     }
                 }
                 break;
-            case 0x0516: if (p.size() >= 2) state_.interiorStyle = Word(p, 0); break;
-            case 0x0517: if (p.size() >= 2) state_.fillColour = static_cast<std::uint16_t>(Word(p, 0)); break;
-            case 0x051C: if (p.size() >= 2) state_.edgeWidth = Word(p, 0); break;
-            case 0x051D: if (p.size() >= 2) state_.edgeColour = static_cast<std::uint16_t>(Word(p, 0)); break;
-            case 0x051E: if (p.size() >= 2) state_.edgeVisible = Word(p, 0) != 0; break;
-            case 0x0401:  // POLYLINE
+            case Key(cgm::INTERIOR_STYLE): if (p.size() >= 2) state_.interiorStyle = Word(p, 0); break;
+            case Key(cgm::FILL_COLOUR):
+                if (p.size() >= 2) state_.fillColour = static_cast<std::uint16_t>(Word(p, 0));
+                break;
+            case Key(cgm::EDGE_WIDTH): if (p.size() >= 2) state_.edgeWidth = Word(p, 0); break;
+            case Key(cgm::EDGE_COLOUR):
+                if (p.size() >= 2) state_.edgeColour = static_cast<std::uint16_t>(Word(p, 0));
+                break;
+            case Key(cgm::EDGE_VISIBILITY): if (p.size() >= 2) state_.edgeVisible = Word(p, 0) != 0; break;
+            case Key(cgm::POLYLINE):
                 if (p.size() >= 8) {
                     body_ += "<polyline points=\"" + Points(p) + "\" fill=\"none\"" +
                              Stroke(state_.lineColour, state_.lineWidth, state_.lineType) + "/>\n";
                 }
                 break;
-            case 0x0407: {  // POLYGON
+            case Key(cgm::POLYGON): {
                 if (p.size() < 4) break;
                 std::string fill = "none";
                 std::string stroke;
@@ -386,9 +397,9 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
                 body_ += "<polygon points=\"" + Points(p) + "\" fill=\"" + fill + "\"" + stroke + "/>\n";
                 break;
             }
-            case 0x0404:    // TEXT
-            case 0x0406: {  // APPEND TEXT
-                bool isText = e.id == 4;
+            case Key(cgm::TEXT):
+            case Key(cgm::APPEND_TEXT): {
+                bool isText = IsElement(e, cgm::TEXT);
                 std::size_t head = isText ? 6 : 2;
                 std::string piece;
                 if (p.size() < head + 1 || !ReadCgmString(p, head, piece)) break;
