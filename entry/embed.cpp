@@ -33,30 +33,38 @@ void MeasureDisplay(MetafileRecord& record) {
     HostReleaseDC(dc);
 }
 
+// The output file while this call holds it.
+struct OutputFile {
+    HostFile file;
+    bool created;                  // a new file beside the path, moved over it on commit
+    std::uint32_t originalLength;  // its length before this call; 0 when created
+    std::uint32_t recordOffset;    // where the record goes
+};
+
 // Undoes what this call did to the output file: a created file is closed
 // unfinished, which removes it and leaves whatever stood at the output
 // path as it was; an appended one is cut back to its original length.
-Status Abandon(Status status, HostFile output, std::uint32_t createNew, std::uint32_t originalLength) {
-    if (createNew == 1) {
-        HostFileClose(output);
-    } else {
-        HostFileTruncate(output, originalLength);
-        HostFileClose(output);
-    }
+// Returns `status`.
+Status PutBack(Status status, const OutputFile& output) {
+    if (!output.created) HostFileTruncate(output.file, output.originalLength);
+    HostFileClose(output.file);
     return status;
 }
 
-}  // namespace
-
-Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
-    HostFile temp = Module().tempMetafile;
+// Rewinds the temporary metafile and gives its size in `n`; a metafile
+// larger than one record can announce gives HOST_METAFILE_TOO_LARGE.
+Status SizeMetafile(HostFile temp, std::uint32_t& n) {
     Status status = HostFileSeek(temp, 0);
     if (status != STATUS_OK) return status;
-    std::uint32_t n = 0;
     status = HostFileSize(temp, &n);
     if (status != STATUS_OK) return status;
     if (n > METAFILE_BYTE_LIMIT) return HOST_METAFILE_TOO_LARGE;
+    return STATUS_OK;
+}
 
+// The record ahead of a metafile of `n` bytes, the display size not yet
+// measured.
+MetafileRecord RecordFor(std::uint32_t n) {
     MetafileRecord record{};
     record.signature = METAFILE_RECORD_SIGNATURE;
     record.length = n + METAFILE_RECORD_SIZE;
@@ -64,66 +72,98 @@ Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
     record.fixedZero = 0;
     record.extentX = METAFILE_EXTENT_X;
     record.extentY = METAFILE_EXTENT_Y;
-    MeasureDisplay(record);
+    return record;
+}
 
-    HostFile output = 0;
-    // A created output is written beside its target and moved over it
-    // only once it is whole.
-    status = createNew == 1 ? HostFileReplace(outputPath, &output) : HostFileOpen(outputPath, &output);
+// Opens the output for create: a new file beside the path, which replaces
+// whatever stood there only when committed whole, and writes the leading
+// word 1; the record follows at offset 2. On a failure nothing is left open.
+Status OpenForCreate(const char* outputPath, OutputFile& output) {
+    output = OutputFile{0, true, 0, 2};
+    Status status = HostFileReplace(outputPath, &output.file);
     if (status != STATUS_OK) return status;
+    const std::uint8_t leading[2] = {0x01, 0x00};
+    status = HostFileWrite(output.file, leading, 2);
+    if (status != STATUS_OK) return PutBack(status, output);
+    return STATUS_OK;
+}
 
-    std::uint32_t start = 0;         // length of the file before this call
-    std::uint32_t recordOffset = 2;  // where the record goes
-    if (createNew == 1) {
-        const std::uint8_t leading[2] = {0x01, 0x00};
-        status = HostFileWrite(output, leading, 2);
-        if (status != STATUS_OK) return Abandon(status, output, createNew, 0);
-    } else {
-        std::uint32_t m = 0;
-        status = HostFileSize(output, &m);
-        if (status != STATUS_OK) {
-            HostFileClose(output);
-            return status;
-        }
-        status = HostFileSeek(output, m);
-        if (status != STATUS_OK) {
-            HostFileClose(output);
-            return status;
-        }
-        start = m;
-        recordOffset = m;
-        if ((m & 1u) != 0) {
-            const std::uint8_t pad = 0x3F;
-            status = HostFileWrite(output, &pad, 1);
-            if (status != STATUS_OK) return Abandon(status, output, createNew, start);
-            recordOffset = m + 1;
-        }
+// Opens the existing output for append and goes to its end; an odd length
+// gets the pad byte 0x3F, so the record starts at an even offset. On a
+// failure nothing is left open and the file is as it was.
+Status OpenForAppend(const char* outputPath, OutputFile& output) {
+    output = OutputFile{0, false, 0, 0};
+    Status status = HostFileOpen(outputPath, &output.file);
+    if (status != STATUS_OK) return status;
+    std::uint32_t length = 0;
+    status = HostFileSize(output.file, &length);
+    if (status == STATUS_OK) status = HostFileSeek(output.file, length);
+    if (status != STATUS_OK) {
+        HostFileClose(output.file);  // nothing written yet
+        return status;
     }
+    output.originalLength = length;
+    output.recordOffset = length;
+    if ((length & 1u) != 0) {
+        const std::uint8_t pad = 0x3F;
+        status = HostFileWrite(output.file, &pad, 1);
+        if (status != STATUS_OK) return PutBack(status, output);
+        output.recordOffset = length + 1;
+    }
+    return STATUS_OK;
+}
 
-    status = HostStructWrite(output, STRUCT_METAFILE_RECORD, &record, 1);
-    if (status != STATUS_OK) return Abandon(status, output, createNew, start);
+// Writes the record and copies the `n` bytes of the temporary metafile
+// (read from its start) behind it, then verifies that the output holds
+// all of it. The host buffers writes and its size query writes them out,
+// so a full disk is caught here, while the file can still be put back; a
+// size other than the one written gives HOST_WRITE_FAILED. The output is
+// left to the caller either way.
+Status CopyMetafile(HostFile temp, std::uint32_t n, const MetafileRecord& record, const OutputFile& output) {
+    Status status = HostStructWrite(output.file, STRUCT_METAFILE_RECORD, &record, 1);
+    if (status != STATUS_OK) return status;
 
     std::uint8_t chunk[kCopyChunk];
     std::uint32_t remaining = n;
     while (remaining > 0) {
         std::uint32_t take = remaining < kCopyChunk ? remaining : kCopyChunk;
         status = HostFileRead(temp, chunk, take);
-        if (status == STATUS_OK) status = HostFileWrite(output, chunk, take);
-        if (status != STATUS_OK) return Abandon(status, output, createNew, start);
+        if (status == STATUS_OK) status = HostFileWrite(output.file, chunk, take);
+        if (status != STATUS_OK) return status;
         remaining -= take;
     }
 
-    // The host buffers writes: its size query writes them out, so a full
-    // disk is caught here, while the file can still be put back.
+    std::uint32_t expected = output.recordOffset + METAFILE_RECORD_SIZE + n;
     std::uint32_t written = 0;
-    status = HostFileSize(output, &written);
-    std::uint32_t expected = recordOffset + METAFILE_RECORD_SIZE + n;
+    status = HostFileSize(output.file, &written);
     if (status == STATUS_OK && written != expected) status = HOST_WRITE_FAILED;
-    if (status != STATUS_OK) return Abandon(status, output, createNew, start);
+    return status;
+}
 
-    if (createNew == 1) return HostFileCommit(output);
-    HostFileClose(output);
+// Releases the finished output: a created file is committed over its path,
+// an appended one closed.
+Status FinishOutput(const OutputFile& output) {
+    if (output.created) return HostFileCommit(output.file);
+    HostFileClose(output.file);
     return STATUS_OK;
+}
+
+}  // namespace
+
+Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
+    HostFile temp = Module().tempMetafile;
+    std::uint32_t n = 0;
+    Status status = SizeMetafile(temp, n);
+    if (status != STATUS_OK) return status;
+    MetafileRecord record = RecordFor(n);
+    MeasureDisplay(record);
+
+    OutputFile output{};
+    status = createNew == 1 ? OpenForCreate(outputPath, output) : OpenForAppend(outputPath, output);
+    if (status != STATUS_OK) return status;
+    status = CopyMetafile(temp, n, record, output);
+    if (status != STATUS_OK) return PutBack(status, output);
+    return FinishOutput(output);
 }
 
 }  // namespace picf
