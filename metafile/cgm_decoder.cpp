@@ -1,11 +1,11 @@
 // Reading binary CGM back: element framing, parameter checks against the
-// types this filter's metafiles declare, names and listings, re-encoding,
-// and the rich-text output file around the metafiles.
+// types this filter's metafiles declare, names and listings, re-encoding.
 #include "metafile/cgm_decoder.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
+
+#include "metafile/cgm_bytes.h"
+#include "metafile/text_format.h"
 
 namespace picf {
 
@@ -167,23 +167,6 @@ const char* FindEnumName(CgmElementId element, unsigned index, std::int32_t valu
 
 // --- Reading parameters -----------------------------------------------------------
 
-#if defined(__MINGW32__)
-// MinGW's printf archetype is the system DLL's, which lacks %zu; the C
-// library's own formatter is used there (__USE_MINGW_ANSI_STDIO).
-std::string Printf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
-#elif defined(__GNUC__)
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-#endif
-
-std::string Printf(const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
-
 const char* TypeName(char type) {
     switch (type) {
         case 'i': return "integer";
@@ -210,30 +193,11 @@ char ResolveType(char type, const CgmTypes& types) {
     }
 }
 
-bool IsValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        if (c < 0x80) extra = 0;
-        else if ((c & 0xE0) == 0xC0 && c >= 0xC2) extra = 1;
-        else if ((c & 0xF0) == 0xE0) extra = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4) extra = 3;
-        else return false;
-        if (extra > 0 && i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 // A string in double quotes: quotes and backslashes escaped, control bytes
 // as \xNN, other bytes above 0x7F as they stand when the string is valid
 // UTF-8 and as \xNN otherwise.
 std::string QuoteString(const std::string& s) {
-    bool utf8 = IsValidUtf8(s);
+    bool utf8 = IsUtf8Text(s);
     std::string out = "\"";
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
@@ -341,47 +305,38 @@ private:
     }
 
     std::uint16_t Word() {
-        auto w = static_cast<std::uint16_t>((element_.params[pos_] << 8) | element_.params[pos_ + 1]);
+        std::uint16_t w = BigWord(element_.params.data() + pos_);
         pos_ += 2;
         return w;
     }
 
     bool ReadString() {
         if (!Need('s', 1)) return false;
-        std::size_t start = pos_;
-        std::size_t count = element_.params[pos_++];
+        const std::size_t start = pos_;
         std::string s;
-        if (count < 255) {
-            if (count > Left()) {
-                error_ = Printf("string count %zu at parameter byte %zu runs past the element's %zu parameter bytes",
-                                count, start, element_.params.size());
-                return false;
-            }
-            s.assign(reinterpret_cast<const char*>(element_.params.data() + pos_), count);
-            pos_ += count;
-        } else {
-            // Long string form: length words with a continuation flag in bit 15.
-            bool more = true;
-            while (more) {
-                if (Left() < 2) {
-                    error_ = Printf("long string at parameter byte %zu lacks its length word", start);
-                    return false;
-                }
-                std::uint16_t w = Word();
-                more = (w & 0x8000u) != 0;
-                std::size_t n = w & 0x7FFFu;
-                if (n > Left()) {
-                    error_ = Printf("long string at parameter byte %zu announces %zu bytes, %zu left", start, n,
-                                    Left());
-                    return false;
-                }
-                s.append(reinterpret_cast<const char*>(element_.params.data() + pos_), n);
-                pos_ += n;
-            }
+        const CgmStringScan scan = ScanCgmString(element_.params.data(), element_.params.size(), start, &s);
+        if (scan.fault != CgmStringFault::None) {
+            error_ = StringError(scan, start);
+            return false;
         }
+        pos_ = scan.end;
         values_.push_back(static_cast<std::int32_t>(s.size()));
         Emit(QuoteString(s));
         return true;
+    }
+
+    std::string StringError(const CgmStringScan& scan, std::size_t start) const {
+        switch (scan.fault) {
+            case CgmStringFault::CountPastEnd:
+                return Printf("string count %zu at parameter byte %zu runs past the element's %zu parameter bytes",
+                              scan.length, start, element_.params.size());
+            case CgmStringFault::NoLengthWord:
+                return Printf("long string at parameter byte %zu lacks its length word", start);
+            case CgmStringFault::PartitionPastEnd:
+                return Printf("long string at parameter byte %zu announces %zu bytes, %zu left", start, scan.length,
+                              scan.left);
+            default: return Printf("string at parameter byte %zu has no count byte", start);
+        }
     }
 
     void Emit(const std::string& token) {
@@ -485,13 +440,6 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) out += Printf(" %02X", bytes[i]);
     if (bytes.size() > kShown) out += " ...";
     return out;
-}
-
-std::uint16_t BigWord(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint16_t LittleWord(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t LittleLong(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::string ElementLabel(CgmElementId element) {
@@ -638,23 +586,19 @@ CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements) {
     std::vector<std::uint8_t> out;
-    auto putWord = [&out](std::uint32_t w) {
-        out.push_back(static_cast<std::uint8_t>((w >> 8) & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(w & 0xFF));
-    };
     constexpr std::size_t kPartition = 32766;  // even, so the next length word stays aligned
     for (const CgmElement& e : elements) {
         const std::size_t n = e.params.size();
         if (n <= CGM_SHORT_FORM_LIMIT && !e.longForm) {
-            putWord(CgmHeaderWord(ElementIdOf(e), static_cast<std::uint16_t>(n)));
+            PushWord(out, CgmHeaderWord(ElementIdOf(e), static_cast<std::uint16_t>(n)));
             out.insert(out.end(), e.params.begin(), e.params.end());
         } else {
-            putWord(CgmHeaderWord(ElementIdOf(e), CGM_LONG_FORM));
+            PushWord(out, CgmHeaderWord(ElementIdOf(e), CGM_LONG_FORM));
             std::size_t done = 0;
             do {
                 std::size_t chunk = n - done <= 0x7FFF ? n - done : kPartition;
                 bool more = done + chunk < n;
-                putWord((more ? 0x8000u : 0u) | static_cast<std::uint32_t>(chunk));
+                PushWord(out, static_cast<std::int32_t>((more ? 0x8000u : 0u) | chunk));
                 out.insert(out.end(), e.params.begin() + static_cast<std::ptrdiff_t>(done),
                            e.params.begin() + static_cast<std::ptrdiff_t>(done + chunk));
                 done += chunk;
@@ -663,95 +607,6 @@ std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements) {
         if (n % 2 != 0) out.push_back(0);
     }
     return out;
-}
-
-namespace {
-
-constexpr std::uint16_t kRecordSignature = 0xFF93;
-constexpr std::size_t kRecordSize = 18;
-
-// The 18 bytes of a record at `p`, read little-endian.
-EmbeddedMetafile ReadRecord(const std::uint8_t* p, std::size_t offset) {
-    EmbeddedMetafile record;
-    record.recordOffset = static_cast<std::uint32_t>(offset);
-    record.signature = LittleWord(p);
-    record.length = LittleLong(p + 2);
-    record.fixedOne = LittleWord(p + 6);
-    record.fixedZero = LittleWord(p + 8);
-    record.extentX = LittleWord(p + 10);
-    record.extentY = LittleWord(p + 12);
-    record.displayWidth = LittleWord(p + 14);
-    record.displayHeight = LittleWord(p + 16);
-    return record;
-}
-
-// Why the metafile of a record is not one the tool can use (empty, or not
-// well-formed); an empty string when it is well-formed. `number` is 1-based.
-std::string CheckRecordMetafile(const std::uint8_t* metafile, std::size_t size, std::size_t number,
-                                std::size_t offset) {
-    const std::string label = "record " + std::to_string(number) + " at offset " + std::to_string(offset);
-    if (size == 0) return label + ": its metafile is empty";
-    CgmDecodeResult decoded = DecodeCgm(metafile, size);
-    if (decoded.ok) return std::string();
-    return label + ": malformed metafile at offset " + std::to_string(decoded.errorOffset) + ": " + decoded.error;
-}
-
-}  // namespace
-
-RichTextFile ParseRichTextFile(const std::uint8_t* data, std::size_t size) {
-    RichTextFile file;
-    auto fail = [&file](std::size_t offset, std::string why) {
-        file.ok = false;
-        file.errorOffset = static_cast<std::uint32_t>(offset);
-        file.error = std::move(why);
-        return file;
-    };
-    if (data == nullptr || size < 2) return fail(0, "too short for the leading word");
-    std::size_t pos = 0;
-    if (LittleWord(data) != kRecordSignature) {
-        file.leadingWord = LittleWord(data);
-        if (file.leadingWord != 1) {
-            return fail(0, Printf("the leading word is %u, not 1, and the file does not begin with a record "
-                                  "signature 0xFF93",
-                                  file.leadingWord));
-        }
-        file.hasLeadingWord = true;
-        pos = 2;
-    }
-
-    while (pos < size) {
-        if (pos % 2 != 0) {
-            if (data[pos] != 0x3F) {
-                return fail(pos, Printf("byte 0x%02X at an odd offset is not the pad byte 0x3F", data[pos]));
-            }
-            ++pos;
-            if (pos == size) return fail(pos - 1, "the pad byte 0x3F is not followed by a record");
-        }
-        if (size - pos < kRecordSize) {
-            return fail(pos, Printf("truncated record: %zu of its 18 bytes", size - pos));
-        }
-        EmbeddedMetafile record = ReadRecord(data + pos, pos);
-        if (record.signature != kRecordSignature) {
-            return fail(pos, Printf("record signature 0x%04X is not 0xFF93", record.signature));
-        }
-        if (record.length < kRecordSize) {
-            return fail(pos, Printf("record length %u is less than the record's own 18 bytes",
-                                    static_cast<unsigned>(record.length)));
-        }
-        if (record.length - kRecordSize > size - pos - kRecordSize) {
-            return fail(pos, Printf("record length %u runs past the end of the file (%zu bytes from the record on)",
-                                    static_cast<unsigned>(record.length), size - pos));
-        }
-        const std::uint8_t* metafile = data + pos + kRecordSize;
-        const std::size_t metafileSize = record.length - kRecordSize;
-        std::string why = CheckRecordMetafile(metafile, metafileSize, file.metafiles.size() + 1, pos);
-        if (!why.empty()) return fail(pos, std::move(why));
-        record.metafile.assign(metafile, metafile + metafileSize);
-        pos += record.length;
-        file.metafiles.push_back(std::move(record));
-    }
-    file.ok = true;
-    return file;
 }
 
 }  // namespace picf

@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "metafile/cgm_bytes.h"
+
 namespace picf {
 
 namespace {
@@ -17,12 +19,6 @@ CgmElement MakeElement(CgmElementId element, std::vector<std::uint8_t> params) {
     return e;
 }
 
-void PushWord(std::vector<std::uint8_t>& out, std::int32_t value) {
-    auto u = static_cast<std::uint32_t>(value);
-    out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-}
-
 void PushRgb(std::vector<std::uint8_t>& out, const Rgb& c) {
     out.push_back(c.r);
     out.push_back(c.g);
@@ -35,35 +31,6 @@ void PushShortString(std::vector<std::uint8_t>& out, const std::string& s) {
     out.insert(out.end(), s.begin(), s.end());
 }
 
-}  // namespace
-
-bool IsUtf8Text(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        if (c < 0x80) {
-            n = 0;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-        } else {
-            return false;
-        }
-        if (s.size() - i - 1 < n) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n + 1;
-    }
-    return true;
-}
-
-namespace {
-
 // Cuts s into pieces of at most PORTABLE_STRING_LIMIT bytes; valid UTF-8 is
 // cut between characters only.
 std::vector<std::string> SplitString(const std::string& s) {
@@ -73,17 +40,13 @@ std::vector<std::string> SplitString(const std::string& s) {
     while (s.size() - at > PORTABLE_STRING_LIMIT) {
         std::size_t cut = at + PORTABLE_STRING_LIMIT;
         if (utf8) {
-            while (cut > at + 1 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+            while (cut > at + 1 && IsUtf8Continuation(static_cast<std::uint8_t>(s[cut]))) --cut;
         }
         pieces.push_back(s.substr(at, cut - at));
         at = cut;
     }
     pieces.push_back(s.substr(at));
     return pieces;
-}
-
-std::int16_t WordAt(const std::vector<std::uint8_t>& p, std::size_t at) {
-    return static_cast<std::int16_t>((p[at] << 8) | p[at + 1]);
 }
 
 // TEXT (point, final flag, string) or APPEND TEXT (final flag, string):
@@ -156,33 +119,6 @@ void FillElementList(CgmElement& list, const std::vector<CgmElement>& elements) 
 }
 
 }  // namespace
-
-bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text, std::size_t* end) {
-    text.clear();
-    if (at >= params.size()) return false;
-    std::uint8_t count = params[at++];
-    if (count < 255) {
-        if (params.size() - at < count) return false;
-        text.assign(params.begin() + static_cast<std::ptrdiff_t>(at),
-                    params.begin() + static_cast<std::ptrdiff_t>(at + count));
-        if (end != nullptr) *end = at + count;
-        return true;
-    }
-    // Long form: partitions of a 16-bit word (bit 15: more follow) and bytes.
-    for (;;) {
-        if (params.size() - at < 2) return false;
-        unsigned word = (static_cast<unsigned>(params[at]) << 8) | params[at + 1];
-        at += 2;
-        std::size_t length = word & 0x7FFF;
-        if (params.size() - at < length) return false;
-        text.append(params.begin() + static_cast<std::ptrdiff_t>(at),
-                    params.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
-        if ((word & 0x8000) == 0) break;
-    }
-    if (end != nullptr) *end = at;
-    return true;
-}
 
 std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elements, const Palette& palette) {
     std::vector<CgmElement> out;

@@ -51,13 +51,4 @@ inline PortableResult MakePortableCgm(const std::vector<std::uint8_t>& metafile,
 // The element-level pass behind MakePortableCgm.
 std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elements, const Palette& palette);
 
-// The string of a TEXT, APPEND TEXT or string-only element's parameters,
-// starting at byte `at`: the count-byte form or the long form with its
-// partitions. Returns false when the bytes do not hold a whole string.
-bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text,
-                   std::size_t* end = nullptr);
-
-// True when the bytes are well-formed UTF-8.
-bool IsUtf8Text(const std::string& bytes);
-
 }  // namespace picf

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
-#include "metafile/cgm_portable.h"
 
 namespace picf {
 
@@ -28,24 +28,6 @@ const char16_t kCp437High[128] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // A character XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD,
 // U+10000-U+10FFFF.
 bool IsXmlChar(char32_t c) {
@@ -60,34 +42,12 @@ bool IsXmlChar(char32_t c) {
 // above U+10FFFF, overlong forms). A byte that begins no such sequence is
 // U+FFFD on its own.
 char32_t ReadXmlChar(const std::string& s, std::size_t at, std::size_t& length) {
-    auto lead = static_cast<unsigned char>(s[at]);
-    length = 1;
-    std::size_t extra = 0;
-    char32_t c = 0;
-    if (lead < 0x80) {
-        c = lead;
-    } else if (lead >= 0xC0 && lead <= 0xDF) {
-        extra = 1;
-        c = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        c = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        extra = 3;
-        c = lead & 0x07u;
-    } else {
-        return kReplacement;
-    }
-    if (s.size() - at - 1 < extra) return kReplacement;
-    for (std::size_t k = 1; k <= extra; ++k) {
-        auto next = static_cast<unsigned char>(s[at + k]);
-        if ((next & 0xC0) != 0x80) return kReplacement;
-        c = (c << 6) | (next & 0x3Fu);
-    }
-    length = extra + 1;
+    const Utf8Sequence sequence = ReadUtf8Sequence(s, at);
+    length = sequence.length;
+    if (!sequence.whole) return kReplacement;
     const char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < shortest[extra] || !IsXmlChar(c)) return kReplacement;
-    return c;
+    if (sequence.value < shortest[sequence.length - 1] || !IsXmlChar(sequence.value)) return kReplacement;
+    return sequence.value;
 }
 
 // Text for an XML character-data context: markup characters escaped, and
@@ -122,14 +82,10 @@ std::string Num(double v) {
     return s;
 }
 
-std::int16_t Word(const std::vector<std::uint8_t>& p, std::size_t at) {
-    return static_cast<std::int16_t>((p[at] << 8) | p[at + 1]);
-}
-
 // A 32-bit fixed-point real: signed whole part, then the fraction.
 double Real(const std::vector<std::uint8_t>& p, std::size_t at) {
-    double whole = Word(p, at);
-    double fraction = static_cast<std::uint16_t>(Word(p, at + 2)) / 65536.0;
+    double whole = WordAt(p, at);
+    double fraction = static_cast<std::uint16_t>(WordAt(p, at + 2)) / 65536.0;
     return whole + fraction;
 }
 
@@ -228,7 +184,7 @@ std::string Renderer::Points(const std::vector<std::uint8_t>& p) const {
     std::string s;
     for (std::size_t at = 0; at + 4 <= p.size(); at += 4) {
         if (!s.empty()) s += ' ';
-        s += std::to_string(Word(p, at)) + "," + std::to_string(Word(p, at + 2));
+        s += std::to_string(WordAt(p, at)) + "," + std::to_string(WordAt(p, at + 2));
     }
     return s;
 }
@@ -294,7 +250,7 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
         int key = Key(ElementIdOf(e));
         // Precisions other than the ones this preview reads are refused.
         auto need = [&](std::size_t at, int value, const char* what) {
-            if (p.size() < at + 2 || Word(p, at) != value) {
+            if (p.size() < at + 2 || WordAt(p, at) != value) {
                 error = std::string("unsupported ") + what;
                 return false;
             }
@@ -318,10 +274,10 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
             case Key(cgm::VDC_INTEGER_PRECISION): if (!need(0, 16, "VDC integer precision")) return false; break;
             case Key(cgm::VDC_EXTENT):
                 if (p.size() >= 8) {
-                    x1_ = Word(p, 0);
-                    y1_ = Word(p, 2);
-                    x2_ = Word(p, 4);
-                    y2_ = Word(p, 6);
+                    x1_ = WordAt(p, 0);
+                    y1_ = WordAt(p, 2);
+                    x2_ = WordAt(p, 4);
+                    y2_ = WordAt(p, 6);
                     width_ = std::fabs(x2_ - x1_);
                     height_ = std::fabs(y2_ - y1_);
                 }
@@ -334,50 +290,50 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
                 break;
             case Key(cgm::COLOUR_TABLE):
                 if (p.size() >= 2) {
-                    auto index = static_cast<std::uint16_t>(Word(p, 0));
+                    auto index = static_cast<std::uint16_t>(WordAt(p, 0));
                     for (std::size_t at = 2; at + 3 <= p.size(); at += 3, ++index) {
                         state_.colours[index] = {p[at], p[at + 1], p[at + 2]};
                     }
                 }
                 break;
-            case Key(cgm::LINE_TYPE): if (p.size() >= 2) state_.lineType = Word(p, 0); break;
-            case Key(cgm::LINE_WIDTH): if (p.size() >= 2) state_.lineWidth = Word(p, 0); break;
+            case Key(cgm::LINE_TYPE): if (p.size() >= 2) state_.lineType = WordAt(p, 0); break;
+            case Key(cgm::LINE_WIDTH): if (p.size() >= 2) state_.lineWidth = WordAt(p, 0); break;
             case Key(cgm::LINE_COLOUR):
-                if (p.size() >= 2) state_.lineColour = static_cast<std::uint16_t>(Word(p, 0));
+                if (p.size() >= 2) state_.lineColour = static_cast<std::uint16_t>(WordAt(p, 0));
                 break;
-            case Key(cgm::TEXT_FONT_INDEX): if (p.size() >= 2) state_.fontIndex = Word(p, 0); break;
+            case Key(cgm::TEXT_FONT_INDEX): if (p.size() >= 2) state_.fontIndex = WordAt(p, 0); break;
             case Key(cgm::TEXT_COLOUR):
-                if (p.size() >= 2) state_.textColour = static_cast<std::uint16_t>(Word(p, 0));
+                if (p.size() >= 2) state_.textColour = static_cast<std::uint16_t>(WordAt(p, 0));
                 break;
-            case Key(cgm::CHARACTER_HEIGHT): if (p.size() >= 2) state_.charHeight = Word(p, 0); break;
+            case Key(cgm::CHARACTER_HEIGHT): if (p.size() >= 2) state_.charHeight = WordAt(p, 0); break;
             case Key(cgm::CHARACTER_ORIENTATION):
                 if (p.size() >= 8) {
-                    state_.up = {static_cast<double>(Word(p, 0)), static_cast<double>(Word(p, 2))};
-                    state_.base = {static_cast<double>(Word(p, 4)), static_cast<double>(Word(p, 6))};
+                    state_.up = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
+                    state_.base = {static_cast<double>(WordAt(p, 4)), static_cast<double>(WordAt(p, 6))};
                 }
                 break;
             case Key(cgm::TEXT_ALIGNMENT):  // four words, or E, E, R, R
                 if (p.size() >= 8) {
-                    state_.horizontal = Word(p, 0);
-                    state_.vertical = Word(p, 2);
+                    state_.horizontal = WordAt(p, 0);
+                    state_.vertical = WordAt(p, 2);
                     if (p.size() >= 12) {
                         state_.continuousHorizontal = Real(p, 4);
                         state_.continuousVertical = Real(p, 8);
                     } else {
-                        state_.continuousHorizontal = Word(p, 4);
-                        state_.continuousVertical = Word(p, 6);
+                        state_.continuousHorizontal = WordAt(p, 4);
+                        state_.continuousVertical = WordAt(p, 6);
                     }
                 }
                 break;
-            case Key(cgm::INTERIOR_STYLE): if (p.size() >= 2) state_.interiorStyle = Word(p, 0); break;
+            case Key(cgm::INTERIOR_STYLE): if (p.size() >= 2) state_.interiorStyle = WordAt(p, 0); break;
             case Key(cgm::FILL_COLOUR):
-                if (p.size() >= 2) state_.fillColour = static_cast<std::uint16_t>(Word(p, 0));
+                if (p.size() >= 2) state_.fillColour = static_cast<std::uint16_t>(WordAt(p, 0));
                 break;
-            case Key(cgm::EDGE_WIDTH): if (p.size() >= 2) state_.edgeWidth = Word(p, 0); break;
+            case Key(cgm::EDGE_WIDTH): if (p.size() >= 2) state_.edgeWidth = WordAt(p, 0); break;
             case Key(cgm::EDGE_COLOUR):
-                if (p.size() >= 2) state_.edgeColour = static_cast<std::uint16_t>(Word(p, 0));
+                if (p.size() >= 2) state_.edgeColour = static_cast<std::uint16_t>(WordAt(p, 0));
                 break;
-            case Key(cgm::EDGE_VISIBILITY): if (p.size() >= 2) state_.edgeVisible = Word(p, 0) != 0; break;
+            case Key(cgm::EDGE_VISIBILITY): if (p.size() >= 2) state_.edgeVisible = WordAt(p, 0) != 0; break;
             case Key(cgm::POLYLINE):
                 if (p.size() >= 8) {
                     body_ += "<polyline points=\"" + Points(p) + "\" fill=\"none\"" +
@@ -405,14 +361,14 @@ bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) 
                 if (p.size() < head + 1 || !ReadCgmString(p, head, piece)) break;
                 if (isText) {
                     textOpen_ = true;
-                    textAt_ = {static_cast<double>(Word(p, 0)), static_cast<double>(Word(p, 2))};
+                    textAt_ = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
                     text_ = piece;
                 } else if (textOpen_) {
                     text_ += piece;
                 } else {
                     break;  // no TEXT to append to
                 }
-                if (Word(p, head - 2) != 0) FlushText();
+                if (WordAt(p, head - 2) != 0) FlushText();
                 break;
             }
             default: break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
+#include "metafile/rich_text.h"
 #include "cgm/cgm_writer.h"
 #include "host/host.h"
 #include "include/picfilter.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_portable.h"
 #include "tests/portable/chart_picture.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "metafile/cgm_decoder.h"
+#include "metafile/rich_text.h"
 #include "include/picfilter.h"
 #include "testkit/test_files.h"
 

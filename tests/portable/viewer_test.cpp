@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_portable.h"
 #include "metafile/svg_render.h"

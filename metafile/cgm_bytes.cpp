@@ -1,0 +1,115 @@
+#include "metafile/cgm_bytes.h"
+
+namespace picf {
+
+namespace {
+
+CgmStringScan StringFault(CgmStringFault fault, std::size_t length = 0, std::size_t left = 0) {
+    CgmStringScan scan;
+    scan.fault = fault;
+    scan.length = length;
+    scan.left = left;
+    return scan;
+}
+
+// Appends bytes[at, at + length) to text, when there is a text.
+void TakeBytes(const std::uint8_t* bytes, std::size_t at, std::size_t length, std::string* text) {
+    if (text != nullptr) text->append(reinterpret_cast<const char*>(bytes + at), length);
+}
+
+}  // namespace
+
+CgmStringScan ScanCgmString(const std::uint8_t* bytes, std::size_t size, std::size_t at, std::string* text) {
+    if (text != nullptr) text->clear();
+    if (at >= size) return StringFault(CgmStringFault::NoCountByte);
+    const std::size_t count = bytes[at++];
+    if (count < 255) {
+        if (size - at < count) return StringFault(CgmStringFault::CountPastEnd, count);
+        TakeBytes(bytes, at, count, text);
+        CgmStringScan scan;
+        scan.end = at + count;
+        return scan;
+    }
+    bool more = true;
+    while (more) {
+        if (size - at < 2) return StringFault(CgmStringFault::NoLengthWord);
+        const std::uint16_t word = BigWord(bytes + at);
+        at += 2;
+        more = (word & 0x8000u) != 0;
+        const std::size_t length = word & 0x7FFFu;
+        if (size - at < length) return StringFault(CgmStringFault::PartitionPastEnd, length, size - at);
+        TakeBytes(bytes, at, length, text);
+        at += length;
+    }
+    CgmStringScan scan;
+    scan.end = at;
+    return scan;
+}
+
+bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text, std::size_t* end) {
+    CgmStringScan scan = ScanCgmString(params.data(), params.size(), at, &text);
+    if (scan.fault != CgmStringFault::None) return false;
+    if (end != nullptr) *end = scan.end;
+    return true;
+}
+
+Utf8Sequence ReadUtf8Sequence(const std::string& s, std::size_t at) {
+    const auto lead = static_cast<std::uint8_t>(s[at]);
+    Utf8Sequence sequence;
+    std::size_t extra = 0;
+    if (lead < 0x80) {
+        sequence.value = lead;
+    } else if (lead >= 0xC0 && lead <= 0xDF) {
+        extra = 1;
+        sequence.value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        sequence.value = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF7) {
+        extra = 3;
+        sequence.value = lead & 0x07u;
+    } else {
+        return sequence;
+    }
+    if (s.size() - at - 1 < extra) return Utf8Sequence{};
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<std::uint8_t>(s[at + k]);
+        if (!IsUtf8Continuation(next)) return Utf8Sequence{};
+        sequence.value = (sequence.value << 6) | (next & 0x3Fu);
+    }
+    sequence.length = extra + 1;
+    sequence.whole = true;
+    return sequence;
+}
+
+bool IsUtf8Text(const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<std::uint8_t>(bytes[at]);
+        if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4)) return false;
+        const Utf8Sequence sequence = ReadUtf8Sequence(bytes, at);
+        if (!sequence.whole) return false;
+        at += sequence.length;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+}  // namespace picf

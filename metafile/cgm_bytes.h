@@ -1,0 +1,87 @@
+// The bytes of binary CGM as the tool side reads and writes them: 16-bit
+// words high byte first, strings in their count-byte and long forms, and
+// the UTF-8 a metafile's strings may hold. Shared by the decoder, the
+// portable pass and the SVG preview.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picf {
+
+// The 16-bit word at p[0], p[1], high byte first.
+inline std::uint16_t BigWord(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+// The word at bytes[at], bytes[at + 1], high byte first, as a signed value;
+// both bytes must be there.
+inline std::int16_t WordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::int16_t>(BigWord(bytes.data() + at));
+}
+
+// Appends the low 16 bits of value, high byte first.
+inline void PushWord(std::vector<std::uint8_t>& out, std::int32_t value) {
+    auto u = static_cast<std::uint32_t>(value);
+    out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+}
+
+// What keeps the bytes at a string's start from holding a whole string.
+enum class CgmStringFault : std::uint8_t {
+    None,              // the string is whole
+    NoCountByte,       // no byte is left for the count
+    CountPastEnd,      // the count byte announces more bytes than are left
+    NoLengthWord,      // the long form lacks a partition's length word
+    PartitionPastEnd,  // a partition announces more bytes than are left
+};
+
+// Where a string ends, or why it is not whole.
+struct CgmStringScan {
+    CgmStringFault fault = CgmStringFault::None;
+    std::size_t end = 0;     // whole: the byte after the string
+    std::size_t length = 0;  // CountPastEnd: the count; PartitionPastEnd: the partition's length
+    std::size_t left = 0;    // PartitionPastEnd: the bytes left after its length word
+};
+
+// Reads the string that starts at bytes[at] of `size` bytes: a count byte
+// below 255 and that many bytes, or the count byte 255 and partitions of a
+// length word (bit 15 set when another partition follows, bits 14-0 the
+// length) and their bytes. With `text`, sets it to the string's bytes when
+// it is whole (its contents are unspecified otherwise).
+CgmStringScan ScanCgmString(const std::uint8_t* bytes, std::size_t size, std::size_t at, std::string* text);
+
+// The string of a TEXT, APPEND TEXT or string-only element's parameters,
+// starting at byte `at`, as ScanCgmString reads it. Returns false when the
+// bytes do not hold a whole string; with `end`, sets it to the byte after
+// the string.
+bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text,
+                   std::size_t* end = nullptr);
+
+// True for a UTF-8 continuation byte (0x80-0xBF).
+inline bool IsUtf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// One UTF-8 sequence: a lead byte and the continuation bytes it announces.
+struct Utf8Sequence {
+    char32_t value = 0;      // whole: the value the bits spell (possibly overlong)
+    std::size_t length = 1;  // whole: 1 to 4; otherwise 1
+    bool whole = false;      // the lead byte begins a sequence and all its continuation bytes follow
+};
+
+// Reads the sequence at s[at] (at < s.size()): a byte below 0x80 alone,
+// or a lead byte 0xC0-0xDF, 0xE0-0xEF or 0xF0-0xF7 followed by one, two or
+// three continuation bytes. Any other byte, or a lead byte whose
+// continuation bytes are missing, is not whole.
+Utf8Sequence ReadUtf8Sequence(const std::string& s, std::size_t at);
+
+// True when the bytes are UTF-8 as the filter writes it: every sequence
+// whole, with a lead byte below 0x80 or from 0xC2 to 0xF4. Three- and
+// four-byte forms are not checked further (overlong forms, surrogates and
+// values above U+10FFFF pass).
+bool IsUtf8Text(const std::string& bytes);
+
+// Appends c in UTF-8: one byte below U+0080, two below U+0800, three
+// below U+10000, four otherwise (c at most U+1FFFFF).
+void AppendUtf8(std::string& out, char32_t c);
+
+}  // namespace picf
