@@ -122,4 +122,35 @@ Status ReportedStatus(Status failure) {
     return package == PKG_PICFILTER || package == PKG_WORKSTATION ? WithShown(status) : status;
 }
 
+std::vector<Status> ExpectedStatuses(const std::vector<testing::Call>& calls, std::size_t index, HostFile picFile,
+                                     Status injected, PicSeeks seeks) {
+    using testing::Op;
+    const testing::Call& call = calls[index];
+    switch (call.op) {
+        case Op::FileOpenRead: return {injected};
+        case Op::FileOpen:
+        case Op::FileCreate:
+        case Op::FileCreateUnique:
+        case Op::FileReplace:
+        case Op::FileCommit:
+        case Op::FileSize:
+        case Op::FileRead:
+        case Op::FileWrite:
+        case Op::FileTruncate:
+        case Op::StructWrite:
+        case Op::ReadFontPreferences: return {ReportedStatus(injected)};
+        case Op::FileSeek:
+            if (call.handle != picFile) return {ReportedStatus(injected)};
+            if (seeks == PicSeeks::InPlace) return {STATUS_OK};
+            return {STATUS_OK, PIC_INVALID_SHOWN, HOST_READ_PAST_END};
+        case Op::MemAlloc:
+            if (call.tag == TAG_TEXT) return {STATUS_OK};
+            return {ReportedStatus(injected)};
+        case Op::MemLock:
+            if (index > 0 && calls[index - 1].op == Op::MemAlloc && calls[index - 1].tag == TAG_TEXT) return {STATUS_OK};
+            return {HOST_OUT_OF_MEMORY};
+        default: return {STATUS_OK};
+    }
+}
+
 }  // namespace picf::oracle

@@ -17,6 +17,7 @@
 #include "resources/string_table.h"
 #include "tests/entry/entry_fixture.h"
 #include "testkit/fault_host.h"
+#include "testkit/import_oracle.h"
 
 namespace picf::testing {
 namespace {
@@ -40,44 +41,7 @@ std::vector<std::uint8_t> SweepPicture() {
     return pic.File();
 }
 
-// What the import does with a failure of each kind of call.
-enum class Effect {
-    Unchanged,    // returned exactly as the host gave it, unshown
-    Returned,     // returned, bit 15 as ReportStatus sets it
-    OutOfMemory,  // a failed lock: 0x0105
-    Ignored,      // its result is not acted on: the import succeeds
-};
-
-Effect EffectOf(const Call& call, HostFile picFile) {
-    switch (call.op) {
-        case Op::FileOpenRead: return Effect::Unchanged;
-        case Op::FileOpen:
-        case Op::FileCreate:
-        case Op::FileCreateUnique:
-        case Op::FileReplace:
-        case Op::FileCommit:
-        case Op::FileSize:
-        case Op::FileRead:
-        case Op::FileWrite:
-        case Op::FileTruncate:
-        case Op::StructWrite:
-        case Op::MemAlloc:
-        case Op::ReadFontPreferences: return Effect::Returned;
-        // The embedding acts on the seeks of the temporary metafile and of
-        // the output file; the stream's seeks of the PIC file are not tested.
-        case Op::FileSeek: return call.handle == picFile ? Effect::Ignored : Effect::Returned;
-        case Op::MemLock: return Effect::OutOfMemory;
-        default: return Effect::Ignored;
-    }
-}
-
 bool IsScreenCall(Op op) { return op >= Op::GetDC && op <= Op::ReleaseDC; }
-
-Status Shown(Status s) {
-    s = WithoutShown(s);
-    Status package = s & 0x3F00;
-    return package == 0x1D00 || package == 0x1E00 ? WithShown(s) : s;
-}
 
 std::string ExpectedText(Status s) {
     char buffer[256];
@@ -164,13 +128,12 @@ TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
             }
         }
 
-        Status expected = 0;
-        switch (EffectOf(failing, picFile)) {
-            case Effect::Unchanged: expected = injected; break;
-            case Effect::Returned: expected = Shown(injected); break;
-            case Effect::OutOfMemory: expected = HOST_OUT_OF_MEMORY; break;
-            case Effect::Ignored: expected = 0; break;
-        }
+        // The picture's seeks of the PIC file go where the file stands, so
+        // each failure has exactly one outcome.
+        const std::vector<Status> allowed =
+            oracle::ExpectedStatuses(clean, n - 1, picFile, injected, oracle::PicSeeks::InPlace);
+        ASSERT_EQ(allowed.size(), 1u);
+        const Status expected = allowed.front();
         EXPECT_EQ(status, expected) << std::hex << "0x" << status << " for 0x" << expected;
 
         // Shown at most once, and only what bit 15 announces.

@@ -28,7 +28,6 @@ using oracle::Bytes;
 
 constexpr Status kInjected = HOST_IO_ERROR;          // what a failing host operation reports
 constexpr Status kInjectedPrefs = WS_PREFS_UNREADABLE;  // what a failing font preferences read reports
-constexpr std::uint16_t kTextTag = 0x1D03;
 
 unsigned gHookCalls = 0;
 void PICF_HOST_CALL CountHook(const char*, std::uint32_t) { ++gHookCalls; }
@@ -129,40 +128,6 @@ Handles FindHandles(const std::vector<Call>& calls) {
     return h;
 }
 
-// What the import may return when baseline call `index` (0-based) fails.
-// An operation whose result the filter acts on gives its own status, as
-// the import reports it; one whose result is not examined lets the import
-// go on as if it had succeeded. A failed seek of the PIC file leaves the
-// read position where it was, so what follows reads other bytes: any
-// outcome that bytes can give is then possible.
-std::vector<Status> ExpectedStatuses(const std::vector<Call>& calls, std::size_t index, const Handles& handles) {
-    const Call& c = calls[index];
-    switch (c.op) {
-        case Op::FileOpenRead: return {kInjected};  // the open's status, unchanged and unshown
-        case Op::ReadFontPreferences: return {oracle::ReportedStatus(kInjectedPrefs)};
-        case Op::FileOpen:
-        case Op::FileCreate:
-        case Op::FileCreateUnique:
-        case Op::FileReplace:
-        case Op::FileCommit:
-        case Op::FileSize:
-        case Op::FileRead:
-        case Op::FileWrite:
-        case Op::FileTruncate:
-        case Op::StructWrite: return {oracle::ReportedStatus(kInjected)};
-        case Op::FileSeek:
-            if (c.handle == handles.pic) return {0, 0x9D04, HOST_READ_PAST_END};
-            return {oracle::ReportedStatus(kInjected)};
-        case Op::MemAlloc:
-            if (c.tag == kTextTag) return {0};  // the translation falls back on the local buffer
-            return {oracle::ReportedStatus(kInjected)};
-        case Op::MemLock:
-            if (index > 0 && calls[index - 1].op == Op::MemAlloc && calls[index - 1].tag == kTextTag) return {0};
-            return {HOST_OUT_OF_MEMORY};  // a lock reports no status of its own
-        default: return {0};  // close, delete, unlock, free, character sets, the screen
-    }
-}
-
 std::string Describe(const Sample& s, bool create, std::uint32_t n, const Call& c) {
     char text[160];
     std::snprintf(text, sizeof text, "%s, %s mode, call %u (%s) failing", s.name, create ? "create" : "append", n,
@@ -218,7 +183,10 @@ TEST_P(FaultSweep, EveryHostOperationFailingInTurn) {
         ASSERT_GE(o.calls.size(), n) << where;
         ASSERT_EQ(o.calls[n - 1].op, failing.op) << where;
 
-        std::vector<Status> allowed = ExpectedStatuses(calls, n - 1, handles);
+        // The samples seek anywhere in the PIC file, so a failed seek there
+        // may lead to any outcome that bytes can give.
+        std::vector<Status> allowed =
+            oracle::ExpectedStatuses(calls, n - 1, handles.pic, injected, oracle::PicSeeks::Anywhere);
         EXPECT_NE(std::find(allowed.begin(), allowed.end(), o.status), allowed.end())
             << where << ": status 0x" << std::hex << o.status;
         ExpectClean(o, where, failing.op == Op::FileDelete);
