@@ -29,10 +29,9 @@ typedef uint16_t PicStatus;
 
 /* Status words.
  *
- * Every function of the filter that reports an outcome returns a 16-bit
- * status word; 0 is success. Bits 8-13 name the package whose failure it
- * is (PIC_PKG_MASK), bits 0-7 the failure within that package
- * (PIC_CODE_MASK).
+ * ImportPICToCD returns a 16-bit status word; 0 is success. Bits 8-13
+ * name the package whose failure it is (PIC_PKG_MASK), bits 0-7 the
+ * failure within that package (PIC_CODE_MASK).
  *
  * Bit 15 (PIC_STATUS_SHOWN) tells whether the user has already been told.
  * A failure of the filter's own package (PIC_PKG_PICFILTER) or of the
@@ -72,8 +71,9 @@ typedef uint16_t PicStatus;
  * table has no texts for it; the display hook is shown "#30:N", N the
  * code in decimal. */
 #define PIC_PKG_WORKSTATION 0x1E00u
-/* The font preferences file cannot be read: it is missing, has no read
- * permission, or is a FIFO, device or socket rather than a regular file. */
+/* The font preferences file cannot be read: it is missing, is a
+ * directory, has no read permission, or is a FIFO, device or socket
+ * rather than a regular file. */
 #define PIC_WS_PREFS_UNREADABLE 0x1E01u
 /* A line of the font preferences file is neither a comment nor
  * "font N NAME" (N 0-19, NAME 1-31 bytes) nor "map F N" (F 0-1, N an
@@ -118,7 +118,8 @@ typedef uint16_t PicStatus;
 /* Any other failure the operating system reports for a file, or a file
  * larger than a 32-bit byte count can hold. */
 #define PIC_HOST_IO_ERROR 0x0109u
-/* The filter, the process or the system has too many files open. */
+/* The host's table of open files, the process or the system has no room
+ * for another open file. */
 #define PIC_HOST_TOO_MANY_FILES 0x010Au
 /* An argument the host services refuse, such as a null path. */
 #define PIC_HOST_BAD_ARGUMENT 0x010Bu
