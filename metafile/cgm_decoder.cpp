@@ -240,55 +240,11 @@ public:
             case 'i':
             case 'x':
             case 'e':
-            case 'v': {
-                if (!Need(type, 2)) return false;
-                std::int32_t v = static_cast<std::int16_t>(Word());
-                values_.push_back(v);
-                std::string token = std::to_string(v);
-                if (type == 'e') {
-                    const char* name = FindEnumName(ElementIdOf(element_), params_ - 1, v);
-                    if (name != nullptr) token += Printf(" [%s]", name);
-                }
-                Emit(token);
-                return true;
-            }
-            case 'k': {
-                if (!Need(type, 2)) return false;
-                std::int32_t v = Word();
-                values_.push_back(v);
-                Emit(std::to_string(v));
-                return true;
-            }
-            case 'p': {
-                if (!Need(type, 4)) return false;
-                std::int32_t x = static_cast<std::int16_t>(Word());
-                std::int32_t y = static_cast<std::int16_t>(Word());
-                values_.push_back(x);
-                values_.push_back(y);
-                Emit(Printf("(%d,%d)", static_cast<int>(x), static_cast<int>(y)));
-                return true;
-            }
-            case 'r': {
-                if (!Need(type, 4)) return false;
-                std::int32_t whole = static_cast<std::int16_t>(Word());
-                std::uint32_t fraction = Word();
-                values_.push_back(whole);
-                Emit(FormatReal(whole, fraction));
-                return true;
-            }
-            case 'd': {
-                unsigned bytes = types_.colourBits / 8;
-                if (!Need(type, 3 * bytes)) return false;
-                std::uint32_t c[3];
-                for (std::uint32_t& component : c) {
-                    component = 0;
-                    for (unsigned b = 0; b < bytes; ++b) component = (component << 8) | element_.params[pos_++];
-                }
-                values_.push_back(0);
-                Emit(Printf("rgb(%u,%u,%u)", static_cast<unsigned>(c[0]), static_cast<unsigned>(c[1]),
-                            static_cast<unsigned>(c[2])));
-                return true;
-            }
+            case 'v': return ReadSignedWord(type);
+            case 'k': return ReadColourIndex();
+            case 'p': return ReadPoint();
+            case 'r': return ReadReal();
+            case 'd': return ReadDirectColour();
             case 's': return ReadString();
             default:
                 error_ = Printf("unknown parameter type '%c'", type);
@@ -308,6 +264,63 @@ private:
         std::uint16_t w = BigWord(element_.params.data() + pos_);
         pos_ += 2;
         return w;
+    }
+
+    // An integer, index, enumeration (with its name, where it has one) or VDC.
+    bool ReadSignedWord(char type) {
+        if (!Need(type, 2)) return false;
+        std::int32_t v = static_cast<std::int16_t>(Word());
+        values_.push_back(v);
+        std::string token = std::to_string(v);
+        if (type == 'e') {
+            const char* name = FindEnumName(ElementIdOf(element_), params_ - 1, v);
+            if (name != nullptr) token += Printf(" [%s]", name);
+        }
+        Emit(token);
+        return true;
+    }
+
+    bool ReadColourIndex() {
+        if (!Need('k', 2)) return false;
+        std::int32_t v = Word();
+        values_.push_back(v);
+        Emit(std::to_string(v));
+        return true;
+    }
+
+    bool ReadPoint() {
+        if (!Need('p', 4)) return false;
+        std::int32_t x = static_cast<std::int16_t>(Word());
+        std::int32_t y = static_cast<std::int16_t>(Word());
+        values_.push_back(x);
+        values_.push_back(y);
+        Emit(Printf("(%d,%d)", static_cast<int>(x), static_cast<int>(y)));
+        return true;
+    }
+
+    // A 32-bit fixed-point real; its whole part is the value kept.
+    bool ReadReal() {
+        if (!Need('r', 4)) return false;
+        std::int32_t whole = static_cast<std::int16_t>(Word());
+        std::uint32_t fraction = Word();
+        values_.push_back(whole);
+        Emit(FormatReal(whole, fraction));
+        return true;
+    }
+
+    // Three components of the colour precision in force; the value kept is 0.
+    bool ReadDirectColour() {
+        unsigned bytes = types_.colourBits / 8;
+        if (!Need('d', 3 * bytes)) return false;
+        std::uint32_t c[3];
+        for (std::uint32_t& component : c) {
+            component = 0;
+            for (unsigned b = 0; b < bytes; ++b) component = (component << 8) | element_.params[pos_++];
+        }
+        values_.push_back(0);
+        Emit(Printf("rgb(%u,%u,%u)", static_cast<unsigned>(c[0]), static_cast<unsigned>(c[1]),
+                    static_cast<unsigned>(c[2])));
+        return true;
     }
 
     bool ReadString() {
@@ -354,51 +367,47 @@ private:
     std::string error_;
 };
 
-// Checks the parameters of an element of known layout; with `text`, also
-// formats them. Returns an empty string when they are well-formed.
-std::string CheckParameters(const CgmElement& element, const Layout& layout, const CgmTypes& types,
-                            std::string* text) {
-    const std::size_t size = element.params.size();
-    ParamReader reader(element, types, text);
-
-    if (layout.special == Special::TextAlignment) {
-        const char* form = nullptr;
-        if (size == 8) form = "eeii";
-        else if (size == 12) form = "eerr";
-        else return Printf("%zu parameter bytes: neither the 8-byte form (four words) nor the 12-byte form "
-                           "(two enumerations, two reals)", size);
-        for (const char* t = form; *t != '\0'; ++t) {
-            if (!reader.Read(*t)) return reader.Error();
-        }
-        return std::string();
-    }
-
-    for (const char* t = layout.fixed; *t != '\0'; ++t) {
+// Reads the parameters of a TEXT ALIGNMENT in whichever form their length
+// shows.
+std::string ReadTextAlignment(ParamReader& reader, std::size_t size) {
+    const char* form = nullptr;
+    if (size == 8) form = "eeii";
+    else if (size == 12) form = "eerr";
+    else return Printf("%zu parameter bytes: neither the 8-byte form (four words) nor the 12-byte form "
+                       "(two enumerations, two reals)", size);
+    for (const char* t = form; *t != '\0'; ++t) {
         if (!reader.Read(*t)) return reader.Error();
     }
-    std::size_t groups = 0;
-    if (layout.repeat != nullptr) {
-        while (reader.Left() > 0) {
-            std::size_t before = reader.Left();
-            for (const char* t = layout.repeat; *t != '\0'; ++t) {
-                if (!reader.Read(*t)) {
-                    return Printf("%zu bytes after the last whole group of %s (%s)", before,
-                                  std::strlen(layout.repeat) == 1 ? TypeName(ResolveType(layout.repeat[0], types))
-                                                                  : "parameters",
-                                  reader.Error().c_str());
-                }
-            }
-            ++groups;
-        }
-        if (layout.repeatAtLeastOnce && groups == 0) {
-            return Printf("no %s", TypeName(ResolveType(layout.repeat[0], types)));
-        }
-    } else if (reader.Left() > 0) {
-        return Printf("%zu bytes beyond its parameters", reader.Left());
-    }
+    return std::string();
+}
 
-    const std::vector<std::int32_t>& v = reader.Values();
-    switch (layout.special) {
+// Reads the layout's repeating group up to the end of the parameters and
+// sets `groups` to the whole groups read.
+std::string ReadGroups(ParamReader& reader, const Layout& layout, const CgmTypes& types, std::size_t& groups) {
+    groups = 0;
+    while (reader.Left() > 0) {
+        std::size_t before = reader.Left();
+        for (const char* t = layout.repeat; *t != '\0'; ++t) {
+            if (!reader.Read(*t)) {
+                return Printf("%zu bytes after the last whole group of %s (%s)", before,
+                              std::strlen(layout.repeat) == 1 ? TypeName(ResolveType(layout.repeat[0], types))
+                                                              : "parameters",
+                              reader.Error().c_str());
+            }
+        }
+        ++groups;
+    }
+    if (layout.repeatAtLeastOnce && groups == 0) {
+        return Printf("no %s", TypeName(ResolveType(layout.repeat[0], types)));
+    }
+    return std::string();
+}
+
+// Checks the values a layout's special rule restricts; `v` holds the values
+// read, `groups` the whole repeating groups.
+std::string CheckSpecialValues(const CgmElement& element, Special special, const std::vector<std::int32_t>& v,
+                               std::size_t groups) {
+    switch (special) {
         case Special::ElementList:
             if (v[0] < 0 || static_cast<std::size_t>(v[0]) != groups) {
                 return Printf("the count says %d pairs, the element holds %zu", static_cast<int>(v[0]), groups);
@@ -434,6 +443,25 @@ std::string CheckParameters(const CgmElement& element, const Layout& layout, con
     return std::string();
 }
 
+// Checks the parameters of an element of known layout; with `text`, also
+// formats them. Returns an empty string when they are well-formed.
+std::string CheckParameters(const CgmElement& element, const Layout& layout, const CgmTypes& types,
+                            std::string* text) {
+    ParamReader reader(element, types, text);
+    if (layout.special == Special::TextAlignment) return ReadTextAlignment(reader, element.params.size());
+    for (const char* t = layout.fixed; *t != '\0'; ++t) {
+        if (!reader.Read(*t)) return reader.Error();
+    }
+    std::size_t groups = 0;
+    if (layout.repeat != nullptr) {
+        std::string error = ReadGroups(reader, layout, types, groups);
+        if (!error.empty()) return error;
+    } else if (reader.Left() > 0) {
+        return Printf("%zu bytes beyond its parameters", reader.Left());
+    }
+    return CheckSpecialValues(element, layout.special, reader.Values(), groups);
+}
+
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
     constexpr std::size_t kShown = 24;
     std::string out = Printf("%zu byte%s:", bytes.size(), bytes.size() == 1 ? "" : "s");
@@ -442,10 +470,106 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-std::string ElementLabel(CgmElementId element) {
-    if (const char* name = FindCgmElementName(element)) return name;
+// The element's name for messages, or its class and id when it has none.
+std::string ElementLabel(const CgmElement& element) {
+    if (const char* name = FindCgmElementName(ElementIdOf(element))) return name;
     return Printf("element class %u id %u", static_cast<unsigned>(element.elementClass),
                   static_cast<unsigned>(element.id));
+}
+
+// --- Reading elements ---------------------------------------------------------------
+
+// The metafile being decoded and the position reached in it.
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+};
+
+std::size_t Left(const Input& in) { return in.size - in.pos; }
+
+// The short form's parameters: as many bytes as the header's length field says.
+std::string ReadShortForm(Input& in, CgmElement& element) {
+    const std::size_t length = CgmHeaderLength(element.header);
+    if (length > Left(in)) {
+        return Printf("%s: parameter length %zu runs past the end of the data (%zu bytes left)",
+                      ElementLabel(element).c_str(), length, Left(in));
+    }
+    element.params.assign(in.data + in.pos, in.data + in.pos + length);
+    in.pos += length;
+    return std::string();
+}
+
+// The long form's parameters: partitions of a length word (bit 15 set when
+// another partition follows) and their bytes, joined.
+std::string ReadLongForm(Input& in, CgmElement& element) {
+    bool more = true;
+    unsigned partition = 0;
+    while (more) {
+        ++partition;
+        if (Left(in) < 2) {
+            return Printf("%s: long form without the length word of partition %u", ElementLabel(element).c_str(),
+                          partition);
+        }
+        const std::uint16_t word = BigWord(in.data + in.pos);
+        in.pos += 2;
+        more = (word & 0x8000u) != 0;
+        const std::size_t length = word & 0x7FFFu;
+        if (length > Left(in)) {
+            return Printf("%s: partition %u length %zu runs past the end of the data (%zu bytes left)",
+                          ElementLabel(element).c_str(), partition, length, Left(in));
+        }
+        if (more && length % 2 != 0) {
+            return Printf("%s: partition %u has odd length %zu but another partition follows",
+                          ElementLabel(element).c_str(), partition, length);
+        }
+        element.params.insert(element.params.end(), in.data + in.pos, in.data + in.pos + length);
+        in.pos += length;
+    }
+    return std::string();
+}
+
+// The zero byte after an odd parameter length.
+std::string SkipPadByte(Input& in, const CgmElement& element) {
+    if (element.params.size() % 2 == 0) return std::string();
+    if (Left(in) == 0) {
+        return Printf("%s: missing zero byte after odd parameter length %zu at the end of the data",
+                      ElementLabel(element).c_str(), element.params.size());
+    }
+    if (in.data[in.pos] != 0) {
+        return Printf("%s: byte 0x%02X after odd parameter length %zu is not the zero pad byte",
+                      ElementLabel(element).c_str(), in.data[in.pos], element.params.size());
+    }
+    ++in.pos;
+    return std::string();
+}
+
+// Reads the element at in.pos: its header word, its parameters and the pad
+// byte after an odd length. An error says what is wrong with its framing.
+std::string ReadElement(Input& in, CgmElement& element) {
+    if (Left(in) < 2) return "truncated element header: 1 byte left";
+    element.offset = static_cast<std::uint32_t>(in.pos);
+    element.header = BigWord(in.data + in.pos);
+    element.elementClass = CgmHeaderElement(element.header).elementClass;
+    element.id = CgmHeaderElement(element.header).id;
+    element.longForm = CgmHeaderLength(element.header) == CGM_LONG_FORM;
+    in.pos += 2;
+    std::string error = element.longForm ? ReadLongForm(in, element) : ReadShortForm(in, element);
+    return error.empty() ? SkipPadByte(in, element) : error;
+}
+
+// Checks an element read whole: BEGIN METAFILE first and only there, and
+// parameters that fit the element's layout under the types in force.
+std::string CheckElement(const CgmElement& element, bool first, const CgmTypes& types) {
+    const bool isBegin = IsElement(element, cgm::BEGIN_METAFILE);
+    if (first && !isBegin) {
+        return Printf("the metafile begins with %s, not BEGIN METAFILE", ElementLabel(element).c_str());
+    }
+    if (!first && isBegin) return "a second BEGIN METAFILE";
+    const Layout* layout = FindLayout(ElementIdOf(element));
+    if (layout == nullptr) return std::string();
+    std::string error = CheckParameters(element, *layout, types, nullptr);
+    return error.empty() ? error : ElementLabel(element) + ": " + error;
 }
 
 }  // namespace
@@ -493,8 +617,6 @@ std::string DescribeDecodeError(const CgmDecodeResult& result) {
 
 CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
     CgmDecodeResult result;
-    CgmTypes types;
-    std::size_t pos = 0;
     auto fail = [&result](std::size_t offset, std::string why) {
         result.ok = false;
         result.errorOffset = static_cast<std::uint32_t>(offset);
@@ -503,80 +625,19 @@ CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
     };
     if (data == nullptr || size == 0) return fail(0, "empty: no BEGIN METAFILE");
 
-    while (pos < size) {
-        const std::size_t start = pos;
-        if (size - pos < 2) return fail(start, "truncated element header: 1 byte left");
+    CgmTypes types;
+    Input in{data, size, 0};
+    while (in.pos < size) {
+        const std::size_t start = in.pos;
         CgmElement element;
-        element.offset = static_cast<std::uint32_t>(start);
-        element.header = BigWord(data + pos);
-        element.elementClass = CgmHeaderElement(element.header).elementClass;
-        element.id = CgmHeaderElement(element.header).id;
-        element.longForm = CgmHeaderLength(element.header) == CGM_LONG_FORM;
-        pos += 2;
-        const std::string label = ElementLabel(ElementIdOf(element));
-
-        if (!element.longForm) {
-            std::size_t length = CgmHeaderLength(element.header);
-            if (length > size - pos) {
-                return fail(start, Printf("%s: parameter length %zu runs past the end of the data (%zu bytes left)",
-                                          label.c_str(), length, size - pos));
-            }
-            element.params.assign(data + pos, data + pos + length);
-            pos += length;
-        } else {
-            bool more = true;
-            unsigned partition = 0;
-            while (more) {
-                ++partition;
-                if (size - pos < 2) {
-                    return fail(start, Printf("%s: long form without the length word of partition %u",
-                                              label.c_str(), partition));
-                }
-                std::uint16_t word = BigWord(data + pos);
-                pos += 2;
-                more = (word & 0x8000u) != 0;
-                std::size_t length = word & 0x7FFFu;
-                if (length > size - pos) {
-                    return fail(start,
-                                Printf("%s: partition %u length %zu runs past the end of the data (%zu bytes left)",
-                                       label.c_str(), partition, length, size - pos));
-                }
-                if (more && length % 2 != 0) {
-                    return fail(start, Printf("%s: partition %u has odd length %zu but another partition follows",
-                                              label.c_str(), partition, length));
-                }
-                element.params.insert(element.params.end(), data + pos, data + pos + length);
-                pos += length;
-            }
-        }
-        if (element.params.size() % 2 != 0) {
-            if (pos >= size) {
-                return fail(start, Printf("%s: missing zero byte after odd parameter length %zu at the end of the data",
-                                          label.c_str(), element.params.size()));
-            }
-            if (data[pos] != 0) {
-                return fail(start, Printf("%s: byte 0x%02X after odd parameter length %zu is not the zero pad byte",
-                                          label.c_str(), data[pos], element.params.size()));
-            }
-            ++pos;
-        }
-
-        const bool isBegin = IsElement(element, cgm::BEGIN_METAFILE);
-        const bool isEnd = IsElement(element, cgm::END_METAFILE);
-        if (result.elements.empty() && !isBegin) {
-            return fail(start, Printf("the metafile begins with %s, not BEGIN METAFILE", label.c_str()));
-        }
-        if (!result.elements.empty() && isBegin) return fail(start, "a second BEGIN METAFILE");
-
-        if (const Layout* layout = FindLayout(ElementIdOf(element))) {
-            std::string error = CheckParameters(element, *layout, types, nullptr);
-            if (!error.empty()) return fail(start, label + ": " + error);
-        }
+        std::string error = ReadElement(in, element);
+        if (error.empty()) error = CheckElement(element, result.elements.empty(), types);
+        if (!error.empty()) return fail(start, std::move(error));
         UpdateCgmTypes(types, element);
+        const bool isEnd = IsElement(element, cgm::END_METAFILE);
         result.elements.push_back(std::move(element));
-
         if (isEnd) {
-            if (pos < size) return fail(pos, Printf("%zu bytes after END METAFILE", size - pos));
+            if (in.pos < size) return fail(in.pos, Printf("%zu bytes after END METAFILE", size - in.pos));
             result.ok = true;
             return result;
         }

@@ -118,16 +118,17 @@ void FillElementList(CgmElement& list, const std::vector<CgmElement>& elements) 
     }
 }
 
-}  // namespace
-
-std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elements, const Palette& palette) {
+// The elements one by one in their portable form: BACKGROUND COLOUR before
+// BEGIN PICTURE BODY and the COLOUR TABLE after it, TEXT ALIGNMENT widened,
+// TEXT and APPEND TEXT in pieces; a portable file's own additions are
+// dropped, to be made afresh.
+std::vector<CgmElement> RewriteElements(const std::vector<CgmElement>& elements, const Palette& palette) {
     std::vector<CgmElement> out;
     out.reserve(elements.size() + 4);
     bool afterBody = false;
     for (const CgmElement& e : elements) {
         bool wasAfterBody = afterBody;
         afterBody = false;
-        // A portable file's own additions are made afresh.
         if (IsElement(e, cgm::BACKGROUND_COLOUR)) continue;
         if (wasAfterBody && IsElement(e, cgm::COLOUR_TABLE) && e.params.size() >= 2 && WordAt(e.params, 0) == 0) {
             continue;
@@ -145,28 +146,32 @@ std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elem
             out.push_back(e);
         }
     }
+    return out;
+}
 
-    // The element list goes where the filter put it, or else at the end of
-    // the metafile descriptor.
-    std::size_t listAt = out.size();
+// The index of the first element list: where the filter put it, or else a
+// new, empty one inserted at the end of the metafile descriptor (before
+// BEGIN PICTURE or END METAFILE).
+std::size_t PlaceElementList(std::vector<CgmElement>& out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (IsElement(out[i], cgm::METAFILE_ELEMENT_LIST)) {
-            listAt = i;
+        if (IsElement(out[i], cgm::METAFILE_ELEMENT_LIST)) return i;
+    }
+    std::size_t insertAt = out.size();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (IsElement(out[i], cgm::BEGIN_PICTURE) || IsElement(out[i], cgm::END_METAFILE)) {
+            insertAt = i;
             break;
         }
     }
-    if (listAt == out.size()) {
-        std::size_t insertAt = out.size();
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            if (IsElement(out[i], cgm::BEGIN_PICTURE) || IsElement(out[i], cgm::END_METAFILE)) {
-                insertAt = i;
-                break;
-            }
-        }
-        CgmElement list = MakeElement(cgm::METAFILE_ELEMENT_LIST, {});
-        out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), list);
-        listAt = insertAt;
-    }
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), MakeElement(cgm::METAFILE_ELEMENT_LIST, {}));
+    return insertAt;
+}
+
+}  // namespace
+
+std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elements, const Palette& palette) {
+    std::vector<CgmElement> out = RewriteElements(elements, palette);
+    const std::size_t listAt = PlaceElementList(out);
     FillElementList(out[listAt], out);
     // Any further element list repeats the first.
     for (std::size_t i = listAt + 1; i < out.size(); ++i) {

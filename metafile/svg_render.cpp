@@ -89,9 +89,6 @@ double Real(const std::vector<std::uint8_t>& p, std::size_t at) {
     return whole + fraction;
 }
 
-// A switch key for an element.
-constexpr int Key(CgmElementId element) { return element.elementClass * 256 + element.id; }
-
 struct Point {
     double x = 0;
     double y = 0;
@@ -120,67 +117,87 @@ struct State {
     double continuousVertical = 0;
 };
 
-class Renderer {
-public:
-    explicit Renderer(const SvgOptions& options) : options_(options) {
-        for (std::size_t i = 0; i < PALETTE_SIZE; ++i) state_.colours[static_cast<unsigned>(i)] = options.palette[i];
-        state_.background = options.palette[0];
-    }
-
-    bool Run(const std::vector<CgmElement>& elements, std::string& error);
-    std::string Document() const;
-
-private:
-    std::string Colour(unsigned index) const {
-        auto it = state_.colours.find(index);
-        return RgbHex(it == state_.colours.end() ? Rgb{0, 0, 0} : it->second);
-    }
-    // One pixel of the preview in VDC units: the finest line drawn.
-    double Pixel() const { return width_ / std::max(1u, options_.widthPx); }
-    std::string Stroke(unsigned colour, double width, int type) const;
-    std::string Points(const std::vector<std::uint8_t>& p) const;
-    void FlushText();
-    void DrawText();
-
-    const SvgOptions& options_;
-    State state_;
-    double x1_ = 0, y1_ = 0, x2_ = 32767, y2_ = 32767;
-    double width_ = 32767, height_ = 32767;
-    std::string body_;
-    // TEXT waiting for its APPEND TEXT pieces.
-    bool textOpen_ = false;
-    Point textAt_;
-    std::string text_;
+// The VDC extent, the preview's view box.
+struct Extent {
+    double x1 = 0, y1 = 0, x2 = 32767, y2 = 32767;
+    double width = 32767, height = 32767;
 };
 
-std::string Renderer::Stroke(unsigned colour, double width, int type) const {
-    double w = std::max(width, Pixel());
-    std::string s = " stroke=\"" + Colour(colour) + "\" stroke-width=\"" + Num(w) + "\"";
-    // Dash patterns in line widths: dash, dot, dash-dot, dash-dot-dot.
-    const char* pattern = nullptr;
+// A TEXT waiting for its APPEND TEXT pieces.
+struct PendingText {
+    bool open = false;
+    Point at;
+    std::string bytes;
+};
+
+// The preview being drawn: the attributes in force, the extent and the
+// SVG elements drawn so far.
+struct Preview {
+    unsigned widthPx = 960;
+    State state;
+    Extent extent;
+    std::string body;
+    PendingText text;
+};
+
+using Params = std::vector<std::uint8_t>;
+
+Preview MakePreview(const SvgOptions& options) {
+    Preview preview;
+    preview.widthPx = options.widthPx;
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
+    preview.state.background = options.palette[0];
+    return preview;
+}
+
+// The colour of an index as "#rrggbb": black for an index no palette or
+// COLOUR TABLE sets.
+std::string Colour(const Preview& preview, unsigned index) {
+    auto it = preview.state.colours.find(index);
+    return RgbHex(it == preview.state.colours.end() ? Rgb{0, 0, 0} : it->second);
+}
+
+// One pixel of the preview in VDC units: the finest line drawn.
+double Pixel(const Preview& preview) { return preview.extent.width / std::max(1u, preview.widthPx); }
+
+// Dash patterns in line widths for the line types dash, dot, dash-dot and
+// dash-dot-dot; nullptr for a solid line.
+const char* DashPattern(int type) {
     switch (type) {
-        case 2: pattern = "6 3"; break;
-        case 3: pattern = "1 3"; break;
-        case 4: pattern = "6 3 1 3"; break;
-        case 5: pattern = "6 3 1 3 1 3"; break;
-        default: break;
+        case 2: return "6 3";
+        case 3: return "1 3";
+        case 4: return "6 3 1 3";
+        case 5: return "6 3 1 3 1 3";
+        default: return nullptr;
     }
-    if (pattern != nullptr) {
-        std::string dashes;
-        double unit = std::max(w, Pixel() * 2);
-        for (const char* c = pattern; *c != 0; ++c) {
-            if (*c == ' ') {
-                dashes += ' ';
-            } else {
-                dashes += Num((*c - '0') * unit);
-            }
+}
+
+// A dash pattern with each digit scaled by `unit`.
+std::string Dashes(const char* pattern, double unit) {
+    std::string dashes;
+    for (const char* c = pattern; *c != 0; ++c) {
+        if (*c == ' ') {
+            dashes += ' ';
+        } else {
+            dashes += Num((*c - '0') * unit);
         }
-        s += " stroke-dasharray=\"" + dashes + "\"";
+    }
+    return dashes;
+}
+
+// The stroke attributes of a line: colour, width (at least one pixel) and
+// the dash pattern of its type.
+std::string Stroke(const Preview& preview, unsigned colour, double width, int type) {
+    double w = std::max(width, Pixel(preview));
+    std::string s = " stroke=\"" + Colour(preview, colour) + "\" stroke-width=\"" + Num(w) + "\"";
+    if (const char* pattern = DashPattern(type)) {
+        s += " stroke-dasharray=\"" + Dashes(pattern, std::max(w, Pixel(preview) * 2)) + "\"";
     }
     return s;
 }
 
-std::string Renderer::Points(const std::vector<std::uint8_t>& p) const {
+// The points of a POLYLINE or POLYGON as "x,y x,y ...".
+std::string Points(const Params& p) {
     std::string s;
     for (std::size_t at = 0; at + 4 <= p.size(); at += 4) {
         if (!s.empty()) s += ' ';
@@ -189,218 +206,313 @@ std::string Renderer::Points(const std::vector<std::uint8_t>& p) const {
     return s;
 }
 
-void Renderer::FlushText() {
-    if (!textOpen_) return;
-    DrawText();
-    textOpen_ = false;
-    text_.clear();
-}
-
 Point Unit(Point v, Point fallback) {
     double length = std::hypot(v.x, v.y);
     if (length == 0) return fallback;
     return {v.x / length, v.y / length};
 }
 
-void Renderer::DrawText() {
-    if (text_.empty()) return;
-    double h = state_.charHeight > 0 ? state_.charHeight : height_ / 100.0;
-    double em = h / SVG_CAP_HEIGHT;
-    Point base = Unit(state_.base, {1, 0});
-    Point up = Unit(state_.up, {0, 1});
-
-    // Horizontal: left, centre or right of the string.
-    const char* anchor = "start";
-    double ch = state_.horizontal == 2 ? 0.5 : state_.horizontal == 3 ? 1.0 : 0.0;
-    if (state_.horizontal == 4) ch = std::clamp(state_.continuousHorizontal, 0.0, 1.0);
-    if (ch > 0.75) {
-        anchor = "end";
-    } else if (ch > 0.25) {
-        anchor = "middle";
-    }
-    // Vertical: where the baseline lies below the alignment point, in the
-    // text's own coordinates (y down). Continuous alignment runs from the
-    // bottom (0) to the top (1) of the text and is kept within it.
-    const double top = 0.8 * em;
-    const double bottom = -0.2 * em;
-    double dy = 0;
-    switch (state_.vertical) {
-        case 1: dy = top; break;
-        case 2: dy = h; break;
-        case 3: dy = h / 2; break;
-        case 5: dy = bottom; break;
-        case 6: dy = bottom + std::clamp(state_.continuousVertical, 0.0, 1.0) * (top - bottom); break;
-        default: dy = 0; break;
-    }
-
-    const char* family = state_.fontIndex == 2 ? "serif" : state_.fontIndex == 3 ? "monospace" : "sans-serif";
-    // The text's x runs along the base vector, its y (down) against the up
-    // vector; the group around it has y pointing up.
-    body_ += "<text transform=\"matrix(" + Num(base.x) + " " + Num(base.y) + " " + Num(-up.x) + " " + Num(-up.y) +
-             " " + Num(textAt_.x) + " " + Num(textAt_.y) + ")\" y=\"" + Num(dy) + "\" font-family=\"" + family +
-             "\" data-font-index=\"" + std::to_string(state_.fontIndex) + "\" font-size=\"" + Num(em) +
-             "\" text-anchor=\"" + anchor + "\" fill=\"" + Colour(state_.textColour) +
-             "\" xml:space=\"preserve\">" + XmlText(CgmTextToUtf8(text_)) + "</text>\n";
+// Horizontal alignment: the anchor at the left, centre or right of the string.
+const char* TextAnchor(const State& state) {
+    double ch = state.horizontal == 2 ? 0.5 : state.horizontal == 3 ? 1.0 : 0.0;
+    if (state.horizontal == 4) ch = std::clamp(state.continuousHorizontal, 0.0, 1.0);
+    if (ch > 0.75) return "end";
+    if (ch > 0.25) return "middle";
+    return "start";
 }
 
-bool Renderer::Run(const std::vector<CgmElement>& elements, std::string& error) {
-    int pictures = 0;
-    for (const CgmElement& e : elements) {
-        const auto& p = e.params;
-        int key = Key(ElementIdOf(e));
-        // Precisions other than the ones this preview reads are refused.
-        auto need = [&](std::size_t at, int value, const char* what) {
-            if (p.size() < at + 2 || WordAt(p, at) != value) {
-                error = std::string("unsupported ") + what;
-                return false;
-            }
-            return true;
-        };
-        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;  // the first picture only
-        if (!IsElement(e, cgm::APPEND_TEXT)) FlushText();
-        switch (key) {
-            case Key(cgm::VDC_TYPE): if (!need(0, 0, "VDC type (only integer VDC)")) return false; break;
-            case Key(cgm::INTEGER_PRECISION): if (!need(0, 16, "integer precision")) return false; break;
-            case Key(cgm::REAL_PRECISION):
-                if (!need(0, 1, "real precision") || !need(2, 16, "real precision") || !need(4, 16, "real precision"))
-                    return false;
-                break;
-            case Key(cgm::INDEX_PRECISION): if (!need(0, 16, "index precision")) return false; break;
-            case Key(cgm::COLOUR_PRECISION): if (!need(0, 8, "colour precision")) return false; break;
-            case Key(cgm::COLOUR_INDEX_PRECISION): if (!need(0, 16, "colour index precision")) return false; break;
-            case Key(cgm::COLOUR_SELECTION_MODE):
-                if (!need(0, 0, "colour selection mode (only indexed colour)")) return false;
-                break;
-            case Key(cgm::VDC_INTEGER_PRECISION): if (!need(0, 16, "VDC integer precision")) return false; break;
-            case Key(cgm::VDC_EXTENT):
-                if (p.size() >= 8) {
-                    x1_ = WordAt(p, 0);
-                    y1_ = WordAt(p, 2);
-                    x2_ = WordAt(p, 4);
-                    y2_ = WordAt(p, 6);
-                    width_ = std::fabs(x2_ - x1_);
-                    height_ = std::fabs(y2_ - y1_);
-                }
-                break;
-            case Key(cgm::BACKGROUND_COLOUR):
-                if (p.size() >= 3) {
-                    state_.background = {p[0], p[1], p[2]};
-                    state_.backgroundSet = true;
-                }
-                break;
-            case Key(cgm::COLOUR_TABLE):
-                if (p.size() >= 2) {
-                    auto index = static_cast<std::uint16_t>(WordAt(p, 0));
-                    for (std::size_t at = 2; at + 3 <= p.size(); at += 3, ++index) {
-                        state_.colours[index] = {p[at], p[at + 1], p[at + 2]};
-                    }
-                }
-                break;
-            case Key(cgm::LINE_TYPE): if (p.size() >= 2) state_.lineType = WordAt(p, 0); break;
-            case Key(cgm::LINE_WIDTH): if (p.size() >= 2) state_.lineWidth = WordAt(p, 0); break;
-            case Key(cgm::LINE_COLOUR):
-                if (p.size() >= 2) state_.lineColour = static_cast<std::uint16_t>(WordAt(p, 0));
-                break;
-            case Key(cgm::TEXT_FONT_INDEX): if (p.size() >= 2) state_.fontIndex = WordAt(p, 0); break;
-            case Key(cgm::TEXT_COLOUR):
-                if (p.size() >= 2) state_.textColour = static_cast<std::uint16_t>(WordAt(p, 0));
-                break;
-            case Key(cgm::CHARACTER_HEIGHT): if (p.size() >= 2) state_.charHeight = WordAt(p, 0); break;
-            case Key(cgm::CHARACTER_ORIENTATION):
-                if (p.size() >= 8) {
-                    state_.up = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
-                    state_.base = {static_cast<double>(WordAt(p, 4)), static_cast<double>(WordAt(p, 6))};
-                }
-                break;
-            case Key(cgm::TEXT_ALIGNMENT):  // four words, or E, E, R, R
-                if (p.size() >= 8) {
-                    state_.horizontal = WordAt(p, 0);
-                    state_.vertical = WordAt(p, 2);
-                    if (p.size() >= 12) {
-                        state_.continuousHorizontal = Real(p, 4);
-                        state_.continuousVertical = Real(p, 8);
-                    } else {
-                        state_.continuousHorizontal = WordAt(p, 4);
-                        state_.continuousVertical = WordAt(p, 6);
-                    }
-                }
-                break;
-            case Key(cgm::INTERIOR_STYLE): if (p.size() >= 2) state_.interiorStyle = WordAt(p, 0); break;
-            case Key(cgm::FILL_COLOUR):
-                if (p.size() >= 2) state_.fillColour = static_cast<std::uint16_t>(WordAt(p, 0));
-                break;
-            case Key(cgm::EDGE_WIDTH): if (p.size() >= 2) state_.edgeWidth = WordAt(p, 0); break;
-            case Key(cgm::EDGE_COLOUR):
-                if (p.size() >= 2) state_.edgeColour = static_cast<std::uint16_t>(WordAt(p, 0));
-                break;
-            case Key(cgm::EDGE_VISIBILITY): if (p.size() >= 2) state_.edgeVisible = WordAt(p, 0) != 0; break;
-            case Key(cgm::POLYLINE):
-                if (p.size() >= 8) {
-                    body_ += "<polyline points=\"" + Points(p) + "\" fill=\"none\"" +
-                             Stroke(state_.lineColour, state_.lineWidth, state_.lineType) + "/>\n";
-                }
-                break;
-            case Key(cgm::POLYGON): {
-                if (p.size() < 4) break;
-                std::string fill = "none";
-                std::string stroke;
-                // Interior: 0 hollow (outline in the fill colour), 1 solid,
-                // 2 pattern and 3 hatch drawn solid, 4 empty.
-                if (state_.interiorStyle >= 1 && state_.interiorStyle <= 3) fill = Colour(state_.fillColour);
-                if (state_.interiorStyle == 0) stroke = Stroke(state_.fillColour, 0, 1);
-                if (state_.edgeVisible) stroke = Stroke(state_.edgeColour, state_.edgeWidth, 1);
-                if (stroke.empty()) stroke = " stroke=\"none\"";
-                body_ += "<polygon points=\"" + Points(p) + "\" fill=\"" + fill + "\"" + stroke + "/>\n";
-                break;
-            }
-            case Key(cgm::TEXT):
-            case Key(cgm::APPEND_TEXT): {
-                bool isText = IsElement(e, cgm::TEXT);
-                std::size_t head = isText ? 6 : 2;
-                std::string piece;
-                if (p.size() < head + 1 || !ReadCgmString(p, head, piece)) break;
-                if (isText) {
-                    textOpen_ = true;
-                    textAt_ = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
-                    text_ = piece;
-                } else if (textOpen_) {
-                    text_ += piece;
-                } else {
-                    break;  // no TEXT to append to
-                }
-                if (WordAt(p, head - 2) != 0) FlushText();
-                break;
-            }
-            default: break;
+// Vertical alignment: where the baseline lies below the alignment point, in
+// the text's own coordinates (y down), for character height h and font
+// size em. Continuous alignment runs from the bottom (0) to the top (1) of
+// the text and is kept within it.
+double BaselineOffset(const State& state, double h, double em) {
+    const double top = 0.8 * em;
+    const double bottom = -0.2 * em;
+    switch (state.vertical) {
+        case 1: return top;
+        case 2: return h;
+        case 3: return h / 2;
+        case 5: return bottom;
+        case 6: return bottom + std::clamp(state.continuousVertical, 0.0, 1.0) * (top - bottom);
+        default: return 0;
+    }
+}
+
+// Draws the pending text, if it holds any bytes, with the attributes in force.
+void DrawText(Preview& preview) {
+    const State& state = preview.state;
+    const PendingText& text = preview.text;
+    if (text.bytes.empty()) return;
+    double h = state.charHeight > 0 ? state.charHeight : preview.extent.height / 100.0;
+    double em = h / SVG_CAP_HEIGHT;
+    Point base = Unit(state.base, {1, 0});
+    Point up = Unit(state.up, {0, 1});
+    const char* family = state.fontIndex == 2 ? "serif" : state.fontIndex == 3 ? "monospace" : "sans-serif";
+    // The text's x runs along the base vector, its y (down) against the up
+    // vector; the group around it has y pointing up.
+    preview.body += "<text transform=\"matrix(" + Num(base.x) + " " + Num(base.y) + " " + Num(-up.x) + " " +
+                    Num(-up.y) + " " + Num(text.at.x) + " " + Num(text.at.y) + ")\" y=\"" +
+                    Num(BaselineOffset(state, h, em)) + "\" font-family=\"" + family + "\" data-font-index=\"" +
+                    std::to_string(state.fontIndex) + "\" font-size=\"" + Num(em) + "\" text-anchor=\"" +
+                    TextAnchor(state) + "\" fill=\"" + Colour(preview, state.textColour) +
+                    "\" xml:space=\"preserve\">" + XmlText(CgmTextToUtf8(text.bytes)) + "</text>\n";
+}
+
+// Draws a pending text and closes it.
+void FlushText(Preview& preview) {
+    if (!preview.text.open) return;
+    DrawText(preview);
+    preview.text.open = false;
+    preview.text.bytes.clear();
+}
+
+// --- One handler per element --------------------------------------------------
+//
+// Each takes the element's parameters and ignores an element too short for
+// what it reads.
+
+void OnVdcExtent(Preview& preview, const Params& p) {
+    if (p.size() < 8) return;
+    Extent& e = preview.extent;
+    e.x1 = WordAt(p, 0);
+    e.y1 = WordAt(p, 2);
+    e.x2 = WordAt(p, 4);
+    e.y2 = WordAt(p, 6);
+    e.width = std::fabs(e.x2 - e.x1);
+    e.height = std::fabs(e.y2 - e.y1);
+}
+
+void OnBackgroundColour(Preview& preview, const Params& p) {
+    if (p.size() < 3) return;
+    preview.state.background = {p[0], p[1], p[2]};
+    preview.state.backgroundSet = true;
+}
+
+// The first index, then one colour of three bytes for each index on.
+void OnColourTable(Preview& preview, const Params& p) {
+    if (p.size() < 2) return;
+    std::uint16_t index = BigWord(p.data());
+    for (std::size_t at = 2; at + 3 <= p.size(); at += 3, ++index) {
+        preview.state.colours[index] = {p[at], p[at + 1], p[at + 2]};
+    }
+}
+
+void OnLineType(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.lineType = WordAt(p, 0);
+}
+
+void OnLineWidth(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.lineWidth = WordAt(p, 0);
+}
+
+void OnLineColour(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.lineColour = BigWord(p.data());
+}
+
+void OnTextFontIndex(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.fontIndex = WordAt(p, 0);
+}
+
+void OnTextColour(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.textColour = BigWord(p.data());
+}
+
+void OnCharacterHeight(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.charHeight = WordAt(p, 0);
+}
+
+// The up vector, then the base vector.
+void OnCharacterOrientation(Preview& preview, const Params& p) {
+    if (p.size() < 8) return;
+    preview.state.up = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
+    preview.state.base = {static_cast<double>(WordAt(p, 4)), static_cast<double>(WordAt(p, 6))};
+}
+
+// Four words, or two enumerations and two reals.
+void OnTextAlignment(Preview& preview, const Params& p) {
+    if (p.size() < 8) return;
+    State& state = preview.state;
+    state.horizontal = WordAt(p, 0);
+    state.vertical = WordAt(p, 2);
+    const bool reals = p.size() >= 12;
+    state.continuousHorizontal = reals ? Real(p, 4) : WordAt(p, 4);
+    state.continuousVertical = reals ? Real(p, 8) : WordAt(p, 6);
+}
+
+void OnInteriorStyle(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.interiorStyle = WordAt(p, 0);
+}
+
+void OnFillColour(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.fillColour = BigWord(p.data());
+}
+
+void OnEdgeWidth(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.edgeWidth = WordAt(p, 0);
+}
+
+void OnEdgeColour(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.edgeColour = BigWord(p.data());
+}
+
+void OnEdgeVisibility(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.edgeVisible = WordAt(p, 0) != 0;
+}
+
+void OnPolyline(Preview& preview, const Params& p) {
+    if (p.size() < 8) return;
+    const State& state = preview.state;
+    preview.body += "<polyline points=\"" + Points(p) + "\" fill=\"none\"" +
+                    Stroke(preview, state.lineColour, state.lineWidth, state.lineType) + "/>\n";
+}
+
+// Interior: 0 hollow (outline in the fill colour), 1 solid, 2 pattern and
+// 3 hatch drawn solid, 4 empty; a visible edge replaces the outline.
+void OnPolygon(Preview& preview, const Params& p) {
+    if (p.size() < 4) return;
+    const State& state = preview.state;
+    std::string fill = "none";
+    std::string stroke;
+    if (state.interiorStyle >= 1 && state.interiorStyle <= 3) fill = Colour(preview, state.fillColour);
+    if (state.interiorStyle == 0) stroke = Stroke(preview, state.fillColour, 0, 1);
+    if (state.edgeVisible) stroke = Stroke(preview, state.edgeColour, state.edgeWidth, 1);
+    if (stroke.empty()) stroke = " stroke=\"none\"";
+    preview.body += "<polygon points=\"" + Points(p) + "\" fill=\"" + fill + "\"" + stroke + "/>\n";
+}
+
+// TEXT: point, final flag, string. It opens the pending text; a final flag
+// draws it at once.
+void OnText(Preview& preview, const Params& p) {
+    std::string piece;
+    if (p.size() < 7 || !ReadCgmString(p, 6, piece)) return;
+    preview.text.open = true;
+    preview.text.at = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
+    preview.text.bytes = piece;
+    if (WordAt(p, 4) != 0) FlushText(preview);
+}
+
+// APPEND TEXT: final flag, string, added to the pending text; without a
+// pending text it is ignored.
+void OnAppendText(Preview& preview, const Params& p) {
+    std::string piece;
+    if (p.size() < 3 || !ReadCgmString(p, 2, piece) || !preview.text.open) return;
+    preview.text.bytes += piece;
+    if (WordAt(p, 0) != 0) FlushText(preview);
+}
+
+using Handler = void (*)(Preview&, const Params&);
+
+struct ElementHandler {
+    CgmElementId element;
+    Handler handle;
+};
+
+const ElementHandler kHandlers[] = {
+    {cgm::VDC_EXTENT, OnVdcExtent},
+    {cgm::BACKGROUND_COLOUR, OnBackgroundColour},
+    {cgm::COLOUR_TABLE, OnColourTable},
+    {cgm::LINE_TYPE, OnLineType},
+    {cgm::LINE_WIDTH, OnLineWidth},
+    {cgm::LINE_COLOUR, OnLineColour},
+    {cgm::TEXT_FONT_INDEX, OnTextFontIndex},
+    {cgm::TEXT_COLOUR, OnTextColour},
+    {cgm::CHARACTER_HEIGHT, OnCharacterHeight},
+    {cgm::CHARACTER_ORIENTATION, OnCharacterOrientation},
+    {cgm::TEXT_ALIGNMENT, OnTextAlignment},
+    {cgm::INTERIOR_STYLE, OnInteriorStyle},
+    {cgm::FILL_COLOUR, OnFillColour},
+    {cgm::EDGE_WIDTH, OnEdgeWidth},
+    {cgm::EDGE_COLOUR, OnEdgeColour},
+    {cgm::EDGE_VISIBILITY, OnEdgeVisibility},
+    {cgm::POLYLINE, OnPolyline},
+    {cgm::POLYGON, OnPolygon},
+    {cgm::TEXT, OnText},
+    {cgm::APPEND_TEXT, OnAppendText},
+};
+
+// The handler of an element; nullptr for one the preview does not draw.
+Handler FindHandler(CgmElementId element) {
+    for (const ElementHandler& h : kHandlers) {
+        if (h.element == element) return h.handle;
+    }
+    return nullptr;
+}
+
+// A parameter word an element must have for the preview to read the
+// metafile: the precisions and modes it reads.
+struct Requirement {
+    CgmElementId element;
+    std::size_t at;      // byte offset of the word in the parameters
+    std::int16_t value;  // the only value read
+    const char* what;    // the message's "unsupported ..."
+};
+
+const Requirement kRequirements[] = {
+    {cgm::VDC_TYPE, 0, 0, "VDC type (only integer VDC)"},
+    {cgm::INTEGER_PRECISION, 0, 16, "integer precision"},
+    {cgm::REAL_PRECISION, 0, 1, "real precision"},
+    {cgm::REAL_PRECISION, 2, 16, "real precision"},
+    {cgm::REAL_PRECISION, 4, 16, "real precision"},
+    {cgm::INDEX_PRECISION, 0, 16, "index precision"},
+    {cgm::COLOUR_PRECISION, 0, 8, "colour precision"},
+    {cgm::COLOUR_INDEX_PRECISION, 0, 16, "colour index precision"},
+    {cgm::COLOUR_SELECTION_MODE, 0, 0, "colour selection mode (only indexed colour)"},
+    {cgm::VDC_INTEGER_PRECISION, 0, 16, "VDC integer precision"},
+};
+
+// False, with "unsupported ..." in `error`, when the element declares a
+// precision or mode other than the one the preview reads.
+bool MeetsRequirements(const CgmElement& e, std::string& error) {
+    for (const Requirement& r : kRequirements) {
+        if (!IsElement(e, r.element)) continue;
+        if (e.params.size() < r.at + 2 || WordAt(e.params, r.at) != r.value) {
+            error = std::string("unsupported ") + r.what;
+            return false;
         }
     }
-    FlushText();
-    if (width_ == 0 || height_ == 0) {
+    return true;
+}
+
+// Draws the elements of the first picture. An element other than APPEND
+// TEXT first draws a pending text. False, with the reason in `error`, for
+// a precision or mode the preview cannot read or an empty VDC extent.
+bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string& error) {
+    int pictures = 0;
+    for (const CgmElement& e : elements) {
+        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
+        if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
+        if (!MeetsRequirements(e, error)) return false;
+        if (Handler handle = FindHandler(ElementIdOf(e))) handle(preview, e.params);
+    }
+    FlushText(preview);
+    if (preview.extent.width == 0 || preview.extent.height == 0) {
         error = "the VDC extent is empty";
         return false;
     }
     return true;
 }
 
-std::string Renderer::Document() const {
-    // The group maps VDC to SVG: y turned to point up, x and y mirrored
-    // where the extent runs backwards.
-    double sx = x2_ >= x1_ ? 1 : -1;
-    double sy = y2_ >= y1_ ? -1 : 1;
-    double left = std::min(sx * x1_, sx * x2_);
-    double topEdge = std::min(sy * y1_, sy * y2_);
-    unsigned widthPx = std::max(1u, options_.widthPx);
-    auto heightPx = static_cast<unsigned>(std::lround(widthPx * height_ / width_));
+// The SVG document: the view box over the extent, the background, and a
+// group that maps VDC to SVG around the drawn elements.
+std::string Document(const Preview& preview) {
+    const Extent& e = preview.extent;
+    // y turned to point up, x and y mirrored where the extent runs backwards.
+    double sx = e.x2 >= e.x1 ? 1 : -1;
+    double sy = e.y2 >= e.y1 ? -1 : 1;
+    double left = std::min(sx * e.x1, sx * e.x2);
+    double topEdge = std::min(sy * e.y1, sy * e.y2);
+    unsigned widthPx = std::max(1u, preview.widthPx);
+    auto heightPx = static_cast<unsigned>(std::lround(widthPx * e.height / e.width));
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(widthPx) + "\" height=\"" +
            std::to_string(std::max(1u, heightPx)) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " +
-           Num(width_) + " " + Num(height_) + "\">\n";
-    svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(topEdge) + "\" width=\"" + Num(width_) + "\" height=\"" +
-           Num(height_) + "\" fill=\"" + RgbHex(state_.background) + "\"/>\n";
+           Num(e.width) + " " + Num(e.height) + "\">\n";
+    svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(topEdge) + "\" width=\"" + Num(e.width) + "\" height=\"" +
+           Num(e.height) + "\" fill=\"" + RgbHex(preview.state.background) + "\"/>\n";
     svg += "<g transform=\"matrix(" + Num(sx) + " 0 0 " + Num(sy) +
            " 0 0)\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-    svg += body_;
+    svg += preview.body;
     svg += "</g>\n</svg>\n";
     return svg;
 }
@@ -424,9 +536,9 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
         result.error = DescribeDecodeError(decoded);
         return result;
     }
-    Renderer renderer(options);
-    if (!renderer.Run(decoded.elements, result.error)) return result;
-    result.svg = renderer.Document();
+    Preview preview = MakePreview(options);
+    if (!Draw(preview, decoded.elements, result.error)) return result;
+    result.svg = Document(preview);
     result.ok = true;
     return result;
 }
