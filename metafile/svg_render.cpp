@@ -297,28 +297,21 @@ void OnColourTable(Preview& preview, const Params& p) {
     }
 }
 
-void OnLineType(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.lineType = WordAt(p, 0);
+// An attribute of one word, read signed: line type, line width, text font
+// index, character height, interior style, edge width.
+template <auto Field>
+void OnSignedWord(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
 }
 
-void OnLineWidth(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.lineWidth = WordAt(p, 0);
+// A colour index of one word, read unsigned.
+template <unsigned State::*Field>
+void OnColourIndex(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.*Field = BigWord(p.data());
 }
 
-void OnLineColour(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.lineColour = BigWord(p.data());
-}
-
-void OnTextFontIndex(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.fontIndex = WordAt(p, 0);
-}
-
-void OnTextColour(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.textColour = BigWord(p.data());
-}
-
-void OnCharacterHeight(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.charHeight = WordAt(p, 0);
+void OnEdgeVisibility(Preview& preview, const Params& p) {
+    if (p.size() >= 2) preview.state.edgeVisible = WordAt(p, 0) != 0;
 }
 
 // The up vector, then the base vector.
@@ -337,26 +330,6 @@ void OnTextAlignment(Preview& preview, const Params& p) {
     const bool reals = p.size() >= 12;
     state.continuousHorizontal = reals ? Real(p, 4) : WordAt(p, 4);
     state.continuousVertical = reals ? Real(p, 8) : WordAt(p, 6);
-}
-
-void OnInteriorStyle(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.interiorStyle = WordAt(p, 0);
-}
-
-void OnFillColour(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.fillColour = BigWord(p.data());
-}
-
-void OnEdgeWidth(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.edgeWidth = WordAt(p, 0);
-}
-
-void OnEdgeColour(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.edgeColour = BigWord(p.data());
-}
-
-void OnEdgeVisibility(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.edgeVisible = WordAt(p, 0) != 0;
 }
 
 void OnPolyline(Preview& preview, const Params& p) {
@@ -411,18 +384,18 @@ const ElementHandler kHandlers[] = {
     {cgm::VDC_EXTENT, OnVdcExtent},
     {cgm::BACKGROUND_COLOUR, OnBackgroundColour},
     {cgm::COLOUR_TABLE, OnColourTable},
-    {cgm::LINE_TYPE, OnLineType},
-    {cgm::LINE_WIDTH, OnLineWidth},
-    {cgm::LINE_COLOUR, OnLineColour},
-    {cgm::TEXT_FONT_INDEX, OnTextFontIndex},
-    {cgm::TEXT_COLOUR, OnTextColour},
-    {cgm::CHARACTER_HEIGHT, OnCharacterHeight},
+    {cgm::LINE_TYPE, OnSignedWord<&State::lineType>},
+    {cgm::LINE_WIDTH, OnSignedWord<&State::lineWidth>},
+    {cgm::LINE_COLOUR, OnColourIndex<&State::lineColour>},
+    {cgm::TEXT_FONT_INDEX, OnSignedWord<&State::fontIndex>},
+    {cgm::TEXT_COLOUR, OnColourIndex<&State::textColour>},
+    {cgm::CHARACTER_HEIGHT, OnSignedWord<&State::charHeight>},
     {cgm::CHARACTER_ORIENTATION, OnCharacterOrientation},
     {cgm::TEXT_ALIGNMENT, OnTextAlignment},
-    {cgm::INTERIOR_STYLE, OnInteriorStyle},
-    {cgm::FILL_COLOUR, OnFillColour},
-    {cgm::EDGE_WIDTH, OnEdgeWidth},
-    {cgm::EDGE_COLOUR, OnEdgeColour},
+    {cgm::INTERIOR_STYLE, OnSignedWord<&State::interiorStyle>},
+    {cgm::FILL_COLOUR, OnColourIndex<&State::fillColour>},
+    {cgm::EDGE_WIDTH, OnSignedWord<&State::edgeWidth>},
+    {cgm::EDGE_COLOUR, OnColourIndex<&State::edgeColour>},
     {cgm::EDGE_VISIBILITY, OnEdgeVisibility},
     {cgm::POLYLINE, OnPolyline},
     {cgm::POLYGON, OnPolygon},
