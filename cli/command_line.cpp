@@ -1,259 +1,206 @@
+// Parsing the command line through the option table, and the checks of
+// each command's operands.
 #include "cli/command_line.h"
 
-#include <charconv>
-#include <cstring>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "cli/file_io.h"
+#include "cli/option_table.h"
 #include "host/host_settings.h"
 
 namespace pic2cgm {
 
 namespace {
 
-bool ParseNumber(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
-    if (text.empty()) return false;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && ptr == last && value >= low && value <= high;
+// Splits "--name=value" at its first '='; any other argument is a name.
+void SplitOption(const std::string& arg, std::string& name, std::optional<std::string>& value) {
+    std::size_t eq = arg.find('=');
+    bool joined = arg.rfind("--", 0) == 0 && eq != std::string::npos;
+    name = joined ? arg.substr(0, eq) : arg;
+    if (joined) value = arg.substr(eq + 1);
 }
 
-bool ParseScreen(const std::string& text, std::int32_t& width, std::int32_t& height) {
-    std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) return false;
-    std::int64_t w = 0, h = 0;
-    if (!ParseNumber(text.substr(0, x), 1, 65535, w) || !ParseNumber(text.substr(x + 1), 1, 65535, h)) return false;
-    width = static_cast<std::int32_t>(w);
-    height = static_cast<std::int32_t>(h);
+// Checks the value an option `name` came with, or takes the next argument
+// as its value (`i` moves past it). False with a message.
+bool TakeValue(const OptionSpec& option, const std::string& name, int argc, char** argv, int& i,
+               std::optional<std::string>& value, std::string& error) {
+    if (option.valueName == nullptr) {
+        if (value) error = "option " + name + " takes no value";
+        return !value;
+    }
+    if (value) return true;
+    if (i + 1 >= argc) {
+        error = "option " + name + " needs a value";
+        return false;
+    }
+    value = argv[++i];
     return true;
 }
 
-bool TakesValue(const std::string& name) {
-    return name == "-o" || name == "--output" || name == "-d" || name == "--directory" || name == "--font-prefs" ||
-           name == "--text-encoding" || name == "--pic-codepage" || name == "--screen" || name == "--dpi" ||
-           name == "--palette" || name == "--format";
+// Reads the option at argv[i], with its value, into `line` and `seen`; `i`
+// moves past what it read. False with a message.
+bool ReadOption(int argc, char** argv, int& i, CommandLine& line, std::vector<const OptionSpec*>& seen,
+                std::string& error) {
+    std::string name;
+    std::optional<std::string> value;
+    SplitOption(argv[i], name, value);
+    const OptionSpec* option = FindOption(name);
+    if (option == nullptr) {
+        error = "unknown option " + name;
+        return false;
+    }
+    if (!TakeValue(*option, name, argc, argv, i, value, error)) return false;
+    if (option->once && std::find(seen.begin(), seen.end(), option) != seen.end()) {
+        error = std::string("option ") + OptionDisplayName(*option) + " given twice";
+        return false;
+    }
+    seen.push_back(option);
+    if (option->store(value.value_or(std::string()), line)) return true;
+    error = std::string(option->longName) + " must be " + option->accepts + ", not '" + *value + "'";
+    return false;
 }
 
-bool IsFlag(const std::string& name) {
-    return name == "-h" || name == "--help" || name == "--version" || name == "--exact" || name == "--create" ||
-           name == "--append" || name == "--force";
+// Sorts argv[1..] into options, stored in `line` and listed in `seen`, and
+// the command with its operands, in `positional`. "-" is an operand; "--"
+// makes every argument after it one.
+bool ReadArguments(int argc, char** argv, CommandLine& line, std::vector<std::string>& positional,
+                   std::vector<const OptionSpec*>& seen, std::string& error) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (!ReadOption(argc, argv, i, line, seen, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadsStandardInput(const CommandLine& line) {
+    return std::find(line.operands.begin(), line.operands.end(), "-") != line.operands.end();
+}
+
+bool Refuse(std::string& error, const char* why) {
+    error = why;
+    return false;
+}
+
+bool CheckConvert(const CommandLine& line, std::string& error) {
+    if (line.exact && line.svg) {
+        return Refuse(error, "--exact keeps the filter's metafile; it does not apply to --format svg");
+    }
+    if (line.operands.empty()) return Refuse(error, "convert needs at least one PIC file");
+    if (line.output && line.directory) return Refuse(error, "convert takes -o or -d, not both");
+    if (line.output && line.operands.size() != 1) {
+        return Refuse(error, "-o names the output of one input; use -d for several");
+    }
+    if (ReadsStandardInput(line) && !line.output) {
+        return Refuse(error,
+                      "convert - reads the picture from standard input and needs -o OUT (-o - for standard output)");
+    }
+    return true;
+}
+
+bool CheckImport(const CommandLine& line, std::string& error) {
+    if (line.create == line.append) return Refuse(error, "import needs exactly one of --create and --append");
+    if (line.operands.size() != 2) return Refuse(error, "import needs OUTPUT and FILE.pic");
+    if (line.append && line.operands[0] == "-") {
+        return Refuse(error, "import --append needs a file to append to, not standard output");
+    }
+    if (line.force && !line.append) return Refuse(error, "--force applies to import --append only");
+    return true;
+}
+
+bool CheckDump(const CommandLine& line, std::string& error) {
+    if (line.operands.size() != 1) return Refuse(error, "dump needs exactly one file");
+    return true;
+}
+
+bool CheckExtract(const CommandLine& line, std::string& error) {
+    if (line.operands.size() != 1) return Refuse(error, "extract needs exactly one rich-text file");
+    if (ReadsStandardInput(line)) {
+        return Refuse(error, "extract names its outputs after the rich-text file and does not read standard input");
+    }
+    return true;
+}
+
+bool CheckRender(const CommandLine& line, std::string& error) {
+    if (line.operands.size() != 1) return Refuse(error, "render needs exactly one metafile or rich-text file");
+    if (line.output && line.directory) return Refuse(error, "render takes -o or -d, not both");
+    if (ReadsStandardInput(line) && !line.output) {
+        return Refuse(error, "render - reads standard input and needs -o OUT.svg (-o - for standard output)");
+    }
+    return true;
+}
+
+// A command: its name, its bit in the option table and the check of its
+// operands and of the options that exclude one another.
+struct CommandSpec {
+    const char* name;
+    CommandSet bit;
+    bool (*check)(const CommandLine& line, std::string& error);
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"convert", CONVERT, CheckConvert}, {"import", IMPORT, CheckImport},    {"dump", DUMP, CheckDump},
+    {"extract", EXTRACT, CheckExtract}, {"render", RENDER, CheckRender},
+};
+
+const CommandSpec* FindCommand(const std::string& name) {
+    for (const CommandSpec& command : kCommands) {
+        if (name == command.name) return &command;
+    }
+    return nullptr;
+}
+
+// False with a message for the first option of the table that was given
+// and that the command does not accept.
+bool OptionsApply(const std::vector<const OptionSpec*>& seen, const CommandSpec& command, std::string& error) {
+    for (const OptionSpec& option : OptionTable()) {
+        if ((option.commands & command.bit) != 0 || std::find(seen.begin(), seen.end(), &option) == seen.end()) {
+            continue;
+        }
+        error = std::string("option ") + OptionDisplayName(option) + " does not apply to the " + command.name +
+                " command";
+        return false;
+    }
+    return true;
+}
+
+// The host settings of the usage text: every option that has a line there.
+std::string HostSettingsText() {
+    std::string text;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.help == nullptr) continue;
+        std::string synopsis = std::string(option.longName) + " " + option.valueName;
+        char row[160];
+        std::snprintf(row, sizeof row, "  %-26s %s\n", synopsis.c_str(), option.help);
+        text += row;
+    }
+    return text;
 }
 
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& error) {
     std::vector<std::string> positional;
-    std::vector<std::string> seen;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        std::size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        if (IsFlag(name)) {
-            if (value) {
-                error = "option " + name + " takes no value";
-                return false;
-            }
-        } else if (TakesValue(name)) {
-            if (!value) {
-                if (i + 1 >= argc) {
-                    error = "option " + name + " needs a value";
-                    return false;
-                }
-                value = argv[++i];
-            }
-        } else {
-            error = "unknown option " + name;
-            return false;
-        }
-        seen.push_back(name);
-
-        if (name == "-h" || name == "--help") line.help = true;
-        else if (name == "--version") line.version = true;
-        else if (name == "--exact") line.exact = true;
-        else if (name == "--create") line.create = true;
-        else if (name == "--append") line.append = true;
-        else if (name == "--force") line.force = true;
-        else if (name == "-o" || name == "--output") {
-            if (line.output) {
-                error = "option -o given twice";
-                return false;
-            }
-            line.output = *value;
-        } else if (name == "-d" || name == "--directory") {
-            if (line.directory) {
-                error = "option -d given twice";
-                return false;
-            }
-            line.directory = *value;
-        } else if (name == "--palette") {
-            line.palette = *value;
-        } else if (name == "--format") {
-            if (*value == "svg") line.svg = true;
-            else if (*value == "cgm") line.svg = false;
-            else {
-                error = "--format must be cgm or svg, not '" + *value + "'";
-                return false;
-            }
-        } else if (name == "--font-prefs") {
-            line.host.fontPrefs = *value;
-        } else if (name == "--text-encoding") {
-            if (*value == "none") line.host.utf8 = false;
-            else if (*value == "utf-8" || *value == "utf8") line.host.utf8 = true;
-            else {
-                error = "--text-encoding must be none or utf-8, not '" + *value + "'";
-                return false;
-            }
-        } else if (name == "--pic-codepage") {
-            if (*value == "437") line.host.codePage = 437;
-            else if (*value == "850") line.host.codePage = 850;
-            else {
-                error = "--pic-codepage must be 437 or 850, not '" + *value + "'";
-                return false;
-            }
-        } else if (name == "--screen") {
-            std::int32_t w = 0, h = 0;
-            if (!ParseScreen(*value, w, h)) {
-                error = "--screen must be WIDTHxHEIGHT in pixels (1 to 65535 each), not '" + *value + "'";
-                return false;
-            }
-            line.host.screenWidth = w;
-            line.host.screenHeight = h;
-        } else if (name == "--dpi") {
-            std::int64_t dpi = 0;
-            if (!ParseNumber(*value, 1, 65535, dpi)) {
-                error = "--dpi must be a whole number from 1 to 65535, not '" + *value + "'";
-                return false;
-            }
-            line.host.dpi = static_cast<std::int32_t>(dpi);
-        }
-    }
+    std::vector<const OptionSpec*> seen;
+    if (!ReadArguments(argc, argv, line, positional, seen, error)) return false;
     if (line.help || line.version) return true;
-
-    if (positional.empty()) {
-        error = "no command given";
-        return false;
-    }
+    if (positional.empty()) return Refuse(error, "no command given");
     line.command = positional.front();
     line.operands.assign(positional.begin() + 1, positional.end());
-
-    auto onlyFor = [&](const char* option, std::initializer_list<const char*> commands) {
-        for (const std::string& s : seen) {
-            bool match = s == option || (std::strcmp(option, "-o") == 0 && s == "--output") ||
-                         (std::strcmp(option, "-d") == 0 && s == "--directory");
-            if (!match) continue;
-            for (const char* c : commands) {
-                if (line.command == c) return true;
-            }
-            error = std::string("option ") + option + " does not apply to the " + line.command + " command";
-            return false;
-        }
-        return true;
-    };
-
-    if (!onlyFor("--palette", {"convert", "render"}) || !onlyFor("--format", {"convert"}) ||
-        !onlyFor("--force", {"import"})) {
-        return false;
-    }
-    auto readsStandardInput = [&line]() {
-        for (const std::string& operand : line.operands) {
-            if (operand == "-") return true;
-        }
-        return false;
-    };
-    if (line.command == "convert") {
-        if (!onlyFor("--create", {}) || !onlyFor("--append", {})) return false;
-        if (line.exact && line.svg) {
-            error = "--exact keeps the filter's metafile; it does not apply to --format svg";
-            return false;
-        }
-        if (line.operands.empty()) {
-            error = "convert needs at least one PIC file";
-            return false;
-        }
-        if (line.output && line.directory) {
-            error = "convert takes -o or -d, not both";
-            return false;
-        }
-        if (line.output && line.operands.size() != 1) {
-            error = "-o names the output of one input; use -d for several";
-            return false;
-        }
-        if (readsStandardInput() && !line.output) {
-            error = "convert - reads the picture from standard input and needs -o OUT (-o - for standard output)";
-            return false;
-        }
-    } else if (line.command == "import") {
-        if (!onlyFor("--exact", {}) || !onlyFor("-o", {}) || !onlyFor("-d", {})) return false;
-        if (line.create == line.append) {
-            error = "import needs exactly one of --create and --append";
-            return false;
-        }
-        if (line.operands.size() != 2) {
-            error = "import needs OUTPUT and FILE.pic";
-            return false;
-        }
-        if (line.append && line.operands[0] == "-") {
-            error = "import --append needs a file to append to, not standard output";
-            return false;
-        }
-        if (line.force && !line.append) {
-            error = "--force applies to import --append only";
-            return false;
-        }
-    } else if (line.command == "dump") {
-        if (!onlyFor("--exact", {}) || !onlyFor("-o", {}) || !onlyFor("-d", {}) || !onlyFor("--create", {}) ||
-            !onlyFor("--append", {})) {
-            return false;
-        }
-        if (line.operands.size() != 1) {
-            error = "dump needs exactly one file";
-            return false;
-        }
-    } else if (line.command == "extract") {
-        if (!onlyFor("--exact", {}) || !onlyFor("-o", {}) || !onlyFor("--create", {}) || !onlyFor("--append", {})) {
-            return false;
-        }
-        if (line.operands.size() != 1) {
-            error = "extract needs exactly one rich-text file";
-            return false;
-        }
-        if (readsStandardInput()) {
-            error = "extract names its outputs after the rich-text file and does not read standard input";
-            return false;
-        }
-    } else if (line.command == "render") {
-        if (!onlyFor("--exact", {}) || !onlyFor("--create", {}) || !onlyFor("--append", {})) return false;
-        if (line.operands.size() != 1) {
-            error = "render needs exactly one metafile or rich-text file";
-            return false;
-        }
-        if (line.output && line.directory) {
-            error = "render takes -o or -d, not both";
-            return false;
-        }
-        if (readsStandardInput() && !line.output) {
-            error = "render - reads standard input and needs -o OUT.svg (-o - for standard output)";
-            return false;
-        }
-    } else {
+    const CommandSpec* command = FindCommand(line.command);
+    if (command == nullptr) {
         error = "unknown command '" + line.command + "'";
         return false;
     }
-    return true;
+    return OptionsApply(seen, *command, error) && command->check(line, error);
 }
 
 void ApplyHostOptions(const HostOptions& options) {
@@ -268,8 +215,9 @@ void ApplyHostOptions(const HostOptions& options) {
     if (options.dpi) settings.screenDpi = *options.dpi;
 }
 
-const char* UsageText() {
-    return "Usage:\n"
+std::string UsageText() {
+    static const char* const head =
+           "Usage:\n"
            "  pic2cgm convert [--exact | --format svg] [--palette FILE] FILE.pic...\n"
            "                  [-o OUT | -d DIR]\n"
            "  pic2cgm import (--create | --append [--force]) OUTPUT FILE.pic\n"
@@ -333,15 +281,12 @@ const char* UsageText() {
            "4 blue, 5 magenta, 6 dark cyan, 7 orange, 8 grey, 9 dark red, 10 dark\n"
            "green, 11 navy, 12 purple, 13 teal, 14 brown, 15 dark grey, 16 black.\n"
            "\n"
-           "Host settings (every command):\n"
-           "  --font-prefs FILE          font preferences file (default: built-in fonts)\n"
-           "  --text-encoding none|utf-8 translate picture text to UTF-8 (default none)\n"
-           "  --pic-codepage 437|850     code page of the picture's text (default 437)\n"
-           "  --screen WxH               screen size in pixels (default 1024x768)\n"
-           "  --dpi N                    screen resolution (default 96)\n"
+           "Host settings (every command):\n";
+    static const char* const tail =
            "\n"
            "Exit status: 0 success, 1 a file failed, 2 usage error, 128 + N stopped\n"
            "by signal N.\n";
+    return head + HostSettingsText() + tail;
 }
 
 }  // namespace pic2cgm

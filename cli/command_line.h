@@ -1,5 +1,7 @@
 // The tool's command line: the command, its operands and options, and the
-// host settings that every command accepts.
+// host settings that every command accepts; its parsing and its checks of
+// each command's operands. The options themselves are the table of
+// cli/option_table.h.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,9 @@ struct CommandLine {
 };
 
 // Parses argv[1..]. False with a message for a usage error. Options may
-// stand anywhere after the program name; "--" ends them. Values follow as
+// stand anywhere after the program name; "--" ends them. An option that
+// the command does not accept is a usage error, named as the table names
+// it ("option -o does not apply to the import command"). Values follow as
 // the next argument or after '=' (--dpi=120). "-" is an operand: standard
 // input as the picture of convert and import (convert then needs -o) and
 // as the file of dump and render (render then needs -o), standard output
@@ -45,6 +49,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
 // against the run's private working directory.
 void ApplyHostOptions(const HostOptions& options);
 
-const char* UsageText();
+// The text of --help; its host settings come from the option table.
+std::string UsageText();
 
 }  // namespace pic2cgm

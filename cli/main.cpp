@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        std::fputs(UsageText(), stdout);
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
     if (line.version) {

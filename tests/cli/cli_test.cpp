@@ -269,6 +269,60 @@ TEST_F(ToolTest, UsageErrorsExitWith2AndWriteNothing) {
     EXPECT_FALSE(Has("out.rt"));
 }
 
+// An option is refused, under the name the help gives it, by every command
+// that does not take it, and taken by those that do.
+TEST_F(ToolTest, OptionsApplyOnlyToTheirCommands) {
+    Put("p.pic", SmallPicture());
+    struct Refused {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Refused> refused = {
+        {{"import", "--create", "--palette", "pal.txt", "out.rt", "p.pic"},
+         "option --palette does not apply to the import command"},
+        {{"render", "--format", "svg", "x.cgm"}, "option --format does not apply to the render command"},
+        {{"convert", "--force", "p.pic"}, "option --force does not apply to the convert command"},
+        {{"render", "--exact", "x.cgm"}, "option --exact does not apply to the render command"},
+        {{"import", "--create", "--output=x.rt", "out.rt", "p.pic"}, "option -o does not apply to the import command"},
+        {{"dump", "--directory", "d", "x.cgm"}, "option -d does not apply to the dump command"},
+        {{"extract", "--append", "x.rt"}, "option --append does not apply to the extract command"},
+        {{"dump", "--create", "x.cgm"}, "option --create does not apply to the dump command"},
+        // Several at once: the first in the help's order of checks is named.
+        {{"dump", "--exact", "-o", "x", "--palette", "pal.txt", "x.cgm"},
+         "option --palette does not apply to the dump command"},
+        {{"frobnicate", "--palette", "pal.txt", "p.pic"}, "unknown command 'frobnicate'"},
+        {{"convert", "-o", "a.cgm", "--output", "b.cgm", "p.pic"}, "option -o given twice"},
+        {{"extract", "-d", "a", "--directory=b", "x.rt"}, "option -d given twice"},
+        {{"convert", "p.pic", "--dpi"}, "option --dpi needs a value"},
+        {{"convert", "--force=yes", "p.pic"}, "option --force takes no value"},
+        {{"convert", "-o=x.cgm", "p.pic"}, "unknown option -o=x.cgm"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.message);
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "pic2cgm: " + c.message + "\nTry 'pic2cgm --help'.\n");
+    }
+    // Taken: these fail on the missing files (status 1), not as usage errors.
+    const std::vector<std::vector<std::string>> taken = {
+        {"convert", "--palette", "none.txt", "-d", "out", "missing.pic"},
+        {"render", "--palette=none.txt", "-o", "x.svg", "missing.cgm"},
+        {"render", "-d", "out", "missing.cgm"},
+        {"extract", "-d", "out", "missing.rt"},
+        {"import", "--append", "--force", "missing.rt", "missing.pic"},
+        {"dump", "--font-prefs", "none.txt", "--text-encoding", "utf-8", "--pic-codepage", "850", "--screen",
+         "800x600", "--dpi", "120", "missing.cgm"},
+    };
+    for (const auto& args : taken) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.find("Try 'pic2cgm --help'."), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(Has("out.rt"));
+    EXPECT_FALSE(Has("x.svg"));
+}
+
 TEST_F(ToolTest, HelpAndVersion) {
     ToolRun help = Tool({"--help"});
     EXPECT_EQ(help.exitCode, 0);

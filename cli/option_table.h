@@ -1,0 +1,49 @@
+// The table of the tool's options: for each its names, whether it takes a
+// value, the commands that accept it and how it is stored in the command
+// line. Parsing, the "does not apply" errors and the host settings of the
+// usage text all read it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "cli/command_line.h"
+
+namespace pic2cgm {
+
+// A set of commands, one bit each.
+using CommandSet = std::uint8_t;
+inline constexpr CommandSet CONVERT = 1u << 0;
+inline constexpr CommandSet IMPORT = 1u << 1;
+inline constexpr CommandSet DUMP = 1u << 2;
+inline constexpr CommandSet EXTRACT = 1u << 3;
+inline constexpr CommandSet RENDER = 1u << 4;
+inline constexpr CommandSet EVERY_COMMAND = CONVERT | IMPORT | DUMP | EXTRACT | RENDER;
+
+// Stores an option in `line`; a flag gets an empty value. False when the
+// value is not one the option accepts (then `line` is unchanged).
+using StoreOption = bool (*)(const std::string& value, CommandLine& line);
+
+struct OptionSpec {
+    const char* longName = nullptr;   // "--output"
+    const char* shortName = nullptr;  // "-o", or nullptr when there is none
+    const char* valueName = nullptr;  // "OUT" in the usage text; nullptr for a flag, which takes no value
+    const char* accepts = nullptr;    // what a checked value must be: "cgm or svg" in
+                                      // "--format must be cgm or svg, not 'png'"
+    bool once = false;                // given twice is a usage error
+    CommandSet commands = 0;          // the commands that accept it
+    StoreOption store = nullptr;
+    const char* help = nullptr;       // its line in the usage text's host settings; nullptr: not listed there
+};
+
+// Every option, in the order in which the "does not apply" checks run.
+std::span<const OptionSpec> OptionTable();
+
+// The option that `name` ("--dpi", "-o") names exactly, or null.
+const OptionSpec* FindOption(const std::string& name);
+
+// The name messages give the option: its short name where it has one.
+const char* OptionDisplayName(const OptionSpec& option);
+
+}  // namespace pic2cgm
