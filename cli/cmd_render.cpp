@@ -1,13 +1,13 @@
 // The render command: the SVG preview of a metafile in either form, or of
-// every metafile of a rich-text file.
+// every metafile of a rich-text file (BASENAME-N.svg, N from 1).
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "metafile/cgm_decoder.h"
-#include "metafile/svg_render.h"
+#include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "cli/file_io.h"
+#include "cli/metafile_output.h"
 #include "cli/output_file.h"
 
 namespace pic2cgm {
@@ -16,20 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool RenderOne(const std::vector<std::uint8_t>& metafile, const picf::SvgOptions& options, const std::string& source,
+// Draws one metafile and writes its preview to `target`; false after
+// reporting (a metafile that cannot be drawn under `source`).
+bool RenderOne(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options, const std::string& source,
                const std::string& target, std::FILE* out) {
-    picf::SvgResult svg = picf::RenderSvg(metafile, options);
-    if (!svg.ok) {
-        ReportError(source, "cannot draw the preview: " + svg.error);
-        return false;
-    }
+    std::vector<std::uint8_t> svg;
     std::string error;
-    if (!WriteOutputFile(target, reinterpret_cast<const std::uint8_t*>(svg.svg.data()), svg.svg.size(), error)) {
-        ReportError(target, error);
+    if (!ConvertedMetafileBytes(metafile, options, svg, error)) {
+        ReportError(source, error);
         return false;
     }
-    if (!WritesToStandardOutput(target)) std::fprintf(out, "%s\n", target.c_str());
-    return true;
+    return WriteListed(target, svg.data(), svg.size(), out);
 }
 
 // True when -o names something that holds one preview only: standard
@@ -42,63 +39,57 @@ bool NamesOneStream(const std::string& output) {
     return fs::exists(status) && !fs::is_regular_file(status);
 }
 
+// What one run of render works with.
+struct RenderRun {
+    const CommandLine& line;
+    std::string name;               // the input, as messages name it
+    fs::path target;                // the preview; the stem of the previews of a rich-text file
+    ConvertOptions options;         // the SVG preview, in the palette asked for
+    std::vector<InputFile> inputs;  // every file read, which no preview may replace
+    std::FILE* out;
+};
+
+// The preview of a metafile. The exit status.
+int RenderMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafile) {
+    if (RefuseSameFiles(run.inputs, {run.target.string()}) || !MakeOutputDirectory(run.line)) return 1;
+    return RenderOne(metafile, run.options, run.name, run.target.string(), run.out) ? 0 : 1;
+}
+
+// The previews of every metafile of a rich-text file. The exit status.
+int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes) {
+    if (run.line.output && NamesOneStream(*run.line.output)) {
+        ReportError(*run.line.output, "takes one preview; the previews of the rich-text file " + run.name +
+                                          " need -o NAME.svg (NAME-1.svg, ...) or -d DIR");
+        return 1;
+    }
+    picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
+    std::vector<std::string> targets =
+        NumberedTargets(run.target.parent_path(), run.target.stem().string(), ".svg", rich.metafiles.size());
+    if (RefuseSameFiles(run.inputs, targets) || !MakeOutputDirectory(run.line)) return 1;
+    int exitCode = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        std::string source = run.name + " metafile " + std::to_string(i + 1);
+        if (!RenderOne(rich.metafiles[i].metafile, run.options, source, targets[i], run.out)) exitCode = 1;
+    }
+    return HoldsMetafiles(rich, run.name, run.out) ? exitCode : 1;
+}
+
 }  // namespace
 
 int RunRender(const CommandLine& line, std::FILE* out) {
     const std::string& file = line.operands[0];
-    const std::string name = InputName(file);
-    picf::SvgOptions options;
-    std::vector<InputFile> inputs = HostInputs(line);
-    if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
-    std::vector<std::uint8_t> bytes;
-    FileIdentity identity;
-    std::string error;
-    if (!ReadInputFile(file, METAFILE_INPUT_LIMIT, bytes, identity, error)) {
-        ReportError(name, error);
-        return 1;
-    }
-    inputs.push_back({name, identity});
-
     // Where the previews go: -o names the file (the stem of several), -d
     // the folder, otherwise beside the input under its own name.
     fs::path target = line.output ? fs::path(*line.output) : fs::path(file).replace_extension(".svg");
     if (line.directory) target = fs::path(*line.directory) / fs::path(file).filename().replace_extension(".svg");
-
-    if (!LooksLikeRichText(bytes)) {
-        if (RefuseSameFiles(inputs, {target.string()})) return 1;
-        if (line.directory && !MakeOutputDirectory(*line.directory)) return 1;
-        return RenderOne(bytes, options, name, target.string(), out) ? 0 : 1;
-    }
-
-    if (line.output && NamesOneStream(*line.output)) {
-        ReportError(*line.output, "takes one preview; the previews of the rich-text file " + name +
-                                      " need -o NAME.svg (NAME-1.svg, ...) or -d DIR");
-        return 1;
-    }
-    picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
-    std::vector<std::string> targets;
-    for (std::size_t i = 0; i < rich.metafiles.size(); ++i) {
-        targets.push_back((target.parent_path() / (target.stem().string() + "-" + std::to_string(i + 1) + ".svg"))
-                              .string());
-    }
-    if (RefuseSameFiles(inputs, targets)) return 1;
-    if (line.directory && !MakeOutputDirectory(*line.directory)) return 1;
-    int exitCode = 0;
-    for (std::size_t i = 0; i < rich.metafiles.size(); ++i) {
-        if (!RenderOne(rich.metafiles[i].metafile, options, name + " metafile " + std::to_string(i + 1), targets[i],
-                       out)) {
-            exitCode = 1;
-        }
-    }
-    if (!rich.ok) {
-        ReportError(name, "malformed rich-text file at offset " + std::to_string(rich.errorOffset) + ": " + rich.error);
-        return 1;
-    }
-    if (rich.metafiles.empty()) {
-        ReportError(name, "holds no metafile");
-        return 1;
-    }
-    return exitCode;
+    RenderRun run{line, InputName(file), target, ConvertOptions(), HostInputs(line), out};
+    run.options.svg = true;
+    if (!LoadPaletteOption(line, run.options.palette, run.inputs)) return 1;
+    std::vector<std::uint8_t> bytes;
+    FileIdentity identity;
+    if (!ReadCommandInput(file, bytes, identity)) return 1;
+    run.inputs.push_back({run.name, identity});
+    return LooksLikeRichText(bytes) ? RenderRichText(run, bytes) : RenderMetafile(run, bytes);
 }
 
 }  // namespace pic2cgm

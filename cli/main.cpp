@@ -1,20 +1,54 @@
 // pic2cgm: converts PIC pictures to binary CGM, imports them into rich-text
-// files as a host program would, and lists and extracts what it wrote.
+// files as a host program would, and lists, extracts and previews what it
+// wrote. This file owns the order of a run: the command line, help and
+// version, the signal cleanup and host settings, then the command.
 #include <cstdio>
 #include <string>
 
+#include "cli/cmd_shared.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/run_directory.h"
 #include "cli/signal_cleanup.h"
 #include "host/host_settings.h"
 
+namespace pic2cgm {
+namespace {
+
+// convert and import run the filter with a private working directory,
+// removed afterwards. The exit status.
+int RunWithFilter(const CommandLine& line) {
+    RunDirectory runDirectory;
+    std::string error;
+    if (!runDirectory.Create(error)) {
+        Report(error);
+        return 1;
+    }
+    picf::CurrentHostSettings().workingDirectory = runDirectory.Path();
+    int exitCode = line.command == "convert" ? RunConvert(line, runDirectory) : RunImport(line, runDirectory);
+    picf::CurrentHostSettings().workingDirectory.clear();
+    std::fflush(stdout);
+    return exitCode;
+}
+
+// The command of a parsed command line. The exit status.
+int RunCommand(const CommandLine& line) {
+    if (line.command == "dump") return RunDump(line, stdout);
+    if (line.command == "extract") return RunExtract(line, stdout);
+    if (line.command == "render") return RunRender(line, stdout);
+    return RunWithFilter(line);
+}
+
+}  // namespace
+}  // namespace pic2cgm
+
 int main(int argc, char** argv) {
     using namespace pic2cgm;
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, line, error)) {
-        std::fprintf(stderr, "pic2cgm: %s\nTry 'pic2cgm --help'.\n", error.c_str());
+        Report(error);
+        std::fputs("Try 'pic2cgm --help'.\n", stderr);
         return 2;
     }
     if (line.help) {
@@ -25,23 +59,8 @@ int main(int argc, char** argv) {
         std::printf("pic2cgm %s\n", PIC2CGM_VERSION);
         return 0;
     }
-
     // From here on the tool may write: a signal puts back what it was writing.
     InstallSignalCleanup();
     ApplyHostOptions(line.host);
-    if (line.command == "dump") return RunDump(line, stdout);
-    if (line.command == "extract") return RunExtract(line, stdout);
-    if (line.command == "render") return RunRender(line, stdout);
-
-    // The filter runs with a private working directory, removed afterwards.
-    RunDirectory runDirectory;
-    if (!runDirectory.Create(error)) {
-        std::fprintf(stderr, "pic2cgm: %s\n", error.c_str());
-        return 1;
-    }
-    picf::CurrentHostSettings().workingDirectory = runDirectory.Path();
-    int exitCode = line.command == "convert" ? RunConvert(line, runDirectory) : RunImport(line, runDirectory);
-    picf::CurrentHostSettings().workingDirectory.clear();
-    std::fflush(stdout);
-    return exitCode;
+    return RunCommand(line);
 }

@@ -1,0 +1,128 @@
+// What the tool's commands share (see cmd_shared.h).
+#include "cli/cmd_shared.h"
+
+#include <system_error>
+
+#include "cli/output_file.h"
+#include "cli/status_text.h"
+
+namespace pic2cgm {
+
+namespace fs = std::filesystem;
+
+void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", what.c_str()); }
+
+void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
+
+void ReportFailedStatus(const std::string& file, picf::Status status, bool withMessage) {
+    std::string what = "status " + StatusHex(status);
+    std::string message = withMessage ? StatusMessage(status) : std::string();
+    if (!message.empty()) what += ": " + message;
+    ReportError(file, what);
+}
+
+std::string MalformedText(const std::string& what, std::uint32_t offset, const std::string& error) {
+    return "malformed " + what + " at offset " + std::to_string(offset) + ": " + error;
+}
+
+bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes) {
+    auto signatureAt = [&bytes](std::size_t at) {
+        return bytes.size() >= at + 2 && bytes[at] == 0x93 && bytes[at + 1] == 0xFF;
+    };
+    bool leadingWord = bytes.size() >= 2 && bytes[0] == 0x01 && bytes[1] == 0x00;
+    return signatureAt(0) || (leadingWord && (bytes.size() == 2 || signatureAt(2)));
+}
+
+bool MakeOutputDirectory(const CommandLine& line) {
+    if (!line.directory) return true;
+    std::error_code ec;
+    fs::create_directories(*line.directory, ec);
+    if (!ec && fs::is_directory(*line.directory, ec)) return true;
+    ReportError(*line.directory, "cannot create the output directory");
+    return false;
+}
+
+std::vector<InputFile> HostInputs(const CommandLine& line) {
+    std::vector<InputFile> inputs;
+    if (line.host.fontPrefs && !line.host.fontPrefs->empty()) {
+        inputs.push_back({*line.host.fontPrefs, IdentityOfInput(*line.host.fontPrefs)});
+    }
+    return inputs;
+}
+
+bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vector<InputFile>& inputs) {
+    if (!line.palette) return true;
+    std::string error;
+    if (!picf::LoadPaletteFile(*line.palette, palette, error)) {
+        Report(error);
+        return false;
+    }
+    inputs.push_back({*line.palette, IdentityOfInput(*line.palette)});
+    return true;
+}
+
+bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs) {
+    bool refused = false;
+    for (const std::string& output : outputs) {
+        const InputFile* same = FindSameFile(inputs, IdentityOfOutput(output));
+        if (same == nullptr) continue;
+        ReportError(output, "would replace the input " + same->name + " (the same file); nothing written");
+        refused = true;
+    }
+    return refused;
+}
+
+bool ReadCommandInput(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity) {
+    std::string error;
+    if (ReadInputFile(path, METAFILE_INPUT_LIMIT, bytes, identity, error)) return true;
+    ReportError(InputName(path), error);
+    return false;
+}
+
+bool PicturePath(const std::string& input, const RunDirectory& run, std::string& path) {
+    if (input != "-") {
+        path = AbsolutePath(input);
+        return true;
+    }
+    path = run.File(STANDARD_INPUT_NAME);
+    FileIdentity identity;
+    std::string error;
+    if (CopyStandardInput(path, STANDARD_INPUT_LIMIT, identity, error)) return true;
+    ReportError(InputName(input), error);
+    return false;
+}
+
+std::vector<std::string> NumberedTargets(const fs::path& folder, const std::string& stem, const char* extension,
+                                         std::size_t count) {
+    std::vector<std::string> targets;
+    for (std::size_t i = 0; i < count; ++i) {
+        targets.push_back((folder / (stem + "-" + std::to_string(i + 1) + extension)).string());
+    }
+    return targets;
+}
+
+bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out) {
+    std::string error;
+    if (!WriteOutputFile(target, data, size, error)) {
+        ReportError(target, error);
+        return false;
+    }
+    if (!WritesToStandardOutput(target)) std::fprintf(out, "%s\n", target.c_str());
+    return true;
+}
+
+bool ReadToTheEnd(const picf::RichTextFile& rich, const std::string& name, std::FILE* out) {
+    if (rich.ok) return true;
+    std::fflush(out);
+    ReportError(name, MalformedText("rich-text file", rich.errorOffset, rich.error));
+    return false;
+}
+
+bool HoldsMetafiles(const picf::RichTextFile& rich, const std::string& name, std::FILE* out) {
+    if (!ReadToTheEnd(rich, name, out)) return false;
+    if (!rich.metafiles.empty()) return true;
+    ReportError(name, "holds no metafile");
+    return false;
+}
+
+}  // namespace pic2cgm

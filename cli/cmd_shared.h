@@ -1,0 +1,92 @@
+// What the tool's commands share, once each: the reporter of failures on
+// standard error, the description of a malformed metafile or rich-text
+// file, the sniff that tells a rich-text file from a metafile, the -d
+// directory, the inputs besides the operands (font preferences, palette),
+// the whole-file read of a command's input, the refusal to write over an
+// input, and the writing and naming of numbered outputs.
+//
+// No command writes an output that is the same file (by device and inode,
+// links followed) as one of the files it read: the picture, the palette,
+// the font preferences, the metafile or rich-text file. It refuses, naming
+// both, before it writes anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/file_io.h"
+#include "cli/run_directory.h"
+#include "host/host_types.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/cgm_palette.h"
+
+namespace pic2cgm {
+
+// "pic2cgm: WHAT" on standard error.
+void Report(const std::string& what);
+
+// "pic2cgm: FILE: WHAT" on standard error.
+void ReportError(const std::string& file, const std::string& what);
+
+// "pic2cgm: FILE: status 0xXXXX" on standard error, with ": " and the
+// status's text after it when `withMessage` is set and there is one.
+void ReportFailedStatus(const std::string& file, picf::Status status, bool withMessage);
+
+// "malformed WHAT at offset N: ERROR", where WHAT is "metafile",
+// "metafile 2" or "rich-text file" and N the offset within it.
+std::string MalformedText(const std::string& what, std::uint32_t offset, const std::string& error);
+
+// A rich-text file begins with the leading word 01 00 and a record's
+// signature 93 FF, or, when it was first appended to while empty, with the
+// signature; a metafile begins with BEGIN METAFILE.
+bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes);
+
+// Creates the -d folder (and its parents) when the line has one; false
+// after reporting "DIR: cannot create the output directory".
+bool MakeOutputDirectory(const CommandLine& line);
+
+// The inputs every command has besides its operands: the font preferences
+// file, when one is given.
+std::vector<InputFile> HostInputs(const CommandLine& line);
+
+// Reads the palette file of --palette into `palette` and adds it to
+// `inputs`; without --palette, `palette` stays as it is. False after
+// reporting.
+bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vector<InputFile>& inputs);
+
+// Reports each of `outputs` that is the same file as one of `inputs`;
+// true when there was one (then nothing may be written).
+bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs);
+
+// Reads the whole metafile or rich-text file a command was given ("-":
+// standard input), up to METAFILE_INPUT_LIMIT bytes. False after reporting
+// under InputName(path).
+bool ReadCommandInput(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity);
+
+// The picture as the filter reads it: an absolute path, or for "-" the
+// copy of standard input in the run directory. False after reporting.
+bool PicturePath(const std::string& input, const RunDirectory& run, std::string& path);
+
+// The names of `count` outputs in `folder`: STEM-1EXTENSION, STEM-2EXTENSION, ...
+std::vector<std::string> NumberedTargets(const std::filesystem::path& folder, const std::string& stem,
+                                         const char* extension, std::size_t count);
+
+// Writes one output through the tool's writer and names it on `out`,
+// unless it went to standard output. False after reporting.
+bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out);
+
+// False after reporting a rich-text file that did not read to its end
+// ("NAME: malformed rich-text file at offset N: ..."); `out` is flushed
+// first, so that what was listed stands before the report.
+bool ReadToTheEnd(const picf::RichTextFile& rich, const std::string& name, std::FILE* out);
+
+// As ReadToTheEnd, and false after reporting "NAME: holds no metafile" for
+// a rich-text file without one.
+bool HoldsMetafiles(const picf::RichTextFile& rich, const std::string& name, std::FILE* out);
+
+}  // namespace pic2cgm
