@@ -8,6 +8,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
+#include "metafile/cgm_decoder.h"
 
 namespace pic2cgm {
 

@@ -22,7 +22,7 @@
 #include "cli/file_io.h"
 #include "cli/run_directory.h"
 #include "host/host_types.h"
-#include "metafile/cgm_decoder.h"
+#include "metafile/rich_text.h"
 #include "metafile/cgm_palette.h"
 
 namespace pic2cgm {

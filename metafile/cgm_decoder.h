@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cgm/cgm_elements.h"
-#include "metafile/rich_text.h"
 
 namespace picf {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
+#include "metafile/rich_text.h"
 #include "testkit/pic_builder.h"
 #include "testkit/test_files.h"
 
