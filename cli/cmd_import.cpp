@@ -10,7 +10,6 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "cli/output_file.h"
 #include "cli/signal_cleanup.h"
 #include "host/host_settings.h"
 #include "picfilter.h"
@@ -84,11 +83,8 @@ PicStatus CreateThroughFilter(const RunDirectory& run, const std::string& picPat
 bool PublishCreated(const RunDirectory& run, const std::string& output) {
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(run.File(CREATED_OUTPUT_NAME), bytes, identity)) return false;
-    std::string error;
-    if (WriteOutputFile(output, bytes, error)) return true;
-    ReportError(output, error);
-    return false;
+    return ReadCommandInput(run.File(CREATED_OUTPUT_NAME), bytes, identity) &&
+           WriteOutput(output, bytes.data(), bytes.size());
 }
 
 }  // namespace

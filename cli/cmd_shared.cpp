@@ -101,12 +101,15 @@ std::vector<std::string> NumberedTargets(const fs::path& folder, const std::stri
     return targets;
 }
 
-bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out) {
+bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size) {
     std::string error;
-    if (!WriteOutputFile(target, data, size, error)) {
-        ReportError(target, error);
-        return false;
-    }
+    if (WriteOutputFile(target, data, size, error)) return true;
+    ReportError(target, error);
+    return false;
+}
+
+bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out) {
+    if (!WriteOutput(target, data, size)) return false;
     if (!WritesToStandardOutput(target)) std::fprintf(out, "%s\n", target.c_str());
     return true;
 }

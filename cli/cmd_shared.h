@@ -22,8 +22,8 @@
 #include "cli/file_io.h"
 #include "cli/run_directory.h"
 #include "host/host_types.h"
-#include "metafile/rich_text.h"
 #include "metafile/cgm_palette.h"
+#include "metafile/rich_text.h"
 
 namespace pic2cgm {
 
@@ -76,8 +76,12 @@ bool PicturePath(const std::string& input, const RunDirectory& run, std::string&
 std::vector<std::string> NumberedTargets(const std::filesystem::path& folder, const std::string& stem,
                                          const char* extension, std::size_t count);
 
-// Writes one output through the tool's writer and names it on `out`,
-// unless it went to standard output. False after reporting.
+// Writes one output through the tool's writer (cli/output_file.h). False
+// after reporting; the target is then as it was.
+bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size);
+
+// As WriteOutput, and names the output on `out` unless it went to standard
+// output.
 bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out);
 
 // False after reporting a rich-text file that did not read to its end

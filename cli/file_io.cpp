@@ -1,6 +1,7 @@
-// Reading the tool's inputs. One of the few files of the tool that use
-// operating-system calls (with output_file.cpp, run_directory.cpp and
-// signal_cleanup.cpp).
+// Reading the tool's inputs, and the identity of a file, which the output
+// writer takes of its targets here too. One of the few files of the tool
+// that use operating-system calls (with output_file.cpp, run_directory.cpp
+// and signal_cleanup.cpp).
 #include "cli/file_io.h"
 
 #include <cerrno>
@@ -26,21 +27,10 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-#if defined(_WIN32)
+#if !defined(_WIN32)
 
-FileIdentity IdentityOfPath(const std::string& path) {
-    FileIdentity identity;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return identity;
-    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
-    if (ec) return identity;
-    identity.known = true;
-    identity.inode = std::hash<std::string>()(canonical.string());
-    return identity;
-}
-
-#else
-
+// The identity of a file from its status: every identity the tool takes
+// of a path or a descriptor is made here.
 FileIdentity IdentityOfStat(const struct stat& st) {
     FileIdentity identity;
     if (!S_ISREG(st.st_mode)) return identity;
@@ -48,12 +38,6 @@ FileIdentity IdentityOfStat(const struct stat& st) {
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.inode = static_cast<std::uint64_t>(st.st_ino);
     return identity;
-}
-
-FileIdentity IdentityOfPath(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return FileIdentity();
-    return IdentityOfStat(st);
 }
 
 // Reads fd to its end into bytes, at most limit + 1 bytes; false with a
@@ -142,16 +126,28 @@ const InputFile* FindSameFile(const std::vector<InputFile>& inputs, const FileId
     return nullptr;
 }
 
+FileIdentity IdentityOfInput(const std::string& path) {
+    return path == "-" ? IdentityOfDescriptor(0) : IdentityOfPath(path);
+}
+
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 std::string TooLargeText(std::uint64_t limit) { return "too large (over " + std::to_string(limit) + " bytes)"; }
 
 #if defined(_WIN32)
 
-FileIdentity IdentityOfInput(const std::string& path) {
-    if (path == "-") return FileIdentity();
-    return IdentityOfPath(path);
+FileIdentity IdentityOfPath(const std::string& path) {
+    FileIdentity identity;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return identity;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return identity;
+    identity.known = true;
+    identity.inode = std::hash<std::string>()(canonical.string());
+    return identity;
 }
+
+FileIdentity IdentityOfDescriptor(int /*fd*/) { return FileIdentity(); }
 
 bool ReadInputFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                    FileIdentity& identity, std::string& error) {
@@ -230,10 +226,15 @@ bool RegularFileSize(const std::string& path, std::uint64_t& size) {
 
 #else
 
-FileIdentity IdentityOfInput(const std::string& path) {
-    if (path != "-") return IdentityOfPath(path);
+FileIdentity IdentityOfPath(const std::string& path) {
     struct stat st {};
-    if (::fstat(0, &st) != 0) return FileIdentity();
+    if (::stat(path.c_str(), &st) != 0) return FileIdentity();
+    return IdentityOfStat(st);
+}
+
+FileIdentity IdentityOfDescriptor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return FileIdentity();
     return IdentityOfStat(st);
 }
 

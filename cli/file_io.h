@@ -1,7 +1,7 @@
 // How the tool reads its input files: regular files only (or standard
 // input where "-" is given), each whole-file read under a size limit, and
-// the identity (device and inode) of every file it read, so that no output
-// may replace an input.
+// the identity (device and inode) of a file, taken here for every input
+// and output alike, so that no output may replace an input.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,15 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b);
 
 // The input of `inputs` that is the same file as `output`, or null.
 const InputFile* FindSameFile(const std::vector<InputFile>& inputs, const FileIdentity& output);
+
+// The identity of the file at `path`, links followed; "-" is a name like
+// any other here. Unknown when it is missing or not a regular file.
+FileIdentity IdentityOfPath(const std::string& path);
+
+// The identity of the file open on descriptor `fd`. Unknown when it is not
+// a regular file, and on Windows, where the tool knows no descriptor's
+// file.
+FileIdentity IdentityOfDescriptor(int fd);
 
 // The identity of a file named as an input ("-": standard input), links
 // followed. Unknown when it is missing or not a regular file.

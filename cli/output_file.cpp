@@ -149,6 +149,15 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::string& e
     return true;
 }
 
+// Closes a descriptor that was written to; `ok` tells whether the writes
+// went well. A failing close after good writes is a failed write, since the
+// system may report a lost write only then. The outcome of both.
+bool CloseWritten(int fd, bool ok, std::string& error) {
+    if (::close(fd) == 0 || !ok) return ok;
+    error = WriteFailed(errno);
+    return false;
+}
+
 // A character device or a FIFO: opened without waiting for a reader, then
 // written with blocking writes; never truncated.
 bool WriteInPlace(const OutputTarget& target, const std::uint8_t* data, std::size_t size, std::string& error) {
@@ -167,11 +176,7 @@ bool WriteInPlace(const OutputTarget& target, const std::uint8_t* data, std::siz
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     bool ok = WriteAll(fd, data, size, error);
-    if (::close(fd) != 0 && ok) {
-        error = WriteFailed(errno);
-        ok = false;
-    }
-    return ok;
+    return CloseWritten(fd, ok, error);
 }
 
 mode_t CurrentUmask() {
@@ -232,11 +237,7 @@ bool ReplaceFile(const OutputTarget& target, const std::uint8_t* data, std::size
         error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
         return false;
     }
-    bool ok = FillSibling(fd, target, data, size, error);
-    if (::close(fd) != 0 && ok) {
-        error = WriteFailed(errno);
-        ok = false;
-    }
+    bool ok = CloseWritten(fd, FillSibling(fd, target, data, size, error), error);
     {
         HeldSignals held;
         if (ok && ::rename(sibling.data(), target.path.c_str()) != 0) {
@@ -325,7 +326,9 @@ bool WriteOutputFile(const std::string& path, const std::uint8_t* data, std::siz
 
 bool WritesToStandardOutput(const std::string& path) { return path == "-"; }
 
-FileIdentity IdentityOfOutput(const std::string& path) { return IdentityOfInput(path == "-" ? "" : path); }
+FileIdentity IdentityOfOutput(const std::string& path) {
+    return path == "-" ? IdentityOfDescriptor(1) : IdentityOfPath(path);
+}
 
 #else
 
@@ -350,15 +353,8 @@ bool WritesToStandardOutput(const std::string& path) {
 }
 
 FileIdentity IdentityOfOutput(const std::string& path) {
-    struct stat st {};
     int fd = DescriptorOfName(path);
-    if (fd >= 0 ? ::fstat(fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) return FileIdentity();
-    FileIdentity identity;
-    if (!S_ISREG(st.st_mode)) return identity;
-    identity.known = true;
-    identity.device = static_cast<std::uint64_t>(st.st_dev);
-    identity.inode = static_cast<std::uint64_t>(st.st_ino);
-    return identity;
+    return fd >= 0 ? IdentityOfDescriptor(fd) : IdentityOfPath(path);
 }
 
 #endif
