@@ -1,3 +1,5 @@
+// The form of the bytes convert and render write for a metafile: the
+// portable form, the filter's own bytes or the SVG preview.
 #include "cli/metafile_output.h"
 
 #include "metafile/cgm_portable.h"
