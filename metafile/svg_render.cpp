@@ -7,6 +7,7 @@
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
+#include "metafile/text_format.h"
 
 namespace picf {
 
@@ -138,6 +139,7 @@ struct Preview {
     Extent extent;
     std::string body;
     PendingText text;
+    std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
 };
 
 using Params = std::vector<std::uint8_t>;
@@ -411,6 +413,29 @@ Handler FindHandler(CgmElementId element) {
     return nullptr;
 }
 
+// True for an element that puts something on the picture: a graphical
+// primitive (class 4), text included.
+bool IsPrimitive(CgmElementId element) { return element.elementClass == 4; }
+
+// The element's listing name, or its class and id when it has none.
+std::string ElementName(CgmElementId element) {
+    if (const char* name = FindCgmElementName(element)) return name;
+    return Printf("element class %u id %u", static_cast<unsigned>(element.elementClass),
+                  static_cast<unsigned>(element.id));
+}
+
+// Counts one more of an element the preview leaves out.
+void CountNotDrawn(Preview& preview, CgmElementId element) {
+    const std::string name = ElementName(element);
+    for (auto& entry : preview.notDrawn) {
+        if (entry.first == name) {
+            ++entry.second;
+            return;
+        }
+    }
+    preview.notDrawn.emplace_back(name, 1u);
+}
+
 // A parameter word an element must have for the preview to read the
 // metafile: the precisions and modes it reads.
 struct Requirement {
@@ -455,7 +480,11 @@ bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string
         if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
         if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
         if (!MeetsRequirements(e, error)) return false;
-        if (Handler handle = FindHandler(ElementIdOf(e))) handle(preview, e.params);
+        if (Handler handle = FindHandler(ElementIdOf(e))) {
+            handle(preview, e.params);
+        } else if (IsPrimitive(ElementIdOf(e))) {
+            CountNotDrawn(preview, ElementIdOf(e));
+        }
     }
     FlushText(preview);
     if (preview.extent.width == 0 || preview.extent.height == 0) {
@@ -512,6 +541,7 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
     Preview preview = MakePreview(options);
     if (!Draw(preview, decoded.elements, result.error)) return result;
     result.svg = Document(preview);
+    result.notDrawn = preview.notDrawn;
     result.ok = true;
     return result;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "metafile/cgm_palette.h"
@@ -26,6 +27,12 @@ struct SvgResult {
     bool ok = false;
     std::string svg;    // the SVG document, when ok
     std::string error;  // why the metafile cannot be drawn
+    // The graphical primitives and texts of the first picture the preview
+    // leaves out, by their listing name (e.g. "ELLIPTICAL ARC"; an element
+    // without a name as "element class C id N"), each with how many times
+    // it occurs, in order of first appearance; empty when everything was
+    // drawn. Attributes and control elements are not listed.
+    std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
 };
 
 // Text height as a fraction of the font size: CGM's character height is

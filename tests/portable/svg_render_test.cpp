@@ -2,6 +2,7 @@
 // writes, in either form of the metafile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -166,8 +167,8 @@ Bytes TextMetafile(const std::string& text, const std::string& append) {
         return e;
     };
     auto str = [](const std::string& t) {
-        Bytes b = {static_cast<std::uint8_t>(t.size())};
-        b.insert(b.end(), t.begin(), t.end());
+        Bytes b(t.size() + 1, static_cast<std::uint8_t>(t.size()));
+        std::copy(t.begin(), t.end(), b.begin() + 1);
         return b;
     };
     Bytes textParams = {0x00, 0x64, 0x00, 0xC8, 0x00, append.empty() ? std::uint8_t{1} : std::uint8_t{0}};
@@ -292,6 +293,56 @@ TEST(SvgPreview, TextThatXmlDoesNotAllowStillGivesWellFormedXml) {
         Bytes report = ReadFileBytes(log);
         EXPECT_EQ(code, 0) << std::string(report.begin(), report.end());
     }
+}
+
+// --- What the preview leaves out ------------------------------------------------
+
+CgmElement Element(CgmElementId id, Bytes params) {
+    CgmElement e{};
+    e.elementClass = id.elementClass;
+    e.id = id.id;
+    e.params = std::move(params);
+    return e;
+}
+
+// A metafile of one picture around the given body elements.
+Bytes PictureOf(const std::vector<CgmElement>& body) {
+    std::vector<CgmElement> all = {Element(cgm::BEGIN_METAFILE, {1, 'T'}), Element(cgm::BEGIN_PICTURE, {1, 'P'}),
+                                   Element(cgm::BEGIN_PICTURE_BODY, {})};
+    all.insert(all.end(), body.begin(), body.end());
+    all.push_back(Element(cgm::END_PICTURE, {}));
+    all.push_back(Element(cgm::END_METAFILE, {}));
+    return EncodeCgm(all);
+}
+
+using NotDrawn = std::vector<std::pair<std::string, std::uint32_t>>;
+
+TEST(SvgPreview, EverythingTheFilterWritesIsDrawn) {
+    SvgResult exact = RenderSvg(ExactMetafile(ChartPicture()));
+    ASSERT_TRUE(exact.ok) << exact.error;
+    EXPECT_EQ(exact.notDrawn, NotDrawn{});
+    SvgResult portable = RenderSvg(MakePortableCgm(ExactMetafile(ChartPicture()), DefaultPalette()).metafile);
+    ASSERT_TRUE(portable.ok) << portable.error;
+    EXPECT_EQ(portable.notDrawn, NotDrawn{});
+}
+
+TEST(SvgPreview, PrimitivesLeftOutAreCountedInOrderOfFirstAppearance) {
+    const CgmElementId unnamed{4, 100};
+    Bytes metafile = PictureOf({
+        Element(cgm::GENERALIZED_DRAWING_PRIMITIVE, {0, 1, 0, 0}),
+        Element(cgm::LINE_CAP, {0, 1, 0, 1}),  // an attribute: not a primitive left out
+        Element(cgm::CELL_ARRAY, {0, 0, 0, 0}),
+        Element(cgm::POLYLINE, {0, 0, 0, 0, 0, 9, 0, 9}),
+        Element(unnamed, {}),
+        Element(cgm::GENERALIZED_DRAWING_PRIMITIVE, {0, 2, 0, 0}),
+        Element(cgm::GENERALIZED_DRAWING_PRIMITIVE, {0, 3, 0, 0}),
+    });
+    SvgResult svg = RenderSvg(metafile);
+    ASSERT_TRUE(svg.ok) << svg.error;
+    EXPECT_TRUE(Has(svg.svg, "<polyline points=\"0,0 9,9\""));
+    const NotDrawn expected = {
+        {"GENERALIZED DRAWING PRIMITIVE", 3}, {"CELL ARRAY", 1}, {"element class 4 id 100", 1}};
+    EXPECT_EQ(svg.notDrawn, expected);
 }
 
 TEST(SvgPreview, MalformedMetafilesAreRefused) {
