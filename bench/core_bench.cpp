@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pictures.h"
 #include "entry/import.h"
 #include "host/host.h"
 #include "host/host_stats.h"
@@ -18,21 +19,7 @@
 
 namespace {
 
-using picf::testing::PicBuilder;
-
-// About 60 KiB of picture data: polygons of 256 points with text between
-// them, laid out so that the metafile stays within one metafile record.
-std::vector<std::uint8_t> LargePicture() {
-    PicBuilder pic;
-    pic.CharSize(80, 120);
-    for (unsigned i = 0; i < 56; ++i) {
-        std::vector<std::pair<unsigned, unsigned>> points;
-        for (unsigned k = 0; k < 256; ++k) points.push_back({(i * 37 + k * 11) % 3200, (i * 53 + k * 7) % 2311});
-        pic.Colour(i % 7).Polygons(i % 2 == 1, {points});
-        pic.Move(100 + i * 50, 200 + i * 30).Text(i % 4, 1 + i % 4, "Label " + std::to_string(i) + " of the benchmark picture");
-    }
-    return pic.End().File();
-}
+std::vector<std::uint8_t> LargePicture() { return picf::bench::LargePicture(); }
 
 struct PictureFile {
     picf::testing::ScratchDir dir;

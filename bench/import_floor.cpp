@@ -1,0 +1,373 @@
+// The import side by side with what it cannot avoid, in one run:
+//
+// - each picture's whole import through the default host against its file
+//   I/O floor, the least a program does for the same files, written here as
+//   plain POSIX calls: read the picture, create, write and close a
+//   temporary file of the metafile's size, read it back, create the output,
+//   write the record and the metafile, close it, delete the temporary file;
+// - the conversion alone against a plain loop that only decodes the
+//   picture's digits;
+// - the system calls of one import, counted by tracing a child process
+//   (Linux on x86-64), and the host's own counter;
+// - where libplot was found at build time, the conversion against
+//   libplot's binary CGM writer drawing the same lines, polygons and texts.
+//
+// Times are medians of repeated samples. `--short` runs every measurement
+// once, for the smoke test that only checks that the program runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__linux__) && defined(__x86_64__)
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#define PICF_BENCH_TRACE 1
+#endif
+
+#if defined(PICF_BENCH_LIBPLOT)
+#include <plot.h>
+#endif
+
+#include "bench/bench_pictures.h"
+#include "entry/import.h"
+#include "host/host.h"
+#include "host/host_stats.h"
+#include "pic/interpreter.h"
+#include "resources/string_table.h"
+#include "testkit/pic_builder.h"
+#include "testkit/sample_pictures.h"
+#include "testkit/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// How many samples each measurement takes and how many runs each sample
+// averages.
+struct Plan {
+    int samples;
+    int runs;
+};
+
+// The median over plan.samples of the mean time of plan.runs calls of f,
+// in microseconds.
+template <typename F>
+double MedianMicros(const Plan& plan, F f) {
+    std::vector<double> times;
+    for (int s = 0; s < plan.samples; ++s) {
+        auto start = Clock::now();
+        for (int r = 0; r < plan.runs; ++r) f();
+        std::chrono::duration<double, std::micro> d = Clock::now() - start;
+        times.push_back(d.count() / plan.runs);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// --- The I/O floor, in plain POSIX calls ------------------------------------
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t r = ::read(fd, data, n);
+        if (r <= 0) return false;
+        data += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// The files of one import with the least work: the picture read once, the
+// metafile written to a new temporary file and read back, the output
+// created with the 20 bytes ahead of the metafile, the temporary deleted.
+bool IoFloor(const char* pic, std::size_t picSize, std::size_t metafileSize, const char* temp, const char* out) {
+    static std::uint8_t buffer[1 << 17];
+    int fd = ::open(pic, O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ReadAll(fd, buffer, picSize);
+    if (fd >= 0) ::close(fd);
+    fd = ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ok = ok && fd >= 0 && WriteAll(fd, buffer, metafileSize);
+    if (fd >= 0) ::close(fd);
+    fd = ::open(temp, O_RDONLY | O_CLOEXEC);
+    ok = ok && fd >= 0 && ReadAll(fd, buffer + 20, metafileSize);
+    if (fd >= 0) ::close(fd);
+    fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ok = ok && fd >= 0 && WriteAll(fd, buffer, 20 + metafileSize);
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp);
+    return ok;
+}
+
+// --- The pictures -------------------------------------------------------------
+
+struct Picture {
+    std::string label;
+    Bytes bytes;
+};
+
+Bytes ReadSample(const char* name) { return picf::testing::ReadFileBytes(std::string(PICF_SAMPLES_DIR) + "/" + name); }
+
+// The picture of the comparison with libplot: lines, polygons and texts,
+// as `Elements` lists them.
+struct Elements {
+    std::vector<std::pair<unsigned, unsigned>> lineEnds;        // each a line from the point before
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons;
+    std::vector<std::pair<unsigned, unsigned>> textAt;
+    std::vector<std::string> texts;
+    std::size_t Count() const { return lineEnds.size() + polygons.size() + texts.size(); }
+};
+
+Elements MixedElements() {
+    Elements e;
+    for (unsigned i = 0; i < 1200; ++i) e.lineEnds.push_back({(i * 97) % 3200, (i * 61) % 2311});
+    for (unsigned p = 0; p < 60; ++p) {
+        std::vector<std::pair<unsigned, unsigned>> points;
+        for (unsigned k = 0; k < 64; ++k) points.push_back({(p * 41 + k * 13) % 3200, (p * 29 + k * 17) % 2311});
+        e.polygons.push_back(points);
+    }
+    for (unsigned t = 0; t < 300; ++t) {
+        e.textAt.push_back({(t * 71) % 3000, (t * 43) % 2200});
+        e.texts.push_back("Text element " + std::to_string(t));
+    }
+    return e;
+}
+
+Bytes PictureOf(const Elements& e) {
+    picf::testing::PicBuilder pic;
+    pic.Move(0, 0);
+    for (const auto& p : e.lineEnds) pic.Line(p.first, p.second);
+    for (const auto& poly : e.polygons) pic.Polygons(false, {poly});
+    for (std::size_t t = 0; t < e.texts.size(); ++t) pic.Move(e.textAt[t].first, e.textAt[t].second).Text(0, 1, e.texts[t]);
+    return pic.End().File();
+}
+
+// --- The filter ---------------------------------------------------------------------
+
+bool Import(const char* pic) { return picf::ImportPic("out.rt", 1, picf::FilterMessageModule(), 0, pic) == 0; }
+
+// The conversion alone, as the import runs it: signature check,
+// interpreter and temporary metafile, which is then deleted.
+bool Convert(picf::HostFile in) {
+    static picf::FontPreference table[picf::FONT_TABLE_SIZE] = {};
+    table[0].bytes[1] = 1;
+    table[1].bytes[1] = 1;
+    static std::uint32_t map[picf::FONT_MAP_SIZE] = {0, 1};
+    picf::HostFileSeek(in, 0);
+    picf::TempMetafile metafile{};
+    picf::Status status = picf::CheckPicHeader(in, table, map, metafile);
+    if (metafile.handle != 0) {
+        picf::HostFileClose(metafile.handle);
+        picf::HostFileDelete(metafile.name);
+    }
+    return status == 0;
+}
+
+// A plain decoding loop: the picture data as 4-digit fields, high digit
+// first, each folded into a sum so that the loop is not optimised away.
+std::uint32_t DecodeDigits(const Bytes& bytes) {
+    std::uint32_t sum = 0;
+    std::uint32_t field = 0;
+    for (std::size_t i = 17; i < bytes.size(); ++i) {
+        field = field * 16 + (bytes[i] >> 4);
+        field = field * 16 + (bytes[i] & 0x0Fu);
+        if ((i & 1u) == 0) {
+            sum += field & 0xFFFFu;
+            field = 0;
+        }
+    }
+    return sum;
+}
+
+std::size_t FileSize(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// --- System calls of one import ------------------------------------------------------
+
+#if defined(PICF_BENCH_TRACE)
+// Runs one import in a traced child and counts the system calls it enters
+// between two getppid() markers; -1 when tracing is not possible.
+long CountSystemCalls(const char* pic) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::raise(SIGSTOP);
+        ::syscall(SYS_getppid);
+        Import(pic);
+        ::syscall(SYS_getppid);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) < 0 || !WIFSTOPPED(status)) return -1;
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    long count = 0;
+    int markers = 0;
+    bool entering = true;
+    for (;;) {
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) != 0) break;
+        if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+        if (entering) {
+            user_regs_struct regs {};
+            ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+            if (regs.orig_rax == SYS_getppid) {
+                ++markers;
+            } else if (markers == 1) {
+                ++count;
+            }
+        }
+        entering = !entering;
+    }
+    ::waitpid(child, &status, 0);
+    return markers >= 2 ? count : -1;
+}
+#else
+long CountSystemCalls(const char*) { return -1; }
+#endif
+
+// --- libplot --------------------------------------------------------------------------
+
+#if defined(PICF_BENCH_LIBPLOT)
+// libplot's binary CGM writer drawing the elements into `path`.
+bool PlotElements(const Elements& e, const char* path) {
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return false;
+    plPlotterParams* params = pl_newplparams();
+    pl_setplparam(params, "CGM_ENCODING", const_cast<char*>("binary"));
+    plPlotter* plotter = pl_newpl_r("cgm", nullptr, out, stderr, params);
+    bool ok = plotter != nullptr && pl_openpl_r(plotter) >= 0;
+    if (ok) {
+        pl_fspace_r(plotter, 0, 0, 3200, 3200);
+        pl_fmove_r(plotter, 0, 0);
+        std::pair<unsigned, unsigned> at{0, 0};
+        for (const auto& p : e.lineEnds) {
+            pl_fline_r(plotter, at.first, at.second, p.first, p.second);
+            at = p;
+        }
+        for (const auto& poly : e.polygons) {
+            pl_fmove_r(plotter, poly[0].first, poly[0].second);
+            for (std::size_t k = 1; k < poly.size(); ++k) pl_fcont_r(plotter, poly[k].first, poly[k].second);
+            pl_closepath_r(plotter);
+            pl_endpath_r(plotter);
+        }
+        for (std::size_t t = 0; t < e.texts.size(); ++t) {
+            pl_fmove_r(plotter, e.textAt[t].first, e.textAt[t].second);
+            pl_alabel_r(plotter, 'l', 't', e.texts[t].c_str());
+        }
+        ok = pl_closepl_r(plotter) >= 0;
+    }
+    if (plotter != nullptr) pl_deletepl_r(plotter);
+    pl_deleteplparams(params);
+    std::fclose(out);
+    return ok;
+}
+#endif
+
+// --- The report ---------------------------------------------------------------------------
+
+void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
+    std::printf("%-34s %10s %10s %8s %10s\n", "import vs I/O floor", "import us", "floor us", "ratio", "metafile");
+    for (const Picture& p : pictures) {
+        picf::testing::WriteFileBytes("in.pic", p.bytes);
+        if (!Import("in.pic")) {
+            std::printf("%-34s import failed\n", p.label.c_str());
+            continue;
+        }
+        std::size_t metafile = FileSize("out.rt") - 20;
+        double import = MedianMicros(plan, [] { Import("in.pic"); });
+        double floor = MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt"); });
+        std::printf("%-34s %10.1f %10.1f %7.2fx %10zu\n", p.label.c_str(), import, floor, import / floor, metafile);
+    }
+}
+
+void CompareDecoding(const Plan& plan, const Bytes& picture) {
+    picf::testing::WriteFileBytes("in.pic", picture);
+    picf::HostFile in = 0;
+    if (picf::HostFileOpenRead("in.pic", &in) != 0) return;
+    double convert = MedianMicros(plan, [&] { Convert(in); });
+    picf::HostFileClose(in);
+    volatile std::uint32_t sink = 0;
+    double decode = MedianMicros(plan, [&] { sink = sink + DecodeDigits(picture); });
+    std::printf("\n%-34s %10.1f us\n%-34s %10.1f us\n%-34s %9.2fx\n", "conversion of the large picture", convert,
+                "plain digit-decoding loop", decode, "conversion / decoding", convert / decode);
+}
+
+void CountCalls(const std::vector<Picture>& pictures) {
+    std::printf("\n%-34s %10s %10s\n", "system calls per import", "traced", "host");
+    for (const Picture& p : pictures) {
+        picf::testing::WriteFileBytes("in.pic", p.bytes);
+        long traced = CountSystemCalls("in.pic");
+        std::uint64_t before = picf::DefaultHostStats().systemCalls;
+        Import("in.pic");
+        std::uint64_t host = picf::DefaultHostStats().systemCalls - before;
+        if (traced < 0) {
+            std::printf("%-34s %10s %10llu\n", p.label.c_str(), "n/a", static_cast<unsigned long long>(host));
+        } else {
+            std::printf("%-34s %10ld %10llu\n", p.label.c_str(), traced, static_cast<unsigned long long>(host));
+        }
+    }
+}
+
+void CompareLibplot(const Plan& plan) {
+    Elements e = MixedElements();
+    picf::testing::WriteFileBytes("elements.pic", PictureOf(e));
+    picf::HostFile in = 0;
+    if (picf::HostFileOpenRead("elements.pic", &in) != 0) return;
+    double ours = MedianMicros(plan, [&] { Convert(in); });
+    picf::HostFileClose(in);
+    double count = static_cast<double>(e.Count());
+    std::printf("\n%-34s %10zu (%zu lines, %zu polygons, %zu texts)\n", "elements drawn", e.Count(), e.lineEnds.size(),
+                e.polygons.size(), e.texts.size());
+    std::printf("%-34s %10.0f elements/s (%.1f us)\n", "our conversion", count / ours * 1e6, ours);
+#if defined(PICF_BENCH_LIBPLOT)
+    double theirs = MedianMicros(plan, [&] { PlotElements(e, "libplot.cgm"); });
+    std::printf("%-34s %10.0f elements/s (%.1f us, %zu bytes)\n", "libplot binary CGM", count / theirs * 1e6, theirs,
+                FileSize("libplot.cgm"));
+    std::printf("%-34s %9.2fx\n", "ours / libplot", theirs / ours);
+#else
+    std::printf("%-34s not built (libplot was not found)\n", "libplot binary CGM");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool brief = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    Plan plan = brief ? Plan{1, 1} : Plan{7, 50};
+    picf::testing::ScratchDir dir;  // the host's working directory
+    if (::chdir(dir.Path().c_str()) != 0) return 1;  // and the floor's
+    std::vector<Picture> pictures = {
+        {"large picture (59,765 bytes)", picf::bench::LargePicture()},
+        {"samples/chart.pic", ReadSample("chart.pic")},
+        {"metafile of 65,516 bytes", picf::testing::MeasuredPicture(6511, 4)},
+    };
+    std::printf("medians of %d samples of %d runs\n\n", plan.samples, plan.runs);
+    CompareImports(plan, pictures);
+    CompareDecoding(plan, pictures[0].bytes);
+    CountCalls(pictures);
+    CompareLibplot(plan);
+    std::printf("\nimport_floor: done\n");
+    return 0;
+}
