@@ -1,5 +1,7 @@
 #include "pic/transform.h"
 
+#include <cfloat>
+
 #include "host/host.h"
 #include "pic/pic_stream.h"
 
@@ -27,9 +29,46 @@ Status SetIdentity(Matrix2& m) {
     return STATUS_OK;
 }
 
-Status MultiplyMatrix(const Matrix2& a, const Matrix2& b, Matrix2& out) {
-    // The product is formed completely before out is touched, so out may
-    // alias either operand.
+#if FLT_EVAL_METHOD == 0
+// Where doubles are evaluated in double precision, the host's real
+// operations are single IEEE operations on HostReal::value, so the core
+// does them inline and gets the same bits.
+inline constexpr bool kInlineReals = true;
+#else
+inline constexpr bool kInlineReals = false;
+#endif
+
+namespace {
+
+// a x b + c x d as the host forms a matrix cell: the products added in turn
+// to a cell that starts at +0.0.
+double Cell(double a, double b, double c, double d) {
+    double cell = a * b + 0.0;
+    return c * d + cell;
+}
+
+// HostRealToInt without round and fmod: nearest, ties away from zero,
+// modulo 2^32. The fraction v - trunc(v) is exact for every double; a
+// magnitude past 2^62, NaN or an infinity goes to the host.
+std::int32_t RoundToInt(double v) {
+    if (!(v > -4.0e18 && v < 4.0e18)) {
+        HostReal r{v};
+        std::int32_t out = 0;
+        HostRealToInt(&r, &out);
+        return out;
+    }
+    auto t = static_cast<std::int64_t>(v);
+    double fraction = v - static_cast<double>(t);
+    if (fraction >= 0.5) ++t;
+    if (fraction <= -0.5) --t;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
+}
+
+bool IsIdentity(const Matrix2& m) {
+    return m.m00.value == 1.0 && m.m01.value == 0.0 && m.m10.value == 0.0 && m.m11.value == 1.0;
+}
+
+Status MultiplyThroughHost(const Matrix2& a, const Matrix2& b, Matrix2& out) {
     Matrix2 t;
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
@@ -42,15 +81,12 @@ Status MultiplyMatrix(const Matrix2& a, const Matrix2& b, Matrix2& out) {
             }
         }
     }
-    HostMemCopy(&t.m00, &out.m00, sizeof(HostReal));
-    HostMemCopy(&t.m01, &out.m01, sizeof(HostReal));
-    HostMemCopy(&t.m10, &out.m10, sizeof(HostReal));
-    HostMemCopy(&t.m11, &out.m11, sizeof(HostReal));
+    out = t;
     return STATUS_OK;
 }
 
-Status TransformPoint(PicContext& ctx, PicPoint& pt) {
-    const Matrix2& m = ctx.pointMatrix;
+// The transformed coordinates before the origin, through the host's operations.
+void TransformThroughHost(const Matrix2& m, const PicPoint& pt, std::int32_t& xi, std::int32_t& yi) {
     HostReal x;
     HostReal y;
     HostIntToReal(pt.x, &x);
@@ -62,10 +98,41 @@ Status TransformPoint(PicContext& ctx, PicPoint& pt) {
         HostRealArith(REAL_MULTIPLY, &y, &At(m, 1, i), &r[i]);
         HostRealArith(REAL_ADD, &r[i], &t, &r[i]);
     }
-    std::int32_t xi = 0;
-    std::int32_t yi = 0;
     HostRealToInt(&r[0], &xi);
     HostRealToInt(&r[1], &yi);
+}
+
+}  // namespace
+
+Status MultiplyMatrix(const Matrix2& a, const Matrix2& b, Matrix2& out) {
+    // The product is formed completely before out is touched, so out may
+    // alias either operand.
+    if (!kInlineReals) return MultiplyThroughHost(a, b, out);
+    double c00 = Cell(a.m00.value, b.m00.value, a.m01.value, b.m10.value);
+    double c01 = Cell(a.m00.value, b.m01.value, a.m01.value, b.m11.value);
+    double c10 = Cell(a.m10.value, b.m00.value, a.m11.value, b.m10.value);
+    double c11 = Cell(a.m10.value, b.m01.value, a.m11.value, b.m11.value);
+    out.m00.value = c00;
+    out.m01.value = c01;
+    out.m10.value = c10;
+    out.m11.value = c11;
+    return STATUS_OK;
+}
+
+Status TransformPoint(PicContext& ctx, PicPoint& pt) {
+    const Matrix2& m = ctx.pointMatrix;
+    std::int32_t xi = pt.x;  // the identity gives the point as it is
+    std::int32_t yi = pt.y;
+    if (!IsIdentity(m)) {
+        if (kInlineReals) {
+            double x = static_cast<double>(pt.x);
+            double y = static_cast<double>(pt.y);
+            xi = RoundToInt(y * m.m10.value + x * m.m00.value);
+            yi = RoundToInt(y * m.m11.value + x * m.m01.value);
+        } else {
+            TransformThroughHost(m, pt, xi, yi);
+        }
+    }
     auto xu = static_cast<std::uint32_t>(xi) & 0xFFFFu;
     auto yu = static_cast<std::uint32_t>(yi) & 0xFFFFu;
     pt.x = static_cast<std::int32_t>(xu + static_cast<std::uint32_t>(ctx.origin.x));

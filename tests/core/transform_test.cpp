@@ -86,6 +86,50 @@ TEST(TransformPoint, IdentityKeepsXAndStoresYAsOriginMinusY) {
     EXPECT_EQ(pt.y, -200);
 }
 
+// The point as the host's real operations give it: x' = y m10 + x m00,
+// y' = y m11 + x m01, each rounded by HostRealToInt.
+PicPoint ThroughHost(const Matrix2& m, PicPoint in) {
+    HostReal x, y, t, r[2];
+    HostIntToReal(in.x, &x);
+    HostIntToReal(in.y, &y);
+    const HostReal* column[2][2] = {{&m.m00, &m.m10}, {&m.m01, &m.m11}};
+    for (int i = 0; i < 2; ++i) {
+        HostRealArith(REAL_MULTIPLY, &x, column[i][0], &t);
+        HostRealArith(REAL_MULTIPLY, &y, column[i][1], &r[i]);
+        HostRealArith(REAL_ADD, &r[i], &t, &r[i]);
+    }
+    std::int32_t xi = 0, yi = 0;
+    HostRealToInt(&r[0], &xi);
+    HostRealToInt(&r[1], &yi);
+    return PicPoint{static_cast<std::int32_t>(static_cast<std::uint32_t>(xi) & 0xFFFFu),
+                    -static_cast<std::int32_t>(static_cast<std::uint32_t>(yi) & 0xFFFFu)};
+}
+
+// Ties, values just under a tie, magnitudes where every double is an
+// integer, past 2^63, NaN and infinities: the point comes out as the
+// host's operations make it.
+TEST(TransformPoint, AgreesWithTheHostsRealOperationsBitForBit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double entries[] = {1.0,  0.0,   -0.0, 0.5,   -0.5, 0.49999999999999994, 0.1,  -1.0 / 3.0,
+                              1e10, 4.5e15, 1e17, 3e18, -9.3e18, 1e300, inf, -inf,
+                              std::numeric_limits<double>::quiet_NaN()};
+    const PicPoint points[] = {{0, 0}, {1, 1}, {3, -5}, {0xFFFF, 7}, {-4096, 4095}, {12345, -2}};
+    for (double a : entries) {
+        for (double b : {0.0, 0.5, -2.5}) {
+            for (const PicPoint& in : points) {
+                const Matrix2 m = M(a, b, -b, a == 1.0 ? 1.0 : 0.75);
+                PicContext ctx = ContextOver({});
+                ctx.pointMatrix = m;
+                PicPoint pt = in;
+                ASSERT_EQ(TransformPoint(ctx, pt), 0);
+                const PicPoint expected = ThroughHost(m, in);
+                EXPECT_EQ(pt.x, expected.x) << "m00 " << a << " m01 " << b << " at " << in.x << "," << in.y;
+                EXPECT_EQ(pt.y, expected.y) << "m00 " << a << " m01 " << b << " at " << in.x << "," << in.y;
+            }
+        }
+    }
+}
+
 struct RealCase {
     double value;
     std::int32_t expected;
