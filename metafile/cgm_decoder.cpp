@@ -2,6 +2,7 @@
 // types this filter's metafiles declare, names and listings, re-encoding.
 #include "metafile/cgm_decoder.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "metafile/cgm_bytes.h"
@@ -29,7 +30,7 @@ enum class Special : std::uint8_t {
     RealPrecision,   // must declare fixed point, 16 + 16 bits
     VdcType,         // must declare integer VDC
     ColourPrecision, // 8, 16, 24 or 32 bits
-    FinalFlag,       // the enumeration at index 1 (TEXT) or 0 (APPEND TEXT) is 0 or 1
+    FinalFlag,       // the final flag of TEXT, RESTRICTED TEXT or APPEND TEXT is 0 or 1
 };
 
 struct Layout {
@@ -75,8 +76,10 @@ const Layout kLayouts[] = {
     {cgm::DISJOINT_POLYLINE, "", "p", true, Special::None},
     {cgm::POLYMARKER, "", "p", true, Special::None},
     {cgm::TEXT, "pes", nullptr, false, Special::FinalFlag},
+    {cgm::RESTRICTED_TEXT, "vvpes", nullptr, false, Special::FinalFlag},
     {cgm::APPEND_TEXT, "es", nullptr, false, Special::FinalFlag},
     {cgm::POLYGON, "", "p", true, Special::None},
+    {cgm::POLYGON_SET, "", "pe", true, Special::None},
     {cgm::RECTANGLE, "pp", nullptr, false, Special::None},
     {cgm::CIRCLE, "pv", nullptr, false, Special::None},
     {cgm::CIRCULAR_ARC_3_POINT, "ppp", nullptr, false, Special::None},
@@ -86,6 +89,7 @@ const Layout kLayouts[] = {
     {cgm::ELLIPSE, "ppp", nullptr, false, Special::None},
     {cgm::ELLIPTICAL_ARC, "pppvvvv", nullptr, false, Special::None},
     {cgm::ELLIPTICAL_ARC_CLOSE, "pppvvvve", nullptr, false, Special::None},
+    {cgm::POLYBEZIER, "x", "p", true, Special::None},
     {cgm::LINE_BUNDLE_INDEX, "x", nullptr, false, Special::None},
     {cgm::LINE_TYPE, "x", nullptr, false, Special::None},
     {cgm::LINE_WIDTH, "w", nullptr, false, Special::None},
@@ -147,6 +151,7 @@ const EnumNames kEnumNames[] = {
     {cgm::TRANSPARENCY, 0, {"off", "on"}},
     {cgm::CLIP_INDICATOR, 0, {"off", "on"}},
     {cgm::TEXT, 1, {"not final", "final"}},
+    {cgm::RESTRICTED_TEXT, 3, {"not final", "final"}},
     {cgm::APPEND_TEXT, 0, {"not final", "final"}},
     {cgm::TEXT_PRECISION, 0, {"string", "character", "stroke"}},
     {cgm::TEXT_PATH, 0, {"right", "left", "up", "down"}},
@@ -432,7 +437,9 @@ std::string CheckSpecialValues(const CgmElement& element, Special special, const
             }
             break;
         case Special::FinalFlag: {
-            std::size_t index = IsElement(element, cgm::TEXT) ? 2 : 0;  // TEXT: after the point's two values
+            // After the point's two values in TEXT, after the box and the
+            // point in RESTRICTED TEXT.
+            std::size_t index = IsElement(element, cgm::TEXT) ? 2 : IsElement(element, cgm::RESTRICTED_TEXT) ? 4 : 0;
             if (v[index] != 0 && v[index] != 1) {
                 return Printf("final flag %d is neither 0 nor 1", static_cast<int>(v[index]));
             }
@@ -572,6 +579,69 @@ std::string CheckElement(const CgmElement& element, bool first, const CgmTypes& 
     return error.empty() ? error : ElementLabel(element) + ": " + error;
 }
 
+// The result marked as failed at `offset` for `why`.
+CgmDecodeResult Failed(CgmDecodeResult& result, std::size_t offset, std::string why) {
+    result.ok = false;
+    result.errorOffset = static_cast<std::uint32_t>(offset);
+    result.error = std::move(why);
+    return result;
+}
+
+bool IsWhiteSpace(std::uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// True when the bytes at `at` spell `word`, letters in either case.
+bool HasWordAt(const std::uint8_t* data, std::size_t size, std::size_t at, const char* word) {
+    const std::size_t length = std::strlen(word);
+    if (size - at < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::toupper(data[at + i]) != word[i]) return false;
+    }
+    return true;
+}
+
+// True when the data begin, after white space, with BEGMF or BEGIN
+// METAFILE (any case, white space or underscores between the two words):
+// the first element of the clear-text encoding. A binary metafile begins
+// with a zero byte, so the two cannot be confused.
+bool IsClearText(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size && IsWhiteSpace(data[at])) ++at;
+    if (HasWordAt(data, size, at, "BEGMF")) return true;
+    if (!HasWordAt(data, size, at, "BEGIN")) return false;
+    at += 5;
+    const std::size_t gap = at;
+    while (at < size && (IsWhiteSpace(data[at]) || data[at] == '_')) ++at;
+    return at > gap && HasWordAt(data, size, at, "METAFILE");
+}
+
+// Reads the NO-OP elements that follow END METAFILE at in.pos, to the end
+// of the data, into `noOps`; false when anything else follows or they do
+// not frame whole elements.
+bool ReadTrailingNoOps(Input& in, std::vector<CgmElement>& noOps) {
+    while (in.pos < in.size) {
+        CgmElement element;
+        if (!ReadElement(in, element).empty() || !IsElement(element, cgm::NO_OP)) return false;
+        noOps.push_back(std::move(element));
+    }
+    return true;
+}
+
+// The result of a metafile read up to its END METAFILE at in.pos: ok, with
+// the NO-OP elements (zero words among them) that may follow it; not ok
+// when anything else follows.
+CgmDecodeResult Finished(CgmDecodeResult& result, Input& in) {
+    const std::size_t end = in.pos;
+    std::vector<CgmElement> noOps;
+    if (!ReadTrailingNoOps(in, noOps)) {
+        return Failed(result, end, Printf("%zu bytes after END METAFILE", in.size - end));
+    }
+    for (CgmElement& e : noOps) result.elements.push_back(std::move(e));
+    result.ok = true;
+    return result;
+}
+
 }  // namespace
 
 const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id) {
@@ -612,19 +682,17 @@ void UpdateCgmTypes(CgmTypes& types, const CgmElement& element) {
 }
 
 std::string DescribeDecodeError(const CgmDecodeResult& result) {
+    if (result.clearText) return result.error;
     return "not a well-formed metafile at byte " + std::to_string(result.errorOffset) + ": " + result.error;
 }
 
 CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
     CgmDecodeResult result;
-    auto fail = [&result](std::size_t offset, std::string why) {
-        result.ok = false;
-        result.errorOffset = static_cast<std::uint32_t>(offset);
-        result.error = std::move(why);
-        return result;
-    };
-    if (data == nullptr || size == 0) return fail(0, "empty: no BEGIN METAFILE");
-
+    if (data == nullptr || size == 0) return Failed(result, 0, "empty: no BEGIN METAFILE");
+    if (IsClearText(data, size)) {
+        result.clearText = true;
+        return Failed(result, 0, CGM_CLEAR_TEXT_ERROR);
+    }
     CgmTypes types;
     Input in{data, size, 0};
     while (in.pos < size) {
@@ -632,17 +700,13 @@ CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
         CgmElement element;
         std::string error = ReadElement(in, element);
         if (error.empty()) error = CheckElement(element, result.elements.empty(), types);
-        if (!error.empty()) return fail(start, std::move(error));
+        if (!error.empty()) return Failed(result, start, std::move(error));
         UpdateCgmTypes(types, element);
         const bool isEnd = IsElement(element, cgm::END_METAFILE);
         result.elements.push_back(std::move(element));
-        if (isEnd) {
-            if (in.pos < size) return fail(in.pos, Printf("%zu bytes after END METAFILE", size - in.pos));
-            result.ok = true;
-            return result;
-        }
+        if (isEnd) return Finished(result, in);
     }
-    return fail(size, "the data end without END METAFILE");
+    return Failed(result, size, "the data end without END METAFILE");
 }
 
 std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements) {

@@ -27,7 +27,11 @@ struct CgmDecodeResult {
     bool ok = false;                   // the whole input was well-formed, ending in END METAFILE
     std::uint32_t errorOffset = 0;     // where the malformed element starts
     std::string error;                 // what is wrong with it
+    bool clearText = false;            // the input is a clear-text metafile (error CGM_CLEAR_TEXT_ERROR)
 };
+
+// The one line that refuses a clear-text metafile.
+inline constexpr const char* CGM_CLEAR_TEXT_ERROR = "a clear-text CGM: only the binary encoding is read";
 
 // The element's identity: its class and id.
 inline CgmElementId ElementIdOf(const CgmElement& element) { return CgmElementId{element.elementClass, element.id}; }
@@ -36,13 +40,18 @@ inline CgmElementId ElementIdOf(const CgmElement& element) { return CgmElementId
 inline bool IsElement(const CgmElement& element, CgmElementId which) { return ElementIdOf(element) == which; }
 
 // Decodes a whole metafile. Checks framing (lengths, partitions, the zero
-// byte after an odd length, nothing after END METAFILE), that it begins
-// with BEGIN METAFILE and ends with END METAFILE, and that the parameters
-// of every element it knows have the length their types need (strings by
-// their count byte or long form, the two TEXT ALIGNMENT forms).
+// byte after an odd length, nothing but NO-OP elements after END
+// METAFILE), that it begins with BEGIN METAFILE and ends with END METAFILE
+// (then the NO-OP elements, zero words among them, that some producers
+// write after it; they are kept in `elements`), and that the parameters of
+// every element it knows have the length their types need (strings by
+// their count byte or long form, the two TEXT ALIGNMENT forms). A
+// clear-text metafile (BEGMF or BEGIN METAFILE, in any case, after white
+// space) is refused at byte 0 with clearText set and CGM_CLEAR_TEXT_ERROR.
 CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size);
 
-// "not a well-formed metafile at byte N: reason", for a result that is not ok.
+// "not a well-formed metafile at byte N: reason", for a result that is not
+// ok; CGM_CLEAR_TEXT_ERROR alone for a clear-text metafile.
 std::string DescribeDecodeError(const CgmDecodeResult& result);
 
 // The standard's name of an element, e.g. "POLYLINE"; "UNKNOWN" if none.

@@ -139,6 +139,44 @@ std::vector<DecodeCase> DecodeCases() {
         {"extra bytes in fixed element", Metafile({Short(5, 4, Cat({Word(1), Word(2)}))}), false, 1, 4,
          "2 bytes beyond its parameters"},
         {"unknown element passes", Metafile({Short(15, 100, {1, 2, 3})}), true, 3, 0, ""},
+        // NO-OP elements after END METAFILE are kept; anything else there is not.
+        {"zero word after END METAFILE", Cat({Metafile({}), {0x00, 0x00}}), true, 3, 0, ""},
+        {"NO-OPs with parameters after END METAFILE", Cat({Metafile({}), Short(0, 0, {1, 2, 3}), Word(0)}), true, 4,
+         0, ""},
+        {"NO-OP within the metafile", Metafile({Word(0), Short(0, 0, {9, 9})}), true, 4, 0, ""},
+        {"one zero byte after END METAFILE", Cat({Metafile({}), {0x00}}), false, 2, 6, "1 bytes after END METAFILE"},
+        {"element after trailing NO-OPs", Cat({Metafile({}), Word(0), Short(4, 1, Cat({Word(1), Word(2)}))}), false,
+         2, 6, "8 bytes after END METAFILE"},
+        {"NO-OP past the end after END METAFILE", Cat({Metafile({}), Word(0x0004), {1, 2}}), false, 2, 6,
+         "4 bytes after END METAFILE"},
+        // Primitives whose parameters are checked.
+        {"RESTRICTED TEXT", Metafile({Short(4, 5, Cat({Word(500), Word(80), Word(1), Word(2), Word(1), Str("Box")}))}),
+         true, 3, 0, ""},
+        {"RESTRICTED TEXT final flag 3",
+         Metafile({Short(4, 5, Cat({Word(500), Word(80), Word(1), Word(2), Word(3), Str("B")}))}), false, 1, 4,
+         "final flag 3"},
+        {"RESTRICTED TEXT without its point", Metafile({Short(4, 5, Cat({Word(500), Word(80), Word(1)}))}), false, 1,
+         4, "parameter 3 (point)"},
+        {"POLYBEZIER", Metafile({Long(4, 26, Cat({Word(2), Word(0), Word(0), Word(1), Word(1), Word(2), Word(1),
+                                                    Word(3), Word(0)}))}),
+         true, 3, 0, ""},
+        {"POLYBEZIER without points", Metafile({Short(4, 26, Word(1))}), false, 1, 4, "no point"},
+        {"POLYGON SET", Metafile({Long(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0), Word(1), Word(9),
+                                                    Word(9), Word(3)}))}),
+         true, 3, 0, ""},
+        {"POLYGON SET point without its flag", Metafile({Short(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0)}))}),
+         false, 1, 4, "after the last whole group of parameters"},
+        // Direct colours take the bytes of the colour precision in force.
+        {"COLOUR VALUE EXTENT 16-bit",
+         Metafile({Short(1, 7, Word(16)), Short(1, 10, Cat({Word(0), Word(0), Word(0), Word(255), Word(255), Word(255)}))}),
+         true, 4, 0, ""},
+        {"COLOUR VALUE EXTENT 8-bit triples under 16-bit precision",
+         Metafile({Short(1, 7, Word(16)), Short(1, 10, {0, 0, 0, 255, 255, 255})}), false, 2, 8, "direct colour"},
+        {"LINE COLOUR direct 24-bit", Metafile({Short(1, 7, Word(24)), Short(2, 2, Word(1)),
+                                                 Short(5, 4, {0, 0, 1, 0, 0, 2, 0, 0, 3})}),
+         true, 5, 0, ""},
+        {"BACKGROUND COLOUR 32-bit", Metafile({Short(1, 7, Word(32)), Short(2, 7, Bytes(12, 0xFF))}), true, 4, 0, ""},
+        {"COLOUR PRECISION 12", Metafile({Short(1, 7, Word(12))}), false, 1, 4, "8, 16, 24 or 32 can be read"},
     };
 }
 
@@ -155,6 +193,33 @@ TEST(DecodeCgm, TableOfWellFormedAndMalformedInputs) {
             EXPECT_TRUE(r.error.empty());
         }
     }
+}
+
+TEST(DecodeCgm, ClearTextIsNamedAndRefusedInOneLine) {
+    const char* clearText[] = {"BEGMF 'plot';\nMFVERSION 1;", "BEGIN METAFILE \"plot\";", "  \r\n\tbegmf 'x';",
+                               "Begin Metafile 'x';", "BEGIN_METAFILE 'x';", "BEGMF"};
+    for (const char* text : clearText) {
+        SCOPED_TRACE(text);
+        const std::string s = text;
+        CgmDecodeResult r = DecodeCgm(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.clearText);
+        EXPECT_TRUE(r.elements.empty());
+        EXPECT_EQ(r.errorOffset, 0u);
+        EXPECT_EQ(DescribeDecodeError(r), "a clear-text CGM: only the binary encoding is read");
+    }
+    // Text that only begins like it, and binary data, are read as binary.
+    const char* notClearText[] = {"BEGINNING", "BEGIN PICTURE 'x';", "BEGM"};
+    for (const char* text : notClearText) {
+        SCOPED_TRACE(text);
+        const std::string s = text;
+        CgmDecodeResult r = DecodeCgm(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.clearText);
+        EXPECT_EQ(DescribeDecodeError(r).rfind("not a well-formed metafile at byte ", 0), 0u) << r.error;
+    }
+    Bytes binary = Metafile({});
+    EXPECT_FALSE(DecodeCgm(binary.data(), binary.size()).clearText);
 }
 
 TEST(DecodeCgm, ElementFieldsPartitionsAndPadBytes) {
