@@ -201,6 +201,12 @@ Status InitAttributes(PicContext& ctx) {
 }
 
 Status ReadPoint(PicContext& ctx, PicPoint& point) {
+    // Both coordinates in the buffer: decoded at once.
+    if (ctx.nibblesLeft >= ctx.xDigits + ctx.yDigits) {
+        point.x = SignExtend(TakeDigits(ctx, ctx.xDigits), ctx.xDigits);
+        point.y = SignExtend(TakeDigits(ctx, ctx.yDigits), ctx.yDigits);
+        return TransformPoint(ctx, point);
+    }
     Status status = ReadSigned(ctx, ctx.xDigits, point.x);
     if (status != STATUS_OK) return status;
     status = ReadSigned(ctx, ctx.yDigits, point.y);

@@ -56,7 +56,7 @@ Status RefillBuffer(PicContext& ctx) {
     return STATUS_OK;
 }
 
-Status ReadNibbles(PicContext& ctx, std::uint16_t n, std::uint16_t& value) {
+Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value) {
     value = 0;
     std::uint16_t v = 0;
     for (std::uint16_t i = 0; i < n; ++i) {
@@ -81,9 +81,7 @@ Status ReadSigned(PicContext& ctx, std::uint16_t n, std::int32_t& value) {
     Status status = ReadNibbles(ctx, n, field);
     value = 0;
     if (status != STATUS_OK) return status;
-    std::uint32_t v = field;
-    if (n > 0 && n < 4 && (v & (1u << (4 * n - 1))) != 0) v |= 0xFFFu << (4 * n);
-    value = static_cast<std::int32_t>(v);
+    value = SignExtend(field, n);
     return STATUS_OK;
 }
 

@@ -18,9 +18,47 @@ Status SetUpStream(PicContext& ctx, HostFile file);
 // remain.
 Status RefillBuffer(PicContext& ctx);
 
+// Consumes n digits (0 to 4) that the buffer holds (n <= ctx.nibblesLeft)
+// and gives the low 16 bits of the number they spell.
+inline std::uint16_t TakeDigits(PicContext& ctx, std::uint16_t n) {
+    std::uint32_t at = ctx.nibbleIndex;
+    std::uint32_t v = 0;
+    if (n == 4 && (at & 1u) == 0) {
+        std::uint32_t byte = at / 2u;
+        v = (static_cast<std::uint32_t>(ctx.buffer[byte % PIC_BUFFER_SIZE]) << 8) |
+            ctx.buffer[(byte + 1) % PIC_BUFFER_SIZE];
+        at += 4;
+    } else {
+        for (std::uint16_t i = 0; i < n; ++i, ++at) {
+            std::uint8_t byte = ctx.buffer[(at / 2u) % PIC_BUFFER_SIZE];
+            v = v * 16u + ((at & 1u) == 0 ? static_cast<std::uint32_t>(byte >> 4) : byte & 0x0Fu);
+        }
+    }
+    ctx.nibbleIndex = static_cast<std::uint16_t>(at);
+    ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - n);
+    return static_cast<std::uint16_t>(v);
+}
+
+// The n-digit field as a signed value: fields of 1 to 3 digits are
+// sign-extended from their top bit, 0 and 4 digits are taken as they are.
+inline std::int32_t SignExtend(std::uint16_t field, std::uint16_t n) {
+    std::uint32_t v = field;
+    if (n > 0 && n < 4 && (v & (1u << (4 * n - 1))) != 0) v |= 0xFFFu << (4 * n);
+    return static_cast<std::int32_t>(v);
+}
+
+// Reads n digits across chunks, refilling the buffer as it runs out.
+Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value);
+
 // Consumes n digits (0 to 4) and gives the number they spell. Running out
 // of digits gives ERR_PIC_INVALID with STATUS_SHOWN.
-Status ReadNibbles(PicContext& ctx, std::uint16_t n, std::uint16_t& value);
+inline Status ReadNibbles(PicContext& ctx, std::uint16_t n, std::uint16_t& value) {
+    if (ctx.nibblesLeft >= n) {
+        value = TakeDigits(ctx, n);
+        return STATUS_OK;
+    }
+    return ReadNibblesAcross(ctx, n, value);
+}
 
 // ReadNibbles with sign extension for fields narrower than 4 digits.
 Status ReadSigned(PicContext& ctx, std::uint16_t n, std::int32_t& value);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "pic/interpreter.h"
 #include "pic/pic_stream.h"
+#include "pic/transform.h"
 #include "tests/core/core_support.h"
 
 namespace picf::testing {
@@ -100,6 +102,37 @@ TEST_F(StreamTest, AFieldStraddlingTwoChunksReadsAsOneValue) {
     EXPECT_EQ(Read(4), 0x0C80);
     EXPECT_EQ(ctx_.nibbleIndex, 2);
     EXPECT_EQ(ctx_.nibblesLeft, 2046);
+}
+
+// A point read whole from the buffer or across the chunk boundary, at every
+// digit position around it and for narrow fields, spells the digits in
+// order, sign-extended.
+TEST_F(StreamTest, APointReadsTheSameInsideAChunkAndAcrossItsEnd) {
+    auto digit = [](std::uint32_t k) { return static_cast<std::uint8_t>((k * 7 + 3) % 16); };
+    Bytes data(2048);
+    for (std::uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(digit(2 * i) << 4 | digit(2 * i + 1));
+    auto field = [&](std::uint32_t at, std::uint16_t n) {
+        std::uint32_t v = 0;
+        for (std::uint16_t i = 0; i < n; ++i) v = v * 16 + digit(at + i);
+        if (n > 0 && n < 4 && (v & (1u << (4 * n - 1))) != 0) v |= 0xFFFu << (4 * n);
+        return static_cast<std::int32_t>(v);
+    };
+    const std::uint16_t widths[][2] = {{4, 4}, {3, 2}, {1, 4}, {2, 3}};
+    for (const auto& w : widths) {
+        for (std::uint32_t start = 2036; start <= 2052; ++start) {
+            Open(data);
+            ctx_.xDigits = w[0];
+            ctx_.yDigits = w[1];
+            SetIdentity(ctx_.pointMatrix);
+            Skip(start);
+            PicPoint p{};
+            ASSERT_EQ(ReadPoint(ctx_, p), 0);
+            EXPECT_EQ(p.x, field(start, w[0]) & 0xFFFF) << "digits " << w[0] << " at " << start;
+            EXPECT_EQ(-p.y, field(start + w[0], w[1]) & 0xFFFF) << "digits " << w[1] << " at " << start;
+            HostFileClose(file_);
+            file_ = 0;
+        }
+    }
 }
 
 TEST_F(StreamTest, RunningOutInsideAFieldIsInvalid) {
