@@ -1,6 +1,7 @@
 #include "cgm/cgm_writer.h"
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "host/host.h"
@@ -56,7 +57,30 @@ static_assert(CGM_INTERIOR_STYLE == 0x52C2 && CGM_FILL_COLOUR == 0x52E2 && CGM_E
 
 const std::array<std::uint16_t, ELEMENT_LIST_WORDS> kElementListTable = MakeElementList();
 
-CgmWriter MakeCgmWriter(HostFile file) { return CgmWriter{file, 0, STATUS_OK}; }
+CgmWriter MakeCgmWriter(HostFile file) {
+    CgmWriter writer;  // the block stays as it is: pending says what counts
+    writer.file = file;
+    writer.bytesCounted = 0;
+    writer.writeStatus = STATUS_OK;
+    writer.pending = 0;
+    return writer;
+}
+
+namespace {
+
+Status KeepFirstFailure(CgmWriter& writer, Status status) {
+    if (status != STATUS_OK && writer.writeStatus == STATUS_OK) writer.writeStatus = status;
+    return status;
+}
+
+}  // namespace
+
+Status FlushCgmWriter(CgmWriter& writer) {
+    if (writer.pending == 0) return STATUS_OK;
+    std::uint32_t n = writer.pending;
+    writer.pending = 0;
+    return KeepFirstFailure(writer, HostFileWrite(writer.file, writer.block, n));
+}
 
 Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
     std::uint32_t before = writer.bytesCounted;
@@ -67,15 +91,15 @@ Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
         return STATUS_OK;
     }
     writer.bytesCounted = before + count;
-    Status status = HostFileWrite(writer.file, data, count);
-    if (status != STATUS_OK && writer.writeStatus == STATUS_OK) writer.writeStatus = status;
+    Status status = STATUS_OK;
+    if (writer.pending + count > CGM_WRITE_BLOCK) status = FlushCgmWriter(writer);
+    if (count >= CGM_WRITE_BLOCK) {
+        Status direct = KeepFirstFailure(writer, HostFileWrite(writer.file, data, count));
+        return status != STATUS_OK ? status : direct;
+    }
+    if (count != 0) std::memcpy(writer.block + writer.pending, data, count);
+    writer.pending += count;
     return status;
-}
-
-Status PutWord(CgmWriter& writer, std::int32_t value) {
-    auto v = static_cast<std::uint32_t>(value);
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>(v & 0xFF)};
-    return PutBytes(writer, bytes, 2);
 }
 
 Status PadString(CgmWriter& writer, std::uint32_t length) {
@@ -140,6 +164,7 @@ Status WriteMetafilePrologue(CgmWriter& writer) {
 void WriteMetafileEpilogue(CgmWriter& writer) {
     PutWord(writer, CGM_END_PICTURE);
     PutWord(writer, CGM_END_METAFILE);
+    FlushCgmWriter(writer);
 }
 
 }  // namespace picf

@@ -1,7 +1,8 @@
 // Binary CGM writer: 16-bit words high byte first, strings with their
-// alignment byte, and the fixed metafile prologue. Every byte goes to the
-// temporary metafile through the host file write; the writer keeps only
-// the count of bytes and the first failing write's status.
+// alignment byte, and the fixed metafile prologue. The bytes collect in the
+// writer's block and go to the temporary metafile through the host file
+// write a block at a time; the writer keeps the count of bytes and the
+// first failing write's status.
 #pragma once
 
 #include <array>
@@ -15,16 +16,23 @@ namespace picf {
 // The most bytes one metafile record can announce (65535 - 18).
 inline constexpr std::uint32_t METAFILE_BYTE_LIMIT = 65517;
 
+// The bytes handed to the host in one write, at most.
+inline constexpr std::uint32_t CGM_WRITE_BLOCK = 8192;
+
 // The metafile being written. Bytes past METAFILE_BYTE_LIMIT are counted
 // but not written, so the file on disk never exceeds the limit. The count
 // stops growing once past the limit, so no picture, however long, can
-// bring it back under it.
+// bring it back under it. The block is not cleared: only its first
+// `pending` bytes mean anything.
 struct CgmWriter {
     HostFile file;
     std::uint32_t bytesCounted;  // bytes of the metafile, up to METAFILE_BYTE_LIMIT + 1
     Status writeStatus;          // first failing write, 0 while none failed
+    std::uint32_t pending;       // bytes in block not yet handed to the host
+    std::uint8_t block[CGM_WRITE_BLOCK];
 };
 
+// A writer for the open file, with nothing counted or gathered.
 CgmWriter MakeCgmWriter(HostFile file);
 
 // Element header words: the element and the parameter length the filter
@@ -56,15 +64,34 @@ inline constexpr std::uint32_t PROLOGUE_SIZE = 386;
 inline constexpr std::uint16_t ELEMENT_LIST_WORDS = 99;
 extern const std::array<std::uint16_t, ELEMENT_LIST_WORDS> kElementListTable;
 
-// Writes the low 16 bits of value, high byte first: one 2-byte host write.
-Status PutWord(CgmWriter& writer, std::int32_t value);
-// Writes one zero byte when length is even (only bit 0 counts).
-Status PadString(CgmWriter& writer, std::uint32_t length);
-// Writes count bytes with one host write.
+// Hands the gathered bytes to the host in one write and empties the block;
+// a failing write is kept as writeStatus (the first one only) and returned.
+// Bytes of a failed write are dropped.
+Status FlushCgmWriter(CgmWriter& writer);
+// Gathers count bytes; a write that would carry the metafile past the limit
+// is dropped whole. Returns the status of the host write it caused (a full
+// block handed on, or count bytes of a block's size or more written
+// straight through), 0 when it caused none.
 Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count);
-// Writes the fixed 386-byte prologue; always returns 0.
+// Gathers the low 16 bits of value, high byte first; the result as PutBytes.
+inline Status PutWord(CgmWriter& writer, std::int32_t value) {
+    auto v = static_cast<std::uint32_t>(value);
+    if (writer.pending + 2 <= CGM_WRITE_BLOCK && writer.bytesCounted + 2 <= METAFILE_BYTE_LIMIT) {
+        writer.block[writer.pending] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+        writer.block[writer.pending + 1] = static_cast<std::uint8_t>(v & 0xFF);
+        writer.pending += 2;
+        writer.bytesCounted += 2;
+        return STATUS_OK;
+    }
+    std::uint8_t bytes[2] = {static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>(v & 0xFF)};
+    return PutBytes(writer, bytes, 2);
+}
+// Gathers one zero byte when length is even (only bit 0 counts).
+Status PadString(CgmWriter& writer, std::uint32_t length);
+// Gathers the fixed 386-byte prologue; always returns 0.
 Status WriteMetafilePrologue(CgmWriter& writer);
-// Writes END PICTURE and END METAFILE.
+// Gathers END PICTURE and END METAFILE and hands everything gathered to
+// the host.
 void WriteMetafileEpilogue(CgmWriter& writer);
 
 }  // namespace picf

@@ -10,8 +10,8 @@
 namespace picf::testing {
 namespace {
 
-// Runs `write` against a fresh metafile and returns the bytes on disk
-// and the host writes it made.
+// Runs `write` against a fresh metafile, hands the gathered bytes over, and
+// returns the bytes on disk and the sizes of the host writes it made.
 template <typename F>
 Bytes WriteWith(F write, std::vector<std::uint32_t>* writeSizes = nullptr) {
     ScratchDir dir;
@@ -21,6 +21,7 @@ Bytes WriteWith(F write, std::vector<std::uint32_t>* writeSizes = nullptr) {
         FaultHost host;
         CgmWriter writer = MakeCgmWriter(file);
         write(writer);
+        FlushCgmWriter(writer);
         if (writeSizes != nullptr)
             for (const Call& c : host.Calls())
                 if (c.op == Op::FileWrite) writeSizes->push_back(c.size);
@@ -34,7 +35,7 @@ struct WordCase {
     Bytes bytes;
 };
 
-TEST(PutWord, WritesLowSixteenBitsHighByteFirstInOneWrite) {
+TEST(PutWord, WritesLowSixteenBitsHighByteFirst) {
     const WordCase cases[] = {
         {0x4028, {0x40, 0x28}}, {-5, {0xFF, 0xFB}},   {70000, {0x11, 0x70}},
         {-1, {0xFF, 0xFF}},     {0, {0x00, 0x00}},    {65535, {0xFF, 0xFF}},
@@ -61,22 +62,64 @@ TEST(PadString, WritesOneZeroByteExactlyForEvenLengths) {
     }
 }
 
-TEST(PutWord, ReturnsTheFailingWriteStatusAndTheWriterKeepsTheFirst) {
+// Words and byte runs collect into blocks of CGM_WRITE_BLOCK bytes; a run
+// that does not fit hands the block over first, and a run of a block's
+// size or more goes straight through behind it. The file holds every byte
+// in order.
+TEST(CgmWriter, HandsTheHostWholeBlocksInOrder) {
+    Bytes expected;
+    std::vector<std::uint32_t> sizes;
+    Bytes big(CGM_WRITE_BLOCK + 100, 0x5A);
+    Bytes out = WriteWith(
+        [&](CgmWriter& w) {
+            for (std::uint32_t i = 0; i < 5000; ++i) {
+                EXPECT_EQ(PutWord(w, static_cast<std::int32_t>(i)), 0);
+                expected.push_back(static_cast<std::uint8_t>(i >> 8));
+                expected.push_back(static_cast<std::uint8_t>(i));
+            }
+            const std::uint8_t three[3] = {7, 8, 9};
+            PutBytes(w, three, 3);  // 10003 bytes: the second block is not full
+            expected.insert(expected.end(), three, three + 3);
+            PutBytes(w, big.data(), static_cast<std::uint32_t>(big.size()));
+            expected.insert(expected.end(), big.begin(), big.end());
+            PutWord(w, 0x1234);
+            expected.push_back(0x12);
+            expected.push_back(0x34);
+            EXPECT_EQ(w.bytesCounted, expected.size());
+        },
+        &sizes);
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{CGM_WRITE_BLOCK, 10003 - CGM_WRITE_BLOCK,
+                                                 static_cast<std::uint32_t>(big.size()), 2}));
+    EXPECT_EQ(out, expected);
+}
+
+// The write that fails is a block's: the call that caused it returns its
+// status, the writer keeps the first failure, later calls go on, and the
+// failed block's bytes are the ones missing from the file.
+TEST(CgmWriter, AFailingBlockWriteIsReturnedAndTheFirstKept) {
     ScratchDir dir;
     HostFile file = 0;
     ASSERT_EQ(HostFileCreate("out.cgm", 1, &file), 0);
+    const std::uint32_t words = 3 * CGM_WRITE_BLOCK / 2 + 10;
+    std::vector<std::uint32_t> failedAt;
     {
         FaultHost host;
         host.FailNthOf(Op::FileWrite, 2, HOST_WRITE_FAILED);
         CgmWriter writer = MakeCgmWriter(file);
-        EXPECT_EQ(PutWord(writer, 1), 0);
-        EXPECT_EQ(PutWord(writer, 2), HOST_WRITE_FAILED);
-        EXPECT_EQ(PutWord(writer, 3), 0);
+        for (std::uint32_t i = 0; i < words; ++i)
+            if (PutWord(writer, 0x0100 + static_cast<std::int32_t>(i / (CGM_WRITE_BLOCK / 2))) != 0) failedAt.push_back(i);
+        EXPECT_EQ(FlushCgmWriter(writer), 0);
         EXPECT_EQ(writer.writeStatus, HOST_WRITE_FAILED);
-        EXPECT_EQ(writer.bytesCounted, 6u);
+        EXPECT_EQ(writer.bytesCounted, 2 * words);
     }
     HostFileClose(file);
-    EXPECT_EQ(Hex(ReadFileBytes(dir.File("out.cgm"))), "00 01 00 03");
+    // The word that found the second block full handed it over.
+    EXPECT_EQ(failedAt, std::vector<std::uint32_t>{CGM_WRITE_BLOCK});
+    Bytes out = ReadFileBytes(dir.File("out.cgm"));
+    ASSERT_EQ(out.size(), 2 * CGM_WRITE_BLOCK + 20);
+    EXPECT_EQ(Hex(out.data(), 2), "01 00");
+    EXPECT_EQ(Hex(out.data() + CGM_WRITE_BLOCK, 2), "01 02");  // block 2 (words 01 01) is missing
+    EXPECT_EQ(Hex(out.data() + out.size() - 2, 2), "01 03");
 }
 
 TEST(Prologue, IsTheFixed386Bytes) {
@@ -113,13 +156,13 @@ TEST(Prologue, IgnoresFailingWrites) {
         host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
         CgmWriter writer = MakeCgmWriter(file);
         EXPECT_EQ(WriteMetafilePrologue(writer), 0);
+        EXPECT_EQ(writer.pending, 386u);  // gathered, not yet written
+        EXPECT_EQ(FlushCgmWriter(writer), HOST_WRITE_FAILED);
         EXPECT_EQ(writer.writeStatus, HOST_WRITE_FAILED);  // kept for the conversion to act on
         EXPECT_EQ(writer.bytesCounted, 386u);
     }
     HostFileClose(file);
-    Bytes expected = ExpectedPrologue();
-    expected.erase(expected.begin(), expected.begin() + 2);  // the header word that failed
-    EXPECT_EQ(Hex(ReadFileBytes(dir.File("out.cgm"))), Hex(expected));
+    EXPECT_TRUE(ReadFileBytes(dir.File("out.cgm")).empty());
 }
 
 TEST(MetafileBound, BytesPastTheLimitAreNotWrittenAndTheCountStaysPastIt) {

@@ -80,21 +80,6 @@ Bytes ExpectedPrologue() {
     return c.bytes();
 }
 
-std::uint32_t PrologueWriteCount() {
-    ScratchDir dir;
-    HostFile file = 0;
-    EXPECT_EQ(HostFileCreate("prologue.cgm", 1, &file), 0);
-    std::uint32_t writes = 0;
-    {
-        FaultHost host;
-        CgmWriter writer = MakeCgmWriter(file);
-        WriteMetafilePrologue(writer);
-        writes = host.CountOf(Op::FileWrite);
-    }
-    HostFileClose(file);
-    return writes;
-}
-
 Conversion RunCheckPicHeader(const ScratchDir& dir, const Bytes& file, const Fonts& fonts) {
     Conversion result;
     WriteFileBytes(dir.File("in.pic"), file);

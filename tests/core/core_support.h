@@ -83,8 +83,6 @@ private:
 // table (independently of the writer).
 Bytes ExpectedPrologue();
 inline const Bytes kEpilogue = {0x00, 0xA0, 0x00, 0x40};
-// The number of host writes the writer makes for the prologue.
-std::uint32_t PrologueWriteCount();
 
 // Font preferences with records 0 and 1 configured and the map {0, 1}.
 struct Fonts {

@@ -142,24 +142,33 @@ TEST_F(ConversionFailures, TheNthOperationFailingLeavesTheStateTheTableGives) {
         EXPECT_EQ(run.openFiles, created ? 1u : 0u) << where << ": only the metafile stays open";
 
         if (run.created) {
-            ASSERT_GE(run.metafile.size(), 4u) << where;
+            // Only a failing last write, which holds the epilogue, leaves less.
+            const bool lastWrite = what.op == Op::FileWrite && writeIndex + 1 == totalWrites;
+            if (!lastWrite) {
+                ASSERT_GE(run.metafile.size(), 4u) << where;
+            }
             if (stopsHere) {
-                // What was written before the failure, then the epilogue.
-                EXPECT_TRUE(std::equal(full.begin(), full.begin() + bytesBefore, run.metafile.begin())) << where;
-                if (what.op != Op::FileWrite || writeIndex + 2 < totalWrites) {
-                    EXPECT_EQ(Hex(Bytes(run.metafile.end() - 4, run.metafile.end())), Hex(kEpilogue)) << where;
-                }
-                if (what.op == Op::FileWrite && writeIndex + 2 >= totalWrites) {
-                    // A write of the epilogue itself: only that word is missing.
+                const Bytes tail = lastWrite ? Bytes{} : Bytes(run.metafile.end() - 4, run.metafile.end());
+                if (what.op != Op::FileWrite) {
+                    // Every byte gathered before the failure reaches the file,
+                    // at least all that was handed over before it: a prefix of
+                    // the full metafile, then the epilogue.
+                    const std::size_t body = run.metafile.size() - 4;
+                    EXPECT_GE(body, bytesBefore) << where;
+                    EXPECT_LE(body, full.size() - 4) << where;
+                    EXPECT_TRUE(std::equal(run.metafile.begin(), run.metafile.end() - 4, full.begin())) << where;
+                    EXPECT_EQ(Hex(tail), Hex(kEpilogue)) << where;
+                } else if (lastWrite) {
+                    // The last write, which holds the epilogue: only its bytes are missing.
                     Bytes exact = full;
                     exact.erase(exact.begin() + bytesBefore, exact.begin() + bytesBefore + what.size);
                     EXPECT_TRUE(run.metafile == exact) << where;
-                } else if (what.op != Op::FileWrite) {
-                    Bytes exact(full.begin(), full.begin() + bytesBefore);
-                    exact.insert(exact.end(), kEpilogue.begin(), kEpilogue.end());
-                    EXPECT_TRUE(run.metafile == exact) << where;
                 } else {
+                    // An earlier block: its bytes are missing, the conversion
+                    // ends at the next instruction and the epilogue follows.
+                    EXPECT_TRUE(std::equal(full.begin(), full.begin() + bytesBefore, run.metafile.begin())) << where;
                     EXPECT_LT(run.metafile.size(), full.size()) << where;
+                    EXPECT_EQ(Hex(tail), Hex(kEpilogue)) << where;
                 }
             } else if (what.op == Op::FileSeek || what.op == Op::MemUnlock || what.op == Op::MemFree ||
                        what.op == Op::TableRelease || what.op == Op::MemAlloc || what.op == Op::MemLock) {

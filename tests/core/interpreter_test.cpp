@@ -287,19 +287,24 @@ TEST(ConvertPicture, AFarLargerMetafileStillRunsToTheEnd) {
     EXPECT_LE(invalid.metafile.size(), 65517u);
 }
 
+// The metafile reaches the host a block at a time: 386 prologue bytes and
+// 10-byte lines fill the first block three words into line 780, so its
+// fourth word hands the block over.
 TEST(ConvertPicture, AFailingMetafileWriteEndsTheConversionAtTheNextInstruction) {
-    // Each word is one write: the second line's header is the sixth
-    // write after the prologue.
-    const std::uint32_t prologueWrites = PrologueWriteCount();
+    PicBuilder pic;
+    for (unsigned i = 0; i < 900; ++i) pic.Line(i, 2 * i);
     ScratchDir dir;
     FaultHost host;
-    host.FailNthOf(Op::FileWrite, prologueWrites + 5 + 1, HOST_WRITE_FAILED);
-    Conversion r = RunCheckPicHeader(dir, PicBuilder().Line(1, 1).Line(2, 2).Line(3, 3).End().File());
+    host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
+    Conversion r = RunCheckPicHeader(dir, pic.End().File());
     EXPECT_EQ(r.status, HOST_WRITE_FAILED);
     ASSERT_TRUE(r.created);
-    Cgm body;
-    body.Polyline(0, 0, 1, 1).Words({1, 1, 2, 2});  // the rest of the failing line, no third line
-    EXPECT_EQ(Hex(Body(r.metafile)), Hex(body.bytes()));
+    // The failed block is gone; the rest of line 780 and the epilogue follow,
+    // and no later line.
+    Cgm tail;
+    tail.Words({780, 1560}).Words({0x00A0, 0x0040});
+    EXPECT_EQ(Hex(r.metafile), Hex(tail.bytes()));
+    EXPECT_EQ(host.CountOf(Op::FileWrite), 2u);
 }
 
 TEST(ConvertPicture, AFailingMetafileWriteInsideASubPictureEndsEveryLevel) {
@@ -308,20 +313,20 @@ TEST(ConvertPicture, AFailingMetafileWriteInsideASubPictureEndsEveryLevel) {
     pic.Sub(0).Line(9, 9).End();
     pic.AlignToByte();
     pic.SetTableEntry(0, pic.ByteOffset());
-    pic.Line(1, 1).Line(2, 2).End();
-    // Prologue, then the table's polygon (INTERIOR STYLE, EDGE VISIBILITY,
-    // POLYGON header and length, 9 points of two words).
-    const std::uint32_t prologueWrites = PrologueWriteCount();
+    for (unsigned i = 0; i < 900; ++i) pic.Line(i, 5);
+    pic.End();
     ScratchDir dir;
     FaultHost host;
-    host.FailNthOf(Op::FileWrite, prologueWrites + 6 + 18 + 1, HOST_WRITE_FAILED);
+    host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
     Conversion r = RunCheckPicHeader(dir, pic.File());
     EXPECT_EQ(r.status, HOST_WRITE_FAILED);
     EXPECT_EQ(host.LiveBlocks(), 0u);
-    Bytes body = Body(r.metafile);
-    ASSERT_GE(body.size(), 8u);
-    // The sub-picture's failing line is the last element: no parent line.
-    EXPECT_EQ(Hex(Bytes(body.end() - 8, body.end())), "00 00 00 00 00 01 00 01");
+    // What follows the failed block is the end of one sub-picture line and
+    // the epilogue: no parent line (9,9), no further line of the sub-picture.
+    ASSERT_GE(r.metafile.size(), 4u);
+    EXPECT_LE(r.metafile.size(), 8u + 4u);
+    EXPECT_EQ(Hex(Bytes(r.metafile.end() - 4, r.metafile.end())), "00 A0 00 40");
+    EXPECT_EQ(host.CountOf(Op::FileWrite), 2u);
 }
 
 }  // namespace
