@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
+#include "metafile/svg_preview.h"
 #include "metafile/text_format.h"
 
 namespace picf {
 
 namespace {
+
+using namespace svg;
 
 // Code page 437, bytes 0x80 to 0xFF.
 const char16_t kCp437High[128] = {
@@ -72,140 +73,12 @@ std::string XmlText(const std::string& utf8) {
     return out;
 }
 
-// A number for SVG attributes: at most three decimals, no trailing zeros.
-std::string Num(double v) {
-    if (std::fabs(v) < 0.0005) v = 0;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", v);
-    std::string s = buffer;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
-}
-
-// A 32-bit fixed-point real: signed whole part, then the fraction.
-double Real(const std::vector<std::uint8_t>& p, std::size_t at) {
-    double whole = WordAt(p, at);
-    double fraction = static_cast<std::uint16_t>(WordAt(p, at + 2)) / 65536.0;
-    return whole + fraction;
-}
-
-struct Point {
-    double x = 0;
-    double y = 0;
-};
-
-struct State {
-    std::map<unsigned, Rgb> colours;
-    Rgb background{255, 255, 255};
-    bool backgroundSet = false;
-    unsigned lineColour = 1;
-    int lineType = 1;
-    double lineWidth = 1;
-    unsigned fillColour = 1;
-    int interiorStyle = 0;  // hollow
-    bool edgeVisible = false;
-    unsigned edgeColour = 1;
-    double edgeWidth = 1;
-    unsigned textColour = 1;
-    int fontIndex = 1;
-    double charHeight = 0;
-    Point up{0, 1};
-    Point base{1, 0};
-    int horizontal = 0;
-    int vertical = 0;
-    double continuousHorizontal = 0;
-    double continuousVertical = 0;
-};
-
-// The VDC extent, the preview's view box.
-struct Extent {
-    double x1 = 0, y1 = 0, x2 = 32767, y2 = 32767;
-    double width = 32767, height = 32767;
-};
-
-// A TEXT waiting for its APPEND TEXT pieces.
-struct PendingText {
-    bool open = false;
-    Point at;
-    std::string bytes;
-};
-
-// The preview being drawn: the attributes in force, the extent and the
-// SVG elements drawn so far.
-struct Preview {
-    unsigned widthPx = 960;
-    State state;
-    Extent extent;
-    std::string body;
-    PendingText text;
-    std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
-};
-
-using Params = std::vector<std::uint8_t>;
-
 Preview MakePreview(const SvgOptions& options) {
     Preview preview;
     preview.widthPx = options.widthPx;
     for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
     preview.state.background = options.palette[0];
     return preview;
-}
-
-// The colour of an index as "#rrggbb": black for an index no palette or
-// COLOUR TABLE sets.
-std::string Colour(const Preview& preview, unsigned index) {
-    auto it = preview.state.colours.find(index);
-    return RgbHex(it == preview.state.colours.end() ? Rgb{0, 0, 0} : it->second);
-}
-
-// One pixel of the preview in VDC units: the finest line drawn.
-double Pixel(const Preview& preview) { return preview.extent.width / std::max(1u, preview.widthPx); }
-
-// Dash patterns in line widths for the line types dash, dot, dash-dot and
-// dash-dot-dot; nullptr for a solid line.
-const char* DashPattern(int type) {
-    switch (type) {
-        case 2: return "6 3";
-        case 3: return "1 3";
-        case 4: return "6 3 1 3";
-        case 5: return "6 3 1 3 1 3";
-        default: return nullptr;
-    }
-}
-
-// A dash pattern with each digit scaled by `unit`.
-std::string Dashes(const char* pattern, double unit) {
-    std::string dashes;
-    for (const char* c = pattern; *c != 0; ++c) {
-        if (*c == ' ') {
-            dashes += ' ';
-        } else {
-            dashes += Num((*c - '0') * unit);
-        }
-    }
-    return dashes;
-}
-
-// The stroke attributes of a line: colour, width (at least one pixel) and
-// the dash pattern of its type.
-std::string Stroke(const Preview& preview, unsigned colour, double width, int type) {
-    double w = std::max(width, Pixel(preview));
-    std::string s = " stroke=\"" + Colour(preview, colour) + "\" stroke-width=\"" + Num(w) + "\"";
-    if (const char* pattern = DashPattern(type)) {
-        s += " stroke-dasharray=\"" + Dashes(pattern, std::max(w, Pixel(preview) * 2)) + "\"";
-    }
-    return s;
-}
-
-// The points of a POLYLINE or POLYGON as "x,y x,y ...".
-std::string Points(const Params& p) {
-    std::string s;
-    for (std::size_t at = 0; at + 4 <= p.size(); at += 4) {
-        if (!s.empty()) s += ' ';
-        s += std::to_string(WordAt(p, at)) + "," + std::to_string(WordAt(p, at + 2));
-    }
-    return s;
 }
 
 Point Unit(Point v, Point fallback) {
@@ -240,38 +113,78 @@ double BaselineOffset(const State& state, double h, double em) {
     }
 }
 
+// The characters of UTF-8 text: its bytes other than continuation bytes.
+std::size_t CharacterCount(const std::string& utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return !IsUtf8Continuation(static_cast<std::uint8_t>(c));
+    }));
+}
+
+// The size of a text: its character height h and font size em, and, for a
+// text squeezed into its box, the length it is drawn to.
+struct TextSize {
+    double h = 0;
+    double em = 0;
+    double length = 0;  // 0: as the font sets it
+};
+
+// The width of a text of `characters` at font size em, as the preview
+// reckons it for fitting a box: an average character of half an em.
+double EstimatedWidth(std::size_t characters, double em) { return 0.5 * em * static_cast<double>(characters); }
+
+// A text's size: the character height in force (a hundredth of the extent
+// when unset). A RESTRICTED TEXT is kept within its box: no taller than
+// the box, and scaled down to the box's width where it would overflow it.
+TextSize SizeOfText(const Preview& preview, const std::string& utf8) {
+    const PendingText& text = preview.text;
+    TextSize size;
+    size.h = preview.state.charHeight > 0 ? preview.state.charHeight : preview.extent.height / 100.0;
+    if (text.boxed && text.boxHeight > 0) size.h = std::min(size.h, text.boxHeight);
+    size.em = size.h / SVG_CAP_HEIGHT;
+    const double width = EstimatedWidth(CharacterCount(utf8), size.em);
+    if (text.boxed && text.boxWidth > 0 && width > text.boxWidth) {
+        const double scale = text.boxWidth / width;
+        size.h *= scale;
+        size.em *= scale;
+        size.length = text.boxWidth;
+    }
+    return size;
+}
+
 // Draws the pending text, if it holds any bytes, with the attributes in force.
 void DrawText(Preview& preview) {
     const State& state = preview.state;
     const PendingText& text = preview.text;
     if (text.bytes.empty()) return;
-    double h = state.charHeight > 0 ? state.charHeight : preview.extent.height / 100.0;
-    double em = h / SVG_CAP_HEIGHT;
+    const std::string utf8 = CgmTextToUtf8(text.bytes);
+    const TextSize size = SizeOfText(preview, utf8);
     Point base = Unit(state.base, {1, 0});
     Point up = Unit(state.up, {0, 1});
     const char* family = state.fontIndex == 2 ? "serif" : state.fontIndex == 3 ? "monospace" : "sans-serif";
+    const std::string fit = size.length > 0
+                                ? " textLength=\"" + Num(size.length) + "\" lengthAdjust=\"spacingAndGlyphs\""
+                                : std::string();
     // The text's x runs along the base vector, its y (down) against the up
     // vector; the group around it has y pointing up.
     preview.body += "<text transform=\"matrix(" + Num(base.x) + " " + Num(base.y) + " " + Num(-up.x) + " " +
                     Num(-up.y) + " " + Num(text.at.x) + " " + Num(text.at.y) + ")\" y=\"" +
-                    Num(BaselineOffset(state, h, em)) + "\" font-family=\"" + family + "\" data-font-index=\"" +
-                    std::to_string(state.fontIndex) + "\" font-size=\"" + Num(em) + "\" text-anchor=\"" +
-                    TextAnchor(state) + "\" fill=\"" + Colour(preview, state.textColour) +
-                    "\" xml:space=\"preserve\">" + XmlText(CgmTextToUtf8(text.bytes)) + "</text>\n";
+                    Num(BaselineOffset(state, size.h, size.em)) + "\" font-family=\"" + family +
+                    "\" data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) +
+                    "\"" + fit + " text-anchor=\"" + TextAnchor(state) + "\" fill=\"" +
+                    Colour(preview, state.textColour) + "\" xml:space=\"preserve\">" + XmlText(utf8) + "</text>\n";
 }
 
 // Draws a pending text and closes it.
 void FlushText(Preview& preview) {
     if (!preview.text.open) return;
     DrawText(preview);
-    preview.text.open = false;
-    preview.text.bytes.clear();
+    preview.text = PendingText{};
 }
 
 // --- One handler per element --------------------------------------------------
 //
 // Each takes the element's parameters and ignores an element too short for
-// what it reads.
+// what it reads. The geometric primitives are in svg_shapes.cpp.
 
 void OnVdcExtent(Preview& preview, const Params& p) {
     if (p.size() < 8) return;
@@ -284,32 +197,55 @@ void OnVdcExtent(Preview& preview, const Params& p) {
     e.height = std::fabs(e.y2 - e.y1);
 }
 
-void OnBackgroundColour(Preview& preview, const Params& p) {
-    if (p.size() < 3) return;
-    preview.state.background = {p[0], p[1], p[2]};
-    preview.state.backgroundSet = true;
+// The component values of black, then of white, at the colour precision.
+void OnColourValueExtent(Preview& preview, const Params& p) {
+    const std::size_t bytes = std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
+    if (p.size() < 6 * bytes) return;
+    ColourRange& range = preview.range;
+    for (std::size_t i = 0; i < 6; ++i) {
+        std::uint32_t value = 0;
+        for (std::size_t b = 0; b < bytes; ++b) value = (value << 8) | p[i * bytes + b];
+        (i < 3 ? range.black[i] : range.white[i - 3]) = value;
+    }
+    range.set = true;
 }
 
-// The first index, then one colour of three bytes for each index on.
+void OnBackgroundColour(Preview& preview, const Params& p) {
+    if (ReadDirectColour(preview, p, 0, preview.state.background)) preview.state.backgroundSet = true;
+}
+
+// The first index, then one direct colour for each index on.
 void OnColourTable(Preview& preview, const Params& p) {
     if (p.size() < 2) return;
     std::uint16_t index = BigWord(p.data());
-    for (std::size_t at = 2; at + 3 <= p.size(); at += 3, ++index) {
-        preview.state.colours[index] = {p[at], p[at + 1], p[at + 2]};
+    const std::size_t bytes = 3 * std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
+    for (std::size_t at = 2; at + bytes <= p.size(); at += bytes, ++index) {
+        ReadDirectColour(preview, p, at, preview.state.colours[index]);
     }
 }
 
-// An attribute of one word, read signed: line type, line width, text font
-// index, character height, interior style, edge width.
+// An attribute of one word, read signed: line type, marker type, text font
+// index, character height, interior style.
 template <auto Field>
 void OnSignedWord(Preview& preview, const Params& p) {
     if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
 }
 
-// A colour index of one word, read unsigned.
-template <unsigned State::*Field>
-void OnColourIndex(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.*Field = BigWord(p.data());
+// A width or size: VDC when absolute; when scaled (`Scaled` in the types
+// in force), a real times the nominal size, `nominalPx` preview pixels.
+template <double State::*Field, bool CgmTypes::*Scaled, int nominalPx>
+void OnWidth(Preview& preview, const Params& p) {
+    if (!(preview.types.*Scaled)) {
+        if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
+    } else if (p.size() >= 4) {
+        preview.state.*Field = Real(p, 0) * nominalPx * Pixel(preview);
+    }
+}
+
+// A colour, indexed or direct as the colour selection mode says.
+template <ColourValue State::*Field>
+void OnColour(Preview& preview, const Params& p) {
+    ReadColour(preview, p, 0, preview.state.*Field);
 }
 
 void OnEdgeVisibility(Preview& preview, const Params& p) {
@@ -319,8 +255,8 @@ void OnEdgeVisibility(Preview& preview, const Params& p) {
 // The up vector, then the base vector.
 void OnCharacterOrientation(Preview& preview, const Params& p) {
     if (p.size() < 8) return;
-    preview.state.up = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
-    preview.state.base = {static_cast<double>(WordAt(p, 4)), static_cast<double>(WordAt(p, 6))};
+    preview.state.up = PointAt(p, 0);
+    preview.state.base = PointAt(p, 4);
 }
 
 // Four words, or two enumerations and two reals.
@@ -334,36 +270,30 @@ void OnTextAlignment(Preview& preview, const Params& p) {
     state.continuousVertical = reals ? Real(p, 8) : WordAt(p, 6);
 }
 
-void OnPolyline(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
-    const State& state = preview.state;
-    preview.body += "<polyline points=\"" + Points(p) + "\" fill=\"none\"" +
-                    Stroke(preview, state.lineColour, state.lineWidth, state.lineType) + "/>\n";
+// Opens the pending text at `at` with its first piece; a final flag draws
+// it at once.
+void OpenText(Preview& preview, Point at, const std::string& piece, bool final) {
+    preview.text.open = true;
+    preview.text.at = at;
+    preview.text.bytes = piece;
+    if (final) FlushText(preview);
 }
 
-// Interior: 0 hollow (outline in the fill colour), 1 solid, 2 pattern and
-// 3 hatch drawn solid, 4 empty; a visible edge replaces the outline.
-void OnPolygon(Preview& preview, const Params& p) {
-    if (p.size() < 4) return;
-    const State& state = preview.state;
-    std::string fill = "none";
-    std::string stroke;
-    if (state.interiorStyle >= 1 && state.interiorStyle <= 3) fill = Colour(preview, state.fillColour);
-    if (state.interiorStyle == 0) stroke = Stroke(preview, state.fillColour, 0, 1);
-    if (state.edgeVisible) stroke = Stroke(preview, state.edgeColour, state.edgeWidth, 1);
-    if (stroke.empty()) stroke = " stroke=\"none\"";
-    preview.body += "<polygon points=\"" + Points(p) + "\" fill=\"" + fill + "\"" + stroke + "/>\n";
-}
-
-// TEXT: point, final flag, string. It opens the pending text; a final flag
-// draws it at once.
+// TEXT: point, final flag, string.
 void OnText(Preview& preview, const Params& p) {
     std::string piece;
     if (p.size() < 7 || !ReadCgmString(p, 6, piece)) return;
-    preview.text.open = true;
-    preview.text.at = {static_cast<double>(WordAt(p, 0)), static_cast<double>(WordAt(p, 2))};
-    preview.text.bytes = piece;
-    if (WordAt(p, 4) != 0) FlushText(preview);
+    OpenText(preview, PointAt(p, 0), piece, WordAt(p, 4) != 0);
+}
+
+// RESTRICTED TEXT: the box's width and height, point, final flag, string.
+void OnRestrictedText(Preview& preview, const Params& p) {
+    std::string piece;
+    if (p.size() < 11 || !ReadCgmString(p, 10, piece)) return;
+    preview.text.boxed = true;
+    preview.text.boxWidth = std::fabs(WordAt(p, 0));
+    preview.text.boxHeight = std::fabs(WordAt(p, 2));
+    OpenText(preview, PointAt(p, 4), piece, WordAt(p, 8) != 0);
 }
 
 // APPEND TEXT: final flag, string, added to the pending text; without a
@@ -382,27 +312,47 @@ struct ElementHandler {
     Handler handle;
 };
 
+// Scaled line and edge widths are multiples of one preview pixel, scaled
+// marker sizes of six.
 const ElementHandler kHandlers[] = {
+    {cgm::COLOUR_VALUE_EXTENT, OnColourValueExtent},
     {cgm::VDC_EXTENT, OnVdcExtent},
     {cgm::BACKGROUND_COLOUR, OnBackgroundColour},
     {cgm::COLOUR_TABLE, OnColourTable},
     {cgm::LINE_TYPE, OnSignedWord<&State::lineType>},
-    {cgm::LINE_WIDTH, OnSignedWord<&State::lineWidth>},
-    {cgm::LINE_COLOUR, OnColourIndex<&State::lineColour>},
+    {cgm::LINE_WIDTH, OnWidth<&State::lineWidth, &CgmTypes::scaledLineWidth, 1>},
+    {cgm::LINE_COLOUR, OnColour<&State::lineColour>},
+    {cgm::MARKER_TYPE, OnSignedWord<&State::markerType>},
+    {cgm::MARKER_SIZE, OnWidth<&State::markerSize, &CgmTypes::scaledMarkerSize, 6>},
+    {cgm::MARKER_COLOUR, OnColour<&State::markerColour>},
     {cgm::TEXT_FONT_INDEX, OnSignedWord<&State::fontIndex>},
-    {cgm::TEXT_COLOUR, OnColourIndex<&State::textColour>},
+    {cgm::TEXT_COLOUR, OnColour<&State::textColour>},
     {cgm::CHARACTER_HEIGHT, OnSignedWord<&State::charHeight>},
     {cgm::CHARACTER_ORIENTATION, OnCharacterOrientation},
     {cgm::TEXT_ALIGNMENT, OnTextAlignment},
     {cgm::INTERIOR_STYLE, OnSignedWord<&State::interiorStyle>},
-    {cgm::FILL_COLOUR, OnColourIndex<&State::fillColour>},
-    {cgm::EDGE_WIDTH, OnSignedWord<&State::edgeWidth>},
-    {cgm::EDGE_COLOUR, OnColourIndex<&State::edgeColour>},
+    {cgm::FILL_COLOUR, OnColour<&State::fillColour>},
+    {cgm::EDGE_WIDTH, OnWidth<&State::edgeWidth, &CgmTypes::scaledEdgeWidth, 1>},
+    {cgm::EDGE_COLOUR, OnColour<&State::edgeColour>},
     {cgm::EDGE_VISIBILITY, OnEdgeVisibility},
     {cgm::POLYLINE, OnPolyline},
-    {cgm::POLYGON, OnPolygon},
+    {cgm::DISJOINT_POLYLINE, OnDisjointPolyline},
+    {cgm::POLYMARKER, OnPolymarker},
     {cgm::TEXT, OnText},
+    {cgm::RESTRICTED_TEXT, OnRestrictedText},
     {cgm::APPEND_TEXT, OnAppendText},
+    {cgm::POLYGON, OnPolygon},
+    {cgm::POLYGON_SET, OnPolygonSet},
+    {cgm::RECTANGLE, OnRectangle},
+    {cgm::CIRCLE, OnCircle},
+    {cgm::CIRCULAR_ARC_3_POINT, OnCircularArc3Point},
+    {cgm::CIRCULAR_ARC_3_POINT_CLOSE, OnCircularArc3PointClose},
+    {cgm::CIRCULAR_ARC_CENTRE, OnCircularArcCentre},
+    {cgm::CIRCULAR_ARC_CENTRE_CLOSE, OnCircularArcCentreClose},
+    {cgm::ELLIPSE, OnEllipse},
+    {cgm::ELLIPTICAL_ARC, OnEllipticalArc},
+    {cgm::ELLIPTICAL_ARC_CLOSE, OnEllipticalArcClose},
+    {cgm::POLYBEZIER, OnPolybezier},
 };
 
 // The handler of an element; nullptr for one the preview does not draw.
@@ -452,9 +402,7 @@ const Requirement kRequirements[] = {
     {cgm::REAL_PRECISION, 2, 16, "real precision"},
     {cgm::REAL_PRECISION, 4, 16, "real precision"},
     {cgm::INDEX_PRECISION, 0, 16, "index precision"},
-    {cgm::COLOUR_PRECISION, 0, 8, "colour precision"},
     {cgm::COLOUR_INDEX_PRECISION, 0, 16, "colour index precision"},
-    {cgm::COLOUR_SELECTION_MODE, 0, 0, "colour selection mode (only indexed colour)"},
     {cgm::VDC_INTEGER_PRECISION, 0, 16, "VDC integer precision"},
 };
 
@@ -471,20 +419,27 @@ bool MeetsRequirements(const CgmElement& e, std::string& error) {
     return true;
 }
 
+// Draws one element, or counts it as left out when it is a primitive the
+// preview does not draw, and takes the parameter types it sets.
+void DrawElement(Preview& preview, const CgmElement& e) {
+    if (Handler handle = FindHandler(ElementIdOf(e))) {
+        handle(preview, e.params);
+    } else if (IsPrimitive(ElementIdOf(e))) {
+        CountNotDrawn(preview, ElementIdOf(e));
+    }
+    UpdateCgmTypes(preview.types, e);
+}
+
 // Draws the elements of the first picture. An element other than APPEND
 // TEXT first draws a pending text. False, with the reason in `error`, for
-// a precision or mode the preview cannot read or an empty VDC extent.
+// a precision the preview cannot read or an empty VDC extent.
 bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string& error) {
     int pictures = 0;
     for (const CgmElement& e : elements) {
         if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
         if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
         if (!MeetsRequirements(e, error)) return false;
-        if (Handler handle = FindHandler(ElementIdOf(e))) {
-            handle(preview, e.params);
-        } else if (IsPrimitive(ElementIdOf(e))) {
-            CountNotDrawn(preview, ElementIdOf(e));
-        }
+        DrawElement(preview, e);
     }
     FlushText(preview);
     if (preview.extent.width == 0 || preview.extent.height == 0) {

@@ -1,11 +1,16 @@
-// An SVG preview of a metafile, either as the filter writes it or in its
-// portable form. It draws the first picture: polylines, polygons (solid,
-// hollow or empty interiors, with or without edges) and text with its font
-// index, character height, alignment and orientation, in the colours of the
-// palette (a COLOUR TABLE in the metafile overrides the palette for the
-// indices it sets). The VDC extent is the view box and y points up, as in
-// the metafile; lines finer than one pixel of the preview are drawn one
-// pixel wide.
+// An SVG preview of a metafile: as the filter writes it, in its portable
+// form, or as another program writes binary CGM. It draws the first
+// picture: polylines and disjoint polylines, markers, polygons and polygon
+// sets, rectangles, circles, circular and elliptical arcs (open or closed),
+// ellipses and Bézier curves (solid, hollow or empty interiors, with or
+// without edges), TEXT and RESTRICTED TEXT with APPEND TEXT, with their
+// font index, character height, alignment and orientation. Colours are
+// indices into the palette (a COLOUR TABLE in the metafile overrides the
+// palette for the indices it sets) or direct colours, of the colour
+// precision and COLOUR VALUE EXTENT in force. The VDC extent is the view
+// box and y points up, as in the metafile; lines finer than one pixel of
+// the preview are drawn one pixel wide. What it leaves out it names in
+// SvgResult::notDrawn.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +45,9 @@ struct SvgResult {
 inline constexpr double SVG_CAP_HEIGHT = 0.72;
 
 // Draws the first picture of a well-formed metafile as an SVG document; not
-// ok, with the decoder's reason or the unsupported precision, otherwise.
+// ok, with the decoder's reason (a clear-text metafile in its one line) or
+// the unsupported precision (integer, index and VDC precisions other than
+// 16 bits, reals other than 32-bit fixed point, real VDC), otherwise.
 // Text is read by CgmTextToUtf8 and written as XML character data: markup
 // characters escaped, and every character XML 1.0 does not allow (control
 // characters other than tab, LF and CR, surrogates, U+FFFE, U+FFFF, values

@@ -1,0 +1,199 @@
+// The SVG preview's own record and what its element handlers share: the
+// attributes in force, colours as the metafile gives them (an index or a
+// direct colour of the colour precision and value extent in force), SVG
+// numbers, and the stroke and fill of lines and filled areas. Used only
+// by the preview: svg_render.cpp (text, attributes, the element table and
+// the document), svg_style.cpp and svg_shapes.cpp (the geometric
+// primitives).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "metafile/cgm_decoder.h"
+#include "metafile/cgm_palette.h"
+
+namespace picf::svg {
+
+using Params = std::vector<std::uint8_t>;
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+// A colour as an element gives it: an index into the colour table, or a
+// direct colour, already scaled to 8 bits a component.
+struct ColourValue {
+    bool direct = false;
+    unsigned index = 1;
+    Rgb rgb{0, 0, 0};
+};
+
+// COLOUR VALUE EXTENT: the component values of black and of white. While
+// unset, black is 0 and white the largest value of the colour precision.
+struct ColourRange {
+    bool set = false;
+    std::uint32_t black[3] = {0, 0, 0};
+    std::uint32_t white[3] = {0, 0, 0};
+};
+
+struct State {
+    std::map<unsigned, Rgb> colours;
+    Rgb background{255, 255, 255};
+    bool backgroundSet = false;
+    ColourValue lineColour;
+    int lineType = 1;
+    double lineWidth = 1;
+    ColourValue markerColour;
+    int markerType = 3;      // asterisk
+    double markerSize = -1;  // VDC; below 0: the default, a hundredth of the extent's width
+    ColourValue fillColour;
+    int interiorStyle = 0;  // hollow
+    bool edgeVisible = false;
+    ColourValue edgeColour;
+    double edgeWidth = 1;
+    ColourValue textColour;
+    int fontIndex = 1;
+    double charHeight = 0;
+    Point up{0, 1};
+    Point base{1, 0};
+    int horizontal = 0;
+    int vertical = 0;
+    double continuousHorizontal = 0;
+    double continuousVertical = 0;
+};
+
+// The VDC extent, the preview's view box.
+struct Extent {
+    double x1 = 0, y1 = 0, x2 = 32767, y2 = 32767;
+    double width = 32767, height = 32767;
+};
+
+// A TEXT or RESTRICTED TEXT waiting for its APPEND TEXT pieces. A
+// RESTRICTED TEXT has a box: its width and height in VDC.
+struct PendingText {
+    bool open = false;
+    Point at;
+    std::string bytes;
+    bool boxed = false;
+    double boxWidth = 0;
+    double boxHeight = 0;
+};
+
+// The preview being drawn: the attributes and parameter types in force,
+// the extent, the SVG elements drawn so far and the primitives left out.
+struct Preview {
+    unsigned widthPx = 960;
+    State state;
+    Extent extent;
+    CgmTypes types;
+    ColourRange range;
+    std::string body;
+    PendingText text;
+    std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
+};
+
+// A number for SVG attributes: at most three decimals, no trailing zeros.
+std::string Num(double v);
+
+// The 32-bit fixed-point real at byte `at`: signed whole part, then the
+// fraction. The caller makes sure the four bytes are there.
+double Real(const Params& p, std::size_t at);
+
+// The point of two signed words at byte `at`; the caller makes sure the
+// four bytes are there.
+Point PointAt(const Params& p, std::size_t at);
+
+// A point as "x,y" for SVG points and path data.
+std::string PointText(Point p);
+
+// The colour of an index as "#rrggbb": black for an index no palette or
+// COLOUR TABLE sets.
+std::string Colour(const Preview& preview, unsigned index);
+
+// The colour of a colour value as "#rrggbb".
+std::string Colour(const Preview& preview, const ColourValue& colour);
+
+// Reads the direct colour at byte `at` (three components of the colour
+// precision in force) scaled by the colour value extent; false, leaving
+// `rgb` as it is, when the parameters end before it.
+bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb);
+
+// Reads the colour at byte `at` in the colour selection mode in force: an
+// index of one word, or a direct colour; false when the parameters end
+// before it.
+bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourValue& colour);
+
+// One pixel of the preview in VDC units: the finest line drawn.
+double Pixel(const Preview& preview);
+
+// The stroke attributes of a line: colour, width (at least one pixel) and
+// the dash pattern of its line type.
+std::string Stroke(const Preview& preview, const ColourValue& colour, double width, int type);
+
+// The attributes of a line in the line attributes in force: no fill, the
+// line's colour, width and type.
+std::string LineAttributes(const Preview& preview);
+
+// The fill of a filled area in the interior style in force, as
+// " fill=\"...\"": the fill colour for solid, pattern and hatch, "none"
+// for hollow and empty.
+std::string AreaFill(const Preview& preview);
+
+// The outline of a filled area: the edge when it is visible, else a
+// one-pixel line in the fill colour for a hollow interior, else none.
+std::string AreaStroke(const Preview& preview);
+
+// AreaFill, then AreaStroke.
+std::string AreaAttributes(const Preview& preview);
+
+// Adds "<path d=... .../>" with the given attributes to the drawing.
+void AddPath(Preview& preview, const std::string& d, const std::string& attributes);
+
+// --- The geometric primitives (svg_shapes.cpp) ------------------------------
+//
+// Each takes the element's parameters, as the decoder has checked them,
+// and draws nothing for parameters too short for what it reads.
+
+// POLYLINE: the points, as a polyline in the line attributes.
+void OnPolyline(Preview& preview, const Params& p);
+// DISJOINT POLYLINE: a line from each odd point to the next.
+void OnDisjointPolyline(Preview& preview, const Params& p);
+// POLYMARKER: a marker of the marker type, size and colour at each point.
+void OnPolymarker(Preview& preview, const Params& p);
+// POLYGON: the points, closed, in the fill and edge attributes.
+void OnPolygon(Preview& preview, const Params& p);
+// POLYGON SET: points with edge flags; the closing flags end each polygon,
+// filled together (even-odd), with only the visible edges drawn as edges.
+void OnPolygonSet(Preview& preview, const Params& p);
+// RECTANGLE: two opposite corners, as a filled area.
+void OnRectangle(Preview& preview, const Params& p);
+// CIRCLE: centre and radius, as a filled area.
+void OnCircle(Preview& preview, const Params& p);
+// CIRCULAR ARC 3 POINT: start, a point on the arc, end; a line.
+void OnCircularArc3Point(Preview& preview, const Params& p);
+// CIRCULAR ARC 3 POINT CLOSE: as above, closed as a pie or chord.
+void OnCircularArc3PointClose(Preview& preview, const Params& p);
+// CIRCULAR ARC CENTRE: centre, start and end vectors, radius;
+// counter-clockwise from the start to the end vector.
+void OnCircularArcCentre(Preview& preview, const Params& p);
+// CIRCULAR ARC CENTRE CLOSE: as above, closed as a pie or chord.
+void OnCircularArcCentreClose(Preview& preview, const Params& p);
+// ELLIPSE: centre and the ends of two conjugate diameters.
+void OnEllipse(Preview& preview, const Params& p);
+// ELLIPTICAL ARC: an ellipse as above with start and end vectors, from the
+// start to the end in the direction of the first to the second conjugate
+// diameter.
+void OnEllipticalArc(Preview& preview, const Params& p);
+// ELLIPTICAL ARC CLOSE: as above, closed as a pie or chord.
+void OnEllipticalArcClose(Preview& preview, const Params& p);
+// POLYBEZIER: continuity (1: separate curves of four points, 2: a curve of
+// four points, then three for each further piece) and the points.
+void OnPolybezier(Preview& preview, const Params& p);
+
+}  // namespace picf::svg

@@ -1,0 +1,399 @@
+// The preview's geometric primitives: lines, markers, polygons, polygon
+// sets, rectangles, circles, circular and elliptical arcs and Bézier
+// curves, one handler per element. Arcs and ellipses are drawn as cubic
+// Bézier pieces of the parametric curve centre + u cos t + v sin t, which
+// covers circles (u and v of the radius, at right angles) and ellipses
+// given by two conjugate diameters alike.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "metafile/cgm_bytes.h"
+#include "metafile/svg_preview.h"
+
+namespace picf::svg {
+
+namespace {
+
+constexpr double kTurn = 2 * std::numbers::pi;
+
+// The points of a POLYLINE or POLYGON as "x,y x,y ...".
+std::string Points(const Params& p) {
+    std::string s;
+    for (std::size_t at = 0; at + 4 <= p.size(); at += 4) {
+        if (!s.empty()) s += ' ';
+        s += std::to_string(WordAt(p, at)) + "," + std::to_string(WordAt(p, at + 2));
+    }
+    return s;
+}
+
+// The points from byte `from` on, as many as whole.
+std::vector<Point> PointList(const Params& p, std::size_t from) {
+    std::vector<Point> points;
+    for (std::size_t at = from; at + 4 <= p.size(); at += 4) points.push_back(PointAt(p, at));
+    return points;
+}
+
+// Appends a path command (or, with "", one more point of the one before)
+// and its point to path data, a space apart from what is there.
+void Add(std::string& d, const char* command, Point p) {
+    if (!d.empty()) d += ' ';
+    d += command;
+    d += PointText(p);
+}
+
+// The parametric arc centre + u cos t + v sin t, for t from `start` over
+// `sweep` radians (negative: the other way round).
+struct Arc {
+    Point centre;
+    Point u;
+    Point v;
+    double start = 0;
+    double sweep = kTurn;
+};
+
+// The point of the arc's curve for cos t = c and sin t = s.
+Point Map(const Arc& arc, double c, double s) {
+    return {arc.centre.x + arc.u.x * c + arc.v.x * s, arc.centre.y + arc.u.y * c + arc.v.y * s};
+}
+
+// Path data along the arc, "M" at its start, then cubic pieces of at most
+// a quarter turn each.
+std::string ArcPath(const Arc& arc) {
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(arc.sweep) / (kTurn / 4) - 1e-9)));
+    const double h = arc.sweep / pieces;
+    const double k = 4.0 / 3.0 * std::tan(h / 4);
+    std::string d;
+    Add(d, "M", Map(arc, std::cos(arc.start), std::sin(arc.start)));
+    for (int i = 0; i < pieces; ++i) {
+        const double a = arc.start + i * h;
+        const double b = a + h;
+        Add(d, "C", Map(arc, std::cos(a) - k * std::sin(a), std::sin(a) + k * std::cos(a)));
+        Add(d, "", Map(arc, std::cos(b) + k * std::sin(b), std::sin(b) - k * std::cos(b)));
+        Add(d, "", Map(arc, std::cos(b), std::sin(b)));
+    }
+    return d;
+}
+
+// The counter-clockwise turn from angle `from` to angle `to`, in (0, 2π]:
+// equal angles are a whole turn.
+double TurnBetween(double from, double to) {
+    double turn = std::fmod(to - from, kTurn);
+    if (turn < 0) turn += kTurn;
+    return turn == 0 ? kTurn : turn;
+}
+
+// A circle's arc: the radius along both axes.
+Arc CircleArc(Point centre, double r, double start, double sweep) { return Arc{centre, {r, 0}, {0, r}, start, sweep}; }
+
+double AngleOf(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x); }
+
+// The centre of the circle through three points; false when they lie on
+// one line.
+bool CircleCentre(Point a, Point m, Point b, Point& centre) {
+    const double d = 2 * (a.x * (m.y - b.y) + m.x * (b.y - a.y) + b.x * (a.y - m.y));
+    if (std::fabs(d) < 1e-9) return false;
+    const double a2 = a.x * a.x + a.y * a.y;
+    const double m2 = m.x * m.x + m.y * m.y;
+    const double b2 = b.x * b.x + b.y * b.y;
+    centre = {(a2 * (m.y - b.y) + m2 * (b.y - a.y) + b2 * (a.y - m.y)) / d,
+              (a2 * (b.x - m.x) + m2 * (a.x - b.x) + b2 * (m.x - a.x)) / d};
+    return true;
+}
+
+// CIRCULAR ARC 3 POINT: the arc from the first to the third point through
+// the second; false for points on one line.
+bool ThreePointArc(const Params& p, Arc& arc) {
+    if (p.size() < 12) return false;
+    const Point a = PointAt(p, 0);
+    const Point m = PointAt(p, 4);
+    const Point b = PointAt(p, 8);
+    Point c;
+    if (!CircleCentre(a, m, b, c)) return false;
+    const double start = AngleOf(c, a);
+    const double turn = TurnBetween(start, AngleOf(c, b));
+    const double toMiddle = TurnBetween(start, AngleOf(c, m));
+    arc = CircleArc(c, std::hypot(a.x - c.x, a.y - c.y), start, toMiddle < turn ? turn : turn - kTurn);
+    return true;
+}
+
+// The three points of a CIRCULAR ARC 3 POINT on one line, as a path.
+std::string StraightThreePoints(const Params& p) {
+    std::string d;
+    Add(d, "M", PointAt(p, 0));
+    Add(d, "L", PointAt(p, 4));
+    Add(d, "L", PointAt(p, 8));
+    return d;
+}
+
+// CIRCULAR ARC CENTRE: centre, start vector, end vector, radius.
+Arc CentreArc(const Params& p) {
+    const Point c = PointAt(p, 0);
+    const double start = std::atan2(WordAt(p, 6), WordAt(p, 4));
+    const double end = std::atan2(WordAt(p, 10), WordAt(p, 8));
+    return CircleArc(c, std::fabs(WordAt(p, 12)), start, TurnBetween(start, end));
+}
+
+// The curve parameter t of the point where the ray from the centre along
+// `d` meets the ellipse of conjugate diameters u and v; the ray's own
+// angle when the ellipse is flat.
+double EllipseParameter(Point u, Point v, Point d) {
+    const double det = u.x * v.y - v.x * u.y;
+    if (det == 0) return std::atan2(d.y, d.x);
+    return std::atan2((-u.y * d.x + u.x * d.y) / det, (v.y * d.x - v.x * d.y) / det);
+}
+
+// ELLIPSE's centre and conjugate diameter ends, as a whole turn.
+Arc EllipseOf(const Params& p) {
+    const Point c = PointAt(p, 0);
+    const Point a = PointAt(p, 4);
+    const Point b = PointAt(p, 8);
+    return Arc{c, {a.x - c.x, a.y - c.y}, {b.x - c.x, b.y - c.y}, 0, kTurn};
+}
+
+// ELLIPTICAL ARC: the ellipse, from the start vector to the end vector.
+Arc EllipticalArcOf(const Params& p) {
+    Arc arc = EllipseOf(p);
+    const double start = EllipseParameter(arc.u, arc.v, PointAt(p, 12));
+    const double end = EllipseParameter(arc.u, arc.v, PointAt(p, 16));
+    arc.start = start;
+    arc.sweep = TurnBetween(start, end);
+    return arc;
+}
+
+// The end of a closed arc: close type 0 (pie) through the centre, 1 (chord)
+// straight back.
+void Close(std::string& d, const Arc& arc, std::int16_t closeType) {
+    if (closeType == 0) Add(d, "L", arc.centre);
+    d += " Z";
+}
+
+// An open arc in the line attributes.
+void DrawOpenArc(Preview& preview, const Arc& arc) { AddPath(preview, ArcPath(arc), LineAttributes(preview)); }
+
+// A closed arc in the fill and edge attributes.
+void DrawClosedArc(Preview& preview, const Arc& arc, std::int16_t closeType) {
+    std::string d = ArcPath(arc);
+    Close(d, arc, closeType);
+    AddPath(preview, d, AreaAttributes(preview));
+}
+
+// Appends a whole circle of radius r around c: two half-circle arcs.
+void AddCircle(std::string& d, Point c, double r) {
+    Add(d, "M", {c.x - r, c.y});
+    for (const double side : {1.0, -1.0}) {
+        d += " A";
+        d += Num(r);
+        d += ',';
+        d += Num(r);
+        d += " 0 0 0 ";
+        d += PointText({c.x + side * r, c.y});
+    }
+}
+
+// Appends one marker's path data: type 2 plus, 3 asterisk, 4 circle,
+// 5 cross, any other a dot; at `c` with half-size `h`.
+void AddMarker(std::string& d, int type, Point c, double h) {
+    auto line = [&d, &c](double dx1, double dy1, double dx2, double dy2) {
+        Add(d, "M", {c.x + dx1, c.y + dy1});
+        Add(d, "L", {c.x + dx2, c.y + dy2});
+    };
+    const double k = h * std::numbers::sqrt2 / 2;
+    if (type == 2 || type == 3) {
+        line(-h, 0, h, 0);
+        line(0, -h, 0, h);
+    }
+    if (type == 3 || type == 5) {
+        line(-k, -k, k, k);
+        line(-k, k, k, -k);
+    }
+    if (type == 4) AddCircle(d, c, h);
+    if (type < 2 || type > 5) AddCircle(d, c, h / 4);
+}
+
+// A vertex of a POLYGON SET with its edge flag: 0 invisible, 1 visible,
+// 2 close invisible, 3 close visible.
+struct SetVertex {
+    Point at;
+    std::int16_t flag;
+};
+
+bool Closes(std::int16_t flag) { return flag == 2 || flag == 3; }
+
+std::vector<SetVertex> SetVertices(const Params& p) {
+    std::vector<SetVertex> vertices;
+    for (std::size_t at = 0; at + 6 <= p.size(); at += 6) vertices.push_back({PointAt(p, at), WordAt(p, at + 4)});
+    return vertices;
+}
+
+// The outline of every polygon of the set, each closed.
+std::string SetOutline(const std::vector<SetVertex>& vertices) {
+    std::string d;
+    bool starts = true;
+    for (const SetVertex& v : vertices) {
+        Add(d, starts ? "M" : "L", v.at);
+        starts = Closes(v.flag);
+        if (starts) d += " Z";
+    }
+    if (!starts) d += " Z";
+    return d;
+}
+
+// The visible edges of the set, each from its vertex to the next one, or
+// back to its polygon's first vertex where the polygon closes.
+std::string SetEdges(const std::vector<SetVertex>& vertices) {
+    std::string d;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const bool closes = Closes(vertices[i].flag) || i + 1 == vertices.size();
+        const std::size_t next = closes ? first : i + 1;
+        if (vertices[i].flag == 1 || vertices[i].flag == 3) {
+            Add(d, "M", vertices[i].at);
+            Add(d, "L", vertices[next].at);
+        }
+        if (closes) first = i + 1;
+    }
+    return d;
+}
+
+// Bézier pieces: each curve begins with four points; a continuous one
+// goes on in pieces of three.
+std::string BezierPath(const std::vector<Point>& points, bool continuous) {
+    std::string d;
+    std::size_t i = 0;
+    auto piece = [&points, &d](std::size_t at) {
+        Add(d, "C", points[at]);
+        Add(d, "", points[at + 1]);
+        Add(d, "", points[at + 2]);
+    };
+    while (i + 4 <= points.size()) {
+        Add(d, "M", points[i]);
+        piece(i + 1);
+        i += 4;
+        while (continuous && i + 3 <= points.size()) {
+            piece(i);
+            i += 3;
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+void OnPolyline(Preview& preview, const Params& p) {
+    if (p.size() < 8) return;
+    preview.body += "<polyline points=\"" + Points(p) + "\"" + LineAttributes(preview) + "/>\n";
+}
+
+void OnDisjointPolyline(Preview& preview, const Params& p) {
+    const std::vector<Point> points = PointList(p, 0);
+    std::string d;
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        Add(d, "M", points[i]);
+        Add(d, "L", points[i + 1]);
+    }
+    if (!d.empty()) AddPath(preview, d, LineAttributes(preview));
+}
+
+void OnPolymarker(Preview& preview, const Params& p) {
+    const State& state = preview.state;
+    const double size = state.markerSize >= 0 ? state.markerSize : preview.extent.width / 100;
+    const double h = std::max(size, 2 * Pixel(preview)) / 2;
+    std::string d;
+    for (const Point& at : PointList(p, 0)) AddMarker(d, state.markerType, at, h);
+    if (d.empty()) return;
+    const bool dot = state.markerType < 2 || state.markerType > 5;
+    std::string attributes = " fill=\"";
+    attributes += dot ? Colour(preview, state.markerColour) : std::string("none");
+    attributes += "\"";
+    attributes += dot ? std::string(" stroke=\"none\"") : Stroke(preview, state.markerColour, 0, 1);
+    AddPath(preview, d, attributes);
+}
+
+void OnPolygon(Preview& preview, const Params& p) {
+    if (p.size() < 4) return;
+    preview.body += "<polygon points=\"" + Points(p) + "\"" + AreaAttributes(preview) + "/>\n";
+}
+
+void OnPolygonSet(Preview& preview, const Params& p) {
+    const std::vector<SetVertex> vertices = SetVertices(p);
+    if (vertices.empty()) return;
+    const std::string outline = SetOutline(vertices);
+    std::string attributes = " fill-rule=\"evenodd\"";
+    if (!preview.state.edgeVisible) {
+        AddPath(preview, outline, attributes += AreaAttributes(preview));
+        return;
+    }
+    AddPath(preview, outline, attributes += AreaFill(preview) + " stroke=\"none\"");
+    const std::string edges = SetEdges(vertices);
+    std::string edgeAttributes = " fill=\"none\"";
+    if (!edges.empty()) AddPath(preview, edges, edgeAttributes += AreaStroke(preview));
+}
+
+void OnRectangle(Preview& preview, const Params& p) {
+    if (p.size() < 8) return;
+    const Point a = PointAt(p, 0);
+    const Point b = PointAt(p, 4);
+    preview.body += "<polygon points=\"" + PointText(a) + " " + PointText({b.x, a.y}) + " " + PointText(b) + " " +
+                    PointText({a.x, b.y}) + "\"" + AreaAttributes(preview) + "/>\n";
+}
+
+void OnCircle(Preview& preview, const Params& p) {
+    if (p.size() < 6) return;
+    const Point c = PointAt(p, 0);
+    preview.body += "<circle cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" r=\"" + Num(std::fabs(WordAt(p, 4))) +
+                    "\"" + AreaAttributes(preview) + "/>\n";
+}
+
+void OnCircularArc3Point(Preview& preview, const Params& p) {
+    if (p.size() < 12) return;
+    Arc arc;
+    if (ThreePointArc(p, arc)) {
+        DrawOpenArc(preview, arc);
+    } else {
+        AddPath(preview, StraightThreePoints(p), LineAttributes(preview));
+    }
+}
+
+void OnCircularArc3PointClose(Preview& preview, const Params& p) {
+    if (p.size() < 14) return;
+    Arc arc;
+    if (ThreePointArc(p, arc)) {
+        DrawClosedArc(preview, arc, WordAt(p, 12));
+    } else {
+        std::string d = StraightThreePoints(p);
+        d += " Z";
+        AddPath(preview, d, AreaAttributes(preview));
+    }
+}
+
+void OnCircularArcCentre(Preview& preview, const Params& p) {
+    if (p.size() >= 14) DrawOpenArc(preview, CentreArc(p));
+}
+
+void OnCircularArcCentreClose(Preview& preview, const Params& p) {
+    if (p.size() >= 16) DrawClosedArc(preview, CentreArc(p), WordAt(p, 14));
+}
+
+void OnEllipse(Preview& preview, const Params& p) {
+    if (p.size() < 12) return;
+    std::string d = ArcPath(EllipseOf(p));
+    d += " Z";
+    AddPath(preview, d, AreaAttributes(preview));
+}
+
+void OnEllipticalArc(Preview& preview, const Params& p) {
+    if (p.size() >= 20) DrawOpenArc(preview, EllipticalArcOf(p));
+}
+
+void OnEllipticalArcClose(Preview& preview, const Params& p) {
+    if (p.size() >= 22) DrawClosedArc(preview, EllipticalArcOf(p), WordAt(p, 20));
+}
+
+void OnPolybezier(Preview& preview, const Params& p) {
+    if (p.size() < 2) return;
+    const std::string d = BezierPath(PointList(p, 2), WordAt(p, 0) == 2);
+    if (!d.empty()) AddPath(preview, d, LineAttributes(preview));
+}
+
+}  // namespace picf::svg
