@@ -305,10 +305,13 @@ CgmElement Element(CgmElementId id, Bytes params) {
     return e;
 }
 
-// A metafile of one picture around the given body elements.
-Bytes PictureOf(const std::vector<CgmElement>& body) {
-    std::vector<CgmElement> all = {Element(cgm::BEGIN_METAFILE, {1, 'T'}), Element(cgm::BEGIN_PICTURE, {1, 'P'}),
-                                   Element(cgm::BEGIN_PICTURE_BODY, {})};
+// A metafile of one picture around the given body elements, after the
+// given metafile descriptor elements.
+Bytes PictureOf(const std::vector<CgmElement>& body, const std::vector<CgmElement>& descriptor = {}) {
+    std::vector<CgmElement> all = {Element(cgm::BEGIN_METAFILE, {1, 'T'})};
+    all.insert(all.end(), descriptor.begin(), descriptor.end());
+    all.push_back(Element(cgm::BEGIN_PICTURE, {1, 'P'}));
+    all.push_back(Element(cgm::BEGIN_PICTURE_BODY, {}));
     all.insert(all.end(), body.begin(), body.end());
     all.push_back(Element(cgm::END_PICTURE, {}));
     all.push_back(Element(cgm::END_METAFILE, {}));
@@ -343,6 +346,230 @@ TEST(SvgPreview, PrimitivesLeftOutAreCountedInOrderOfFirstAppearance) {
     const NotDrawn expected = {
         {"GENERALIZED DRAWING PRIMITIVE", 3}, {"CELL ARRAY", 1}, {"element class 4 id 100", 1}};
     EXPECT_EQ(svg.notDrawn, expected);
+}
+
+// Big-endian words of signed values.
+Bytes Words(std::initializer_list<int> values) {
+    Bytes out;
+    for (int v : values) {
+        out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A CGM string with its count byte.
+Bytes CgmString(const std::string& s) {
+    Bytes out(s.size() + 1, static_cast<std::uint8_t>(s.size()));
+    std::copy(s.begin(), s.end(), out.begin() + 1);
+    return out;
+}
+
+// The SVG of a picture, which must draw; nothing may be left out.
+std::string DrawnSvg(const std::vector<CgmElement>& body, const std::vector<CgmElement>& descriptor = {}) {
+    SvgResult svg = RenderSvg(PictureOf(body, descriptor));
+    EXPECT_TRUE(svg.ok) << svg.error;
+    EXPECT_EQ(svg.notDrawn, NotDrawn{});
+    return svg.svg;
+}
+
+const CgmElement kDirectMode = Element(cgm::COLOUR_SELECTION_MODE, Words({1}));
+const Bytes kLine = Words({0, 0, 10, 10});
+
+struct DirectColourCase {
+    const char* name;
+    std::vector<CgmElement> descriptor;  // precision and value extent
+    Bytes colour;                        // LINE COLOUR in direct mode
+    const char* stroke;
+};
+
+TEST(SvgPreview, DirectColoursFollowPrecisionAndValueExtent) {
+    const CgmElement p16 = Element(cgm::COLOUR_PRECISION, Words({16}));
+    const CgmElement p24 = Element(cgm::COLOUR_PRECISION, Words({24}));
+    const CgmElement p32 = Element(cgm::COLOUR_PRECISION, Words({32}));
+    const DirectColourCase cases[] = {
+        {"8-bit", {}, {10, 20, 30}, "#0a141e"},
+        {"16-bit, full range", {p16}, Words({0xFFFF, 0x8000, 0}), "#ff8000"},
+        {"16-bit, values 0-255 as gnuplot writes", {p16, Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))},
+         Words({255, 0, 128}), "#ff0080"},
+        {"24-bit", {p24}, {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x7F, 0xFF, 0xFF}, "#ff007f"},
+        {"32-bit", {p32}, Join({Words({0xFFFF, 0xFFFF}), Words({0, 0}), Words({0x8000, 0})}), "#ff0080"},
+        {"outside the extent is clamped", {Element(cgm::COLOUR_VALUE_EXTENT, {100, 100, 100, 200, 200, 200})},
+         {50, 250, 150}, "#00ff80"},
+    };
+    for (const DirectColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CgmElement> descriptor = c.descriptor;
+        std::string svg = DrawnSvg({kDirectMode, Element(cgm::LINE_COLOUR, c.colour), Element(cgm::POLYLINE, kLine)},
+                                   descriptor);
+        EXPECT_TRUE(Has(svg, std::string("stroke=\"") + c.stroke + "\"")) << svg;
+    }
+}
+
+TEST(SvgPreview, ColourTableAndBackgroundAtSixteenBits) {
+    const std::vector<CgmElement> descriptor = {
+        Element(cgm::COLOUR_PRECISION, Words({16})),
+        Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))};
+    std::string svg = DrawnSvg({Element(cgm::BACKGROUND_COLOUR, Words({0, 0, 255})),
+                                Element(cgm::COLOUR_TABLE, Words({5, 255, 255, 0, 0, 128, 0})),
+                                Element(cgm::LINE_COLOUR, Words({6})), Element(cgm::POLYLINE, kLine),
+                                Element(cgm::FILL_COLOUR, Words({5})), Element(cgm::INTERIOR_STYLE, Words({1})),
+                                Element(cgm::POLYGON, Words({0, 0, 5, 0, 5, 5}))},
+                               descriptor);
+    EXPECT_TRUE(Has(svg, "height=\"32767\" fill=\"#0000ff\"/>")) << svg;
+    EXPECT_TRUE(Has(svg, "fill=\"none\" stroke=\"#008000\"")) << svg;
+    EXPECT_TRUE(Has(svg, "<polygon points=\"0,0 5,0 5,5\" fill=\"#ffff00\" stroke=\"none\"/>")) << svg;
+}
+
+// The attribute `name` of the first element that has it, "" when none has.
+std::string Attribute(const std::string& svg, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    std::size_t from = svg.find(key);
+    if (from == std::string::npos) return std::string();
+    from += key.size();
+    return svg.substr(from, svg.find('"', from) - from);
+}
+
+struct RestrictedTextCase {
+    const char* name;
+    int boxWidth;
+    int boxHeight;
+    std::string text;
+    const char* fontSize;
+    const char* textLength;  // "" when the text is drawn as its font sets it
+};
+
+TEST(SvgPreview, RestrictedTextKeepsWithinItsBox) {
+    // Character height 72: a font size of 100; half an em a character.
+    const RestrictedTextCase cases[] = {
+        {"fits", 1000, 72, "Tick", "100", ""},
+        {"wider than its box", 300, 72, "twelve chars", "50", "300"},
+        {"taller than its box", 1000, 36, "Tick", "50", ""},
+        {"taller and wider", 80, 36, "Tick", "40", "80"},
+    };
+    for (const RestrictedTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string svg = DrawnSvg({Element(cgm::CHARACTER_HEIGHT, Words({72})),
+                                    Element(cgm::RESTRICTED_TEXT,
+                                            Join({Words({c.boxWidth, c.boxHeight, 400, 500, 1}), CgmString(c.text)}))});
+        EXPECT_TRUE(Has(svg, "<text transform=\"matrix(1 0 0 -1 400 500)\"")) << svg;
+        EXPECT_EQ(Attribute(svg, "font-size"), c.fontSize) << svg;
+        EXPECT_EQ(Attribute(svg, "textLength"), c.textLength) << svg;
+        EXPECT_EQ(TextContent(svg), c.text);
+    }
+}
+
+TEST(SvgPreview, RestrictedTextGoesOnWithAppendText) {
+    std::string svg = DrawnSvg({Element(cgm::CHARACTER_HEIGHT, Words({72})),
+                                Element(cgm::RESTRICTED_TEXT, Join({Words({200, 72, 0, 0, 0}), CgmString("ab")})),
+                                Element(cgm::APPEND_TEXT, Join({Words({1}), CgmString("cdefgh")}))});
+    EXPECT_EQ(TextContent(svg), "abcdefgh");
+    EXPECT_EQ(Attribute(svg, "textLength"), "200") << "the whole text is fitted to the box";
+    EXPECT_EQ(Attribute(svg, "font-size"), "50");
+}
+
+struct ShapeCase {
+    const char* name;
+    CgmElement element;
+    std::vector<std::string> parts;  // each in the SVG
+};
+
+// Quarter turns of a Bézier piece: the control points lie 0.552 of the
+// radius along the tangents.
+std::vector<ShapeCase> ShapeCases() {
+    return {
+        {"CIRCLE", Element(cgm::CIRCLE, Words({5, 6, 7})), {"<circle cx=\"5\" cy=\"6\" r=\"7\" fill=\"none\""}},
+        {"RECTANGLE", Element(cgm::RECTANGLE, Words({1, 2, 30, 40})), {"<polygon points=\"1,2 30,2 30,40 1,40\""}},
+        {"DISJOINT POLYLINE", Element(cgm::DISJOINT_POLYLINE, Words({0, 0, 1, 1, 5, 5, 6, 6})),
+         {"<path d=\"M0,0 L1,1 M5,5 L6,6\" fill=\"none\""}},
+        {"CIRCULAR ARC 3 POINT counter-clockwise", Element(cgm::CIRCULAR_ARC_3_POINT, Words({10, 0, 0, 10, -10, 0})),
+         {"d=\"M10,0 C10,5.523 5.523,10 0,10 C-5.523,10 -10,5.523 -10,0\" fill=\"none\""}},
+        {"CIRCULAR ARC 3 POINT clockwise", Element(cgm::CIRCULAR_ARC_3_POINT, Words({10, 0, 0, -10, -10, 0})),
+         {"d=\"M10,0 C10,-5.523 5.523,-10 0,-10 C-5.523,-10 -10,-5.523 -10,0\""}},
+        {"CIRCULAR ARC 3 POINT on one line", Element(cgm::CIRCULAR_ARC_3_POINT, Words({0, 0, 5, 5, 10, 10})),
+         {"d=\"M0,0 L5,5 L10,10\""}},
+        {"CIRCULAR ARC 3 POINT CLOSE pie", Element(cgm::CIRCULAR_ARC_3_POINT_CLOSE, Words({10, 0, 6, 8, 0, 10, 0})),
+         {"d=\"M10,0 C10,5.523 5.523,10 0,10 L0,0 Z\""}},
+        {"CIRCULAR ARC CENTRE", Element(cgm::CIRCULAR_ARC_CENTRE, Words({0, 0, 0, 1, -1, 0, 10})),
+         {"d=\"M0,10 C-5.523,10 -10,5.523 -10,0\""}},
+        {"CIRCULAR ARC CENTRE CLOSE chord", Element(cgm::CIRCULAR_ARC_CENTRE_CLOSE, Words({0, 0, 0, 1, -1, 0, 10, 1})),
+         {"d=\"M0,10 C-5.523,10 -10,5.523 -10,0 Z\""}},
+        {"ELLIPSE", Element(cgm::ELLIPSE, Words({0, 0, 100, 0, 0, 50})),
+         {"d=\"M100,0 C100,27.614 55.228,50 0,50 C-55.228,50 -100,27.614 -100,0 C-100,-27.614 -55.228,-50 0,-50 "
+          "C55.228,-50 100,-27.614 100,0 Z\""}},
+        {"ELLIPTICAL ARC", Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 0, 50, 1, 0, 0, 1})),
+         {"d=\"M100,0 C100,27.614 55.228,50 0,50\" fill=\"none\""}},
+        {"ELLIPTICAL ARC from the first to the second diameter, clockwise",
+         Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 0, -50, 1, 0, 0, -1})),
+         {"d=\"M100,0 C100,-27.614 55.228,-50 0,-50\""}},
+        {"ELLIPTICAL ARC on a sheared ellipse", Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 100, 100, 1, 1, -1, 0})),
+         {"d=\"M100,100 C"}},
+        {"ELLIPTICAL ARC CLOSE pie", Element(cgm::ELLIPTICAL_ARC_CLOSE, Words({0, 0, 100, 0, 0, 50, 1, 0, 0, 1, 0})),
+         {"d=\"M100,0 C100,27.614 55.228,50 0,50 L0,0 Z\""}},
+        {"POLYBEZIER separate", Element(cgm::POLYBEZIER, Words({1, 0, 0, 1, 1, 2, 1, 3, 0, 10, 10, 11, 11, 12, 11, 13, 10})),
+         {"d=\"M0,0 C1,1 2,1 3,0 M10,10 C11,11 12,11 13,10\" fill=\"none\""}},
+        {"POLYBEZIER continuous", Element(cgm::POLYBEZIER, Words({2, 0, 0, 1, 1, 2, 1, 3, 0, 4, -1, 5, -1, 6, 0})),
+         {"d=\"M0,0 C1,1 2,1 3,0 C4,-1 5,-1 6,0\""}},
+        {"POLYGON SET", Element(cgm::POLYGON_SET, Words({0, 0, 1, 9, 0, 1, 9, 9, 2, 2, 2, 1, 3, 2, 1, 3, 3, 3})),
+         {"<path d=\"M0,0 L9,0 L9,9 Z M2,2 L3,2 L3,3 Z\" fill-rule=\"evenodd\" fill=\"none\""}},
+    };
+}
+
+TEST(SvgPreview, ArcsEllipsesCurvesAndAreasAreDrawn) {
+    for (const ShapeCase& c : ShapeCases()) {
+        SCOPED_TRACE(c.name);
+        std::string svg = DrawnSvg({c.element});
+        for (const std::string& part : c.parts) EXPECT_TRUE(Has(svg, part)) << part << "\n" << svg;
+    }
+}
+
+TEST(SvgPreview, PolygonSetDrawsOnlyItsVisibleEdges) {
+    // Square with edge flags visible, invisible, visible, close visible;
+    // then a triangle closed invisibly.
+    std::string svg = DrawnSvg({Element(cgm::EDGE_VISIBILITY, Words({1})), Element(cgm::INTERIOR_STYLE, Words({1})),
+                                Element(cgm::POLYGON_SET, Words({0, 0, 1, 9, 0, 0, 9, 9, 1, 0, 9, 3, 20, 20, 1, 30,
+                                                                 20, 1, 30, 30, 2}))});
+    EXPECT_TRUE(Has(svg, "<path d=\"M0,0 L9,0 L9,9 L0,9 Z M20,20 L30,20 L30,30 Z\" fill-rule=\"evenodd\" fill=\"#"))
+        << svg;
+    EXPECT_TRUE(Has(svg, "<path d=\"M0,0 L9,0 M9,9 L0,9 M0,9 L0,0 M20,20 L30,20 M30,20 L30,30\" fill=\"none\" stroke="))
+        << svg;
+}
+
+TEST(SvgPreview, MarkersOfEachType) {
+    struct MarkerCase {
+        int type;
+        const char* path;
+    } cases[] = {
+        {1, "d=\"M97.5,100 A2.5,2.5 0 0 0 102.5,100 A2.5,2.5 0 0 0 97.5,100\" fill=\"#"},
+        {2, "d=\"M90,100 L110,100 M100,90 L100,110\" fill=\"none\""},
+        {4, "d=\"M90,100 A10,10 0 0 0 110,100 A10,10 0 0 0 90,100\" fill=\"none\""},
+        {5, "d=\"M92.929,92.929 L107.071,107.071 M92.929,107.071 L107.071,92.929\""},
+    };
+    for (const MarkerCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        // One VDC a pixel, so that the 20-unit marker is not widened.
+        std::string svg = DrawnSvg({Element(cgm::VDC_EXTENT, Words({0, 0, 960, 960})),
+                                    Element(cgm::MARKER_TYPE, Words({c.type})), Element(cgm::MARKER_SIZE, Words({20})),
+                                    Element(cgm::POLYMARKER, Words({100, 100}))});
+        EXPECT_TRUE(Has(svg, c.path)) << svg;
+    }
+}
+
+TEST(SvgPreview, ScaledLineWidthIsInPreviewPixels) {
+    // 32767 VDC over 960 pixels: 34.132 VDC a pixel.
+    std::string svg = DrawnSvg({Element(cgm::LINE_WIDTH, Words({3})), Element(cgm::POLYLINE, kLine)});
+    EXPECT_TRUE(Has(svg, "stroke-width=\"34.132\"")) << "absolute width 3 VDC is below a pixel\n" << svg;
+    Bytes scaled = PictureOf({Element(cgm::LINE_WIDTH_MODE, Words({1})), Element(cgm::LINE_WIDTH, Words({3, 0})),
+                              Element(cgm::POLYLINE, kLine)});
+    SvgResult result = RenderSvg(scaled);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(Has(result.svg, "stroke-width=\"102.397\"")) << result.svg;
 }
 
 TEST(SvgPreview, MalformedMetafilesAreRefused) {
