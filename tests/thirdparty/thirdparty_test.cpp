@@ -1,0 +1,241 @@
+// Metafiles from other producers: the small hand-made files in
+// tests/thirdparty/fixtures for what no installed program writes, and the
+// files make_fixtures.sh makes with plotutils and gnuplot at test time.
+// Each decodes (or is refused as it should be), renders to well-formed
+// SVG, and names in notDrawn exactly what the preview leaves out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "metafile/cgm_decoder.h"
+#include "metafile/svg_render.h"
+#include "tests/portable/portable_support.h"
+#include "testkit/test_files.h"
+
+namespace picf::testing {
+namespace {
+
+using NotDrawn = std::vector<std::pair<std::string, std::uint32_t>>;
+
+const std::string kFixtures = std::string(PICF_THIRDPARTY_DIR) + "/fixtures/";
+const std::string kClearTextLine = "a clear-text CGM: only the binary encoding is read";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// How often `part` occurs in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// An empty string when xmllint takes the SVG as well-formed XML (or is not
+// installed: `checked` is then false), else its report.
+std::string XmlProblems(const std::string& svg, bool& checked) {
+    const std::string xmllint = FindProgram("xmllint");
+    checked = !xmllint.empty();
+    if (!checked) return std::string();
+    ScratchDir dir;
+    const std::string path = dir.File("preview.svg");
+    WriteFileBytes(path, Bytes(svg.begin(), svg.end()));
+    const std::string log = dir.File("xmllint.log");
+    if (RunCommand("'" + xmllint + "' --noout '" + path + "'", log, 60) == 0) return std::string();
+    Bytes report = ReadFileBytes(log);
+    return "xmllint: " + std::string(report.begin(), report.end());
+}
+
+// The elements of the first picture that are `which`.
+std::size_t CountInFirstPicture(const CgmDecodeResult& decoded, std::initializer_list<CgmElementId> which) {
+    std::size_t count = 0;
+    int pictures = 0;
+    for (const CgmElement& e : decoded.elements) {
+        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
+        for (CgmElementId id : which) count += IsElement(e, id) ? 1 : 0;
+    }
+    return count;
+}
+
+// Decodes and renders a metafile that must be drawn; the SVG must be
+// well-formed and hold one <text> per TEXT or RESTRICTED TEXT and one
+// <polyline> per POLYLINE of its first picture.
+SvgResult RenderChecked(const Bytes& metafile) {
+    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
+    EXPECT_TRUE(decoded.ok) << DescribeDecodeError(decoded);
+    SvgResult svg = RenderSvg(metafile);
+    EXPECT_TRUE(svg.ok) << svg.error;
+    if (!svg.ok) return svg;
+    bool checked = false;
+    EXPECT_EQ(XmlProblems(svg.svg, checked), "");
+    EXPECT_EQ(Occurrences(svg.svg, "<text "), CountInFirstPicture(decoded, {cgm::TEXT, cgm::RESTRICTED_TEXT}));
+    EXPECT_EQ(Occurrences(svg.svg, "<polyline "), CountInFirstPicture(decoded, {cgm::POLYLINE}));
+    return svg;
+}
+
+// --- Hand-made fixtures kept in the tree ----------------------------------------
+
+struct TreeFixture {
+    const char* file;
+    NotDrawn notDrawn;
+    std::vector<std::string> parts;  // each in the SVG
+};
+
+std::vector<TreeFixture> TreeFixtures() {
+    return {
+        {"restricted-text.cgm",
+         {},
+         {"fill=\"#ffffff\"/>", "fill=\"#ff0000\" xml:space=\"preserve\">Restricted text</text>",
+          "textLength=\"100\" lengthAdjust=\"spacingAndGlyphs\"", ">squeezed into a narrow box</text>"}},
+        {"elliptical-arc.cgm",
+         {},
+         {"<path d=\"M800,500 C800,610.457 665.685,700 500,700\" fill=\"none\"",
+          "<path d=\"M200,250 C", " Z\" fill=\"", "<path d=\"M900,800 C900,827.614 855.228,850 800,850 C"}},
+        {"trailing-no-ops.cgm", {}, {"<polyline points=\"0,0 100,100\""}},
+        {"not-drawable.cgm",
+         {{"GENERALIZED DRAWING PRIMITIVE", 2}, {"CELL ARRAY", 1}},
+         {"<polyline points=\"0,0 100,100\""}},
+    };
+}
+
+TEST(TreeFixtures, RenderWithWhatIsLeftOutNamed) {
+    for (const TreeFixture& f : TreeFixtures()) {
+        SCOPED_TRACE(f.file);
+        SvgResult svg = RenderChecked(ReadFileBytes(kFixtures + f.file));
+        EXPECT_EQ(svg.notDrawn, f.notDrawn);
+        for (const std::string& part : f.parts) EXPECT_TRUE(Has(svg.svg, part)) << part << "\n" << svg.svg;
+    }
+}
+
+TEST(TreeFixtures, NoOpWordsAfterEndMetafileAreKept) {
+    Bytes metafile = ReadFileBytes(kFixtures + "trailing-no-ops.cgm");
+    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
+    ASSERT_TRUE(decoded.ok) << DescribeDecodeError(decoded);
+    ASSERT_GE(decoded.elements.size(), 4u);
+    const std::size_t n = decoded.elements.size();
+    EXPECT_TRUE(IsElement(decoded.elements[n - 4], cgm::END_METAFILE));
+    for (std::size_t i = n - 3; i < n; ++i) EXPECT_TRUE(IsElement(decoded.elements[i], cgm::NO_OP)) << i;
+    EXPECT_EQ(EncodeCgm(decoded.elements), metafile);
+}
+
+TEST(TreeFixtures, ClearTextIsRefusedInOneLine) {
+    Bytes metafile = ReadFileBytes(kFixtures + "clear-text.cgm");
+    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
+    EXPECT_FALSE(decoded.ok);
+    EXPECT_TRUE(decoded.clearText);
+    EXPECT_EQ(DescribeDecodeError(decoded), kClearTextLine);
+    SvgResult svg = RenderSvg(metafile);
+    EXPECT_FALSE(svg.ok);
+    EXPECT_EQ(svg.error, kClearTextLine);
+}
+
+// --- Files made by plotting programs at test time ------------------------------
+
+struct MadeFile {
+    const char* file;
+    std::vector<std::string> texts;  // each drawn as a whole text
+};
+
+// The files of one program, or why it made none.
+struct Producer {
+    const char* name;  // as make_fixtures.sh names it in skipped.txt
+    std::vector<MadeFile> files;
+};
+
+const Producer kPlotutils = {
+    "plotutils",
+    {{"plotutils-lines.cgm", {"Squares", "x axis", "y axis", "0.0", "3.0", "10"}},
+     {"plotutils-markers.cgm", {"Marks"}},
+     {"plotutils-filled.cgm", {"0.0", "3.0"}},
+     {"plotutils-version1.cgm", {"Version one"}}},
+};
+
+const Producer kGnuplot = {
+    "gnuplot",
+    {{"gnuplot-lines.cgm", {"Sine", "sin", "-10", " 10"}},  // gnuplot pads tick labels
+     {"gnuplot-styles.cgm", {"Styles", "time", "level", "turned", "points", "filled", "both"}}},
+};
+
+class MadeFixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<ScratchDir>();
+        const std::string log = dir_->File("make_fixtures.log");
+        status_ = RunCommand("sh '" + std::string(PICF_THIRDPARTY_DIR) + "/make_fixtures.sh' '" + dir_->File("made") +
+                                 "'",
+                             log, 120);
+        Bytes report = ReadFileBytes(log);
+        report_ = std::string(report.begin(), report.end());
+        Bytes skipped = ReadFileBytes(dir_->File("made/skipped.txt"));
+        skipped_ = std::string(skipped.begin(), skipped.end());
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    // True, with the line of skipped.txt that says why, when `producer`
+    // made nothing because its program is missing.
+    static bool Skipped(const Producer& producer, std::string& reason) {
+        const std::string key = std::string(producer.name) + ":";
+        const std::size_t at = skipped_.find(key);
+        if (at == std::string::npos) return false;
+        reason = skipped_.substr(at, skipped_.find('\n', at) - at);
+        return true;
+    }
+
+    static Bytes Made(const std::string& file) { return ReadFileBytes(dir_->File("made/" + file)); }
+
+    // Every file of the producer renders with nothing left out and its texts drawn.
+    static void ExpectDrawn(const Producer& producer) {
+        for (const MadeFile& made : producer.files) {
+            SCOPED_TRACE(made.file);
+            SvgResult svg = RenderChecked(Made(made.file));
+            EXPECT_EQ(svg.notDrawn, NotDrawn{});
+            EXPECT_GT(Occurrences(svg.svg, "<polyline "), 0u) << "no lines drawn";
+            for (const std::string& text : made.texts) {
+                EXPECT_TRUE(Has(svg.svg, "xml:space=\"preserve\">" + text + "</text>")) << text;
+            }
+        }
+    }
+
+    static std::unique_ptr<ScratchDir> dir_;
+    static int status_;
+    static std::string report_;
+    static std::string skipped_;
+};
+
+std::unique_ptr<ScratchDir> MadeFixtures::dir_;
+int MadeFixtures::status_ = -1;
+std::string MadeFixtures::report_;
+std::string MadeFixtures::skipped_;
+
+TEST_F(MadeFixtures, ScriptMakesTheFilesOfEveryInstalledProgram) {
+    EXPECT_EQ(status_, 0) << report_;
+    for (const Producer* producer : {&kPlotutils, &kGnuplot}) {
+        std::string reason;
+        if (Skipped(*producer, reason)) continue;
+        for (const MadeFile& made : producer->files) EXPECT_FALSE(Made(made.file).empty()) << made.file;
+    }
+}
+
+TEST_F(MadeFixtures, PlotutilsFilesRenderWithTheirLinesAndTexts) {
+    std::string reason;
+    if (Skipped(kPlotutils, reason)) GTEST_SKIP() << reason;
+    ExpectDrawn(kPlotutils);
+}
+
+TEST_F(MadeFixtures, PlotutilsClearTextIsRefusedInOneLine) {
+    std::string reason;
+    if (Skipped(kPlotutils, reason)) GTEST_SKIP() << reason;
+    SvgResult svg = RenderSvg(Made("plotutils-clear-text.cgm"));
+    EXPECT_FALSE(svg.ok);
+    EXPECT_EQ(svg.error, kClearTextLine);
+}
+
+TEST_F(MadeFixtures, GnuplotFilesRenderWithTheirLinesAndTexts) {
+    std::string reason;
+    if (Skipped(kGnuplot, reason)) GTEST_SKIP() << reason;
+    ExpectDrawn(kGnuplot);
+}
+
+}  // namespace
+}  // namespace picf::testing
