@@ -152,13 +152,18 @@ std::string AreaStroke(const Preview& preview);
 // AreaFill, then AreaStroke.
 std::string AreaAttributes(const Preview& preview);
 
+// Counts one more of an element the preview leaves out, under its
+// listing name (an element without one as "element class C id N").
+void CountNotDrawn(Preview& preview, CgmElementId element);
+
 // Adds "<path d=... .../>" with the given attributes to the drawing.
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes);
 
 // --- The geometric primitives (svg_shapes.cpp) ------------------------------
 //
-// Each takes the element's parameters, as the decoder has checked them,
-// and draws nothing for parameters too short for what it reads.
+// Each takes the element's parameters, as the decoder has checked them;
+// an element that leaves nothing to draw (a line of one point, a Bézier
+// curve of fewer than four) is counted as left out.
 
 // POLYLINE: the points, as a polyline in the line attributes.
 void OnPolyline(Preview& preview, const Params& p);

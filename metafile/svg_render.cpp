@@ -297,10 +297,14 @@ void OnRestrictedText(Preview& preview, const Params& p) {
 }
 
 // APPEND TEXT: final flag, string, added to the pending text; without a
-// pending text it is ignored.
+// pending text it is left out.
 void OnAppendText(Preview& preview, const Params& p) {
     std::string piece;
-    if (p.size() < 3 || !ReadCgmString(p, 2, piece) || !preview.text.open) return;
+    if (p.size() < 3 || !ReadCgmString(p, 2, piece)) return;
+    if (!preview.text.open) {
+        CountNotDrawn(preview, cgm::APPEND_TEXT);
+        return;
+    }
     preview.text.bytes += piece;
     if (WordAt(p, 0) != 0) FlushText(preview);
 }
@@ -366,25 +370,6 @@ Handler FindHandler(CgmElementId element) {
 // True for an element that puts something on the picture: a graphical
 // primitive (class 4), text included.
 bool IsPrimitive(CgmElementId element) { return element.elementClass == 4; }
-
-// The element's listing name, or its class and id when it has none.
-std::string ElementName(CgmElementId element) {
-    if (const char* name = FindCgmElementName(element)) return name;
-    return Printf("element class %u id %u", static_cast<unsigned>(element.elementClass),
-                  static_cast<unsigned>(element.id));
-}
-
-// Counts one more of an element the preview leaves out.
-void CountNotDrawn(Preview& preview, CgmElementId element) {
-    const std::string name = ElementName(element);
-    for (auto& entry : preview.notDrawn) {
-        if (entry.first == name) {
-            ++entry.second;
-            return;
-        }
-    }
-    preview.notDrawn.emplace_back(name, 1u);
-}
 
 // A parameter word an element must have for the preview to read the
 // metafile: the precisions and modes it reads.

@@ -281,7 +281,10 @@ std::string BezierPath(const std::vector<Point>& points, bool continuous) {
 }  // namespace
 
 void OnPolyline(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
+    if (p.size() < 8) {
+        CountNotDrawn(preview, cgm::POLYLINE);
+        return;
+    }
     preview.body += "<polyline points=\"" + Points(p) + "\"" + LineAttributes(preview) + "/>\n";
 }
 
@@ -292,7 +295,11 @@ void OnDisjointPolyline(Preview& preview, const Params& p) {
         Add(d, "M", points[i]);
         Add(d, "L", points[i + 1]);
     }
-    if (!d.empty()) AddPath(preview, d, LineAttributes(preview));
+    if (d.empty()) {
+        CountNotDrawn(preview, cgm::DISJOINT_POLYLINE);
+        return;
+    }
+    AddPath(preview, d, LineAttributes(preview));
 }
 
 void OnPolymarker(Preview& preview, const Params& p) {
@@ -393,7 +400,11 @@ void OnEllipticalArcClose(Preview& preview, const Params& p) {
 void OnPolybezier(Preview& preview, const Params& p) {
     if (p.size() < 2) return;
     const std::string d = BezierPath(PointList(p, 2), WordAt(p, 0) == 2);
-    if (!d.empty()) AddPath(preview, d, LineAttributes(preview));
+    if (d.empty()) {
+        CountNotDrawn(preview, cgm::POLYBEZIER);
+        return;
+    }
+    AddPath(preview, d, LineAttributes(preview));
 }
 
 }  // namespace picf::svg

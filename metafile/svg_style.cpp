@@ -6,6 +6,7 @@
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/svg_preview.h"
+#include "metafile/text_format.h"
 
 namespace picf::svg {
 
@@ -55,6 +56,13 @@ std::uint8_t ScaleComponent(std::uint32_t value, std::uint32_t black, std::uint3
     if (white == black) return value >= white ? 255 : 0;
     const double f = (static_cast<double>(value) - black) / (static_cast<double>(white) - black);
     return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0));
+}
+
+// The element's listing name, or its class and id when it has none.
+std::string ElementName(CgmElementId element) {
+    if (const char* name = FindCgmElementName(element)) return name;
+    return Printf("element class %u id %u", static_cast<unsigned>(element.elementClass),
+                  static_cast<unsigned>(element.id));
 }
 
 }  // namespace
@@ -147,6 +155,17 @@ std::string AreaStroke(const Preview& preview) {
 }
 
 std::string AreaAttributes(const Preview& preview) { return AreaFill(preview) + AreaStroke(preview); }
+
+void CountNotDrawn(Preview& preview, CgmElementId element) {
+    const std::string name = ElementName(element);
+    for (auto& entry : preview.notDrawn) {
+        if (entry.first == name) {
+            ++entry.second;
+            return;
+        }
+    }
+    preview.notDrawn.emplace_back(name, 1u);
+}
 
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes) {
     preview.body += "<path d=\"" + d + "\"" + attributes + "/>\n";

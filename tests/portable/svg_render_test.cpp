@@ -572,6 +572,21 @@ TEST(SvgPreview, ScaledLineWidthIsInPreviewPixels) {
     EXPECT_TRUE(Has(result.svg, "stroke-width=\"102.397\"")) << result.svg;
 }
 
+TEST(SvgPreview, ElementsThatLeaveNothingToDrawAreCounted) {
+    Bytes metafile = PictureOf({
+        Element(cgm::APPEND_TEXT, Join({Words({1}), CgmString("orphan")})),  // no TEXT before it
+        Element(cgm::POLYLINE, Words({5, 5})),                               // one point
+        Element(cgm::POLYBEZIER, Words({1, 0, 0, 1, 1, 2, 2})),              // three points
+        Element(cgm::DISJOINT_POLYLINE, Words({5, 5})),                      // no pair
+        Element(cgm::POLYLINE, Words({5, 5})),
+    });
+    SvgResult svg = RenderSvg(metafile);
+    ASSERT_TRUE(svg.ok) << svg.error;
+    const NotDrawn expected = {{"APPEND TEXT", 1}, {"POLYLINE", 2}, {"POLYBEZIER", 1}, {"DISJOINT POLYLINE", 1}};
+    EXPECT_EQ(svg.notDrawn, expected);
+    EXPECT_FALSE(Has(svg.svg, "orphan"));
+}
+
 TEST(SvgPreview, MalformedMetafilesAreRefused) {
     PicBuilder pic;
     pic.Colour(2).Line(10, 10).Polygons(true, {{{1, 1}, {5, 5}, {9, 1}}}).Text(0, 7, "ok").End();
