@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,6 +131,43 @@ TEST(TreeFixtures, ClearTextIsRefusedInOneLine) {
     EXPECT_EQ(svg.error, kClearTextLine);
 }
 
+// Every byte changed in turn: the metafile renders or is refused with a
+// reason (and, run under the sanitizers, nothing is read out of bounds).
+void ExpectFlipsRenderOrAreRefused(const Bytes& metafile) {
+    for (std::size_t i = 0; i < metafile.size(); ++i) {
+        for (std::uint8_t flip : {0x01, 0x08, 0x10, 0x80, 0xFF}) {
+            Bytes changed = metafile;
+            changed[i] = static_cast<std::uint8_t>(changed[i] ^ flip);
+            SvgResult svg = RenderSvg(changed);
+            ASSERT_TRUE(svg.ok || !svg.error.empty()) << i;
+        }
+    }
+}
+
+TEST(TreeFixtures, EveryTruncationAndByteFlipRendersOrIsRefused) {
+    // The new primitives, direct colours and value extents read only what
+    // the decoder has checked: a damaged file renders or gives a reason.
+    for (const char* file : {"restricted-text.cgm", "elliptical-arc.cgm", "trailing-no-ops.cgm", "not-drawable.cgm"}) {
+        SCOPED_TRACE(file);
+        const Bytes metafile = ReadFileBytes(kFixtures + file);
+        // A cut renders only where END METAFILE, or a NO-OP after it, ends.
+        const CgmDecodeResult whole = DecodeCgm(metafile.data(), metafile.size());
+        ASSERT_TRUE(whole.ok);
+        std::set<std::size_t> wholeCuts;
+        bool ended = false;
+        for (const CgmElement& e : whole.elements) {
+            if (ended) wholeCuts.insert(e.offset);
+            if (IsElement(e, cgm::END_METAFILE)) ended = true;
+        }
+        for (std::size_t n = 0; n < metafile.size(); ++n) {
+            SvgResult svg = RenderSvg(metafile.data(), n);
+            ASSERT_EQ(svg.ok, wholeCuts.count(n) == 1) << n << " " << svg.error;
+            ASSERT_EQ(svg.error.empty(), svg.ok) << n;
+        }
+        ExpectFlipsRenderOrAreRefused(metafile);
+    }
+}
+
 // --- Files made by plotting programs at test time ------------------------------
 
 struct MadeFile {
@@ -229,6 +267,14 @@ TEST_F(MadeFixtures, PlotutilsClearTextIsRefusedInOneLine) {
     SvgResult svg = RenderSvg(Made("plotutils-clear-text.cgm"));
     EXPECT_FALSE(svg.ok);
     EXPECT_EQ(svg.error, kClearTextLine);
+}
+
+TEST_F(MadeFixtures, PlotutilsByteFlipsRenderOrAreRefused) {
+    // 16-bit direct colours, RESTRICTED TEXT, RECTANGLE and the attributes
+    // the preview does not use, damaged byte by byte.
+    std::string reason;
+    if (Skipped(kPlotutils, reason)) GTEST_SKIP() << reason;
+    ExpectFlipsRenderOrAreRefused(Made("plotutils-lines.cgm"));
 }
 
 TEST_F(MadeFixtures, GnuplotFilesRenderWithTheirLinesAndTexts) {
