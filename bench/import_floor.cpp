@@ -101,7 +101,10 @@ bool ReadAll(int fd, std::uint8_t* data, std::size_t n) {
 // The files of one import with the least work: the picture read once, the
 // metafile written to a new temporary file and read back, the output
 // created with the 20 bytes ahead of the metafile, the temporary deleted.
-bool IoFloor(const char* pic, std::size_t picSize, std::size_t metafileSize, const char* temp, const char* out) {
+// `sync` adds the one fsync of the output that the import keeps before it
+// moves a replacement over its target, for comparison.
+bool IoFloor(const char* pic, std::size_t picSize, std::size_t metafileSize, const char* temp, const char* out,
+             bool sync) {
     static std::uint8_t buffer[1 << 17];
     int fd = ::open(pic, O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && ReadAll(fd, buffer, picSize);
@@ -114,6 +117,7 @@ bool IoFloor(const char* pic, std::size_t picSize, std::size_t metafileSize, con
     if (fd >= 0) ::close(fd);
     fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ok = ok && fd >= 0 && WriteAll(fd, buffer, 20 + metafileSize);
+    if (sync && fd >= 0) ok = ok && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     ::unlink(temp);
     return ok;
@@ -207,12 +211,16 @@ std::size_t FileSize(const char* path) {
 // --- System calls of one import ------------------------------------------------------
 
 #if defined(PICF_BENCH_TRACE)
-// Runs one import in a traced child and counts the system calls it enters
-// between two getppid() markers; -1 when tracing is not possible.
-long CountSystemCalls(const char* pic) {
+// Runs one import in a traced child, after one untraced import, and counts
+// the system calls it enters between two getppid() markers; -1 when tracing is not possible. With
+// `fresh` the output is removed first, so that the import creates it
+// rather than replacing it.
+long CountSystemCalls(const char* pic, bool fresh) {
     pid_t child = ::fork();
     if (child == 0) {
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        Import(pic);  // the child's first import asks for what a process asks once
+        if (fresh) ::unlink("out.rt");
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(1);
         ::raise(SIGSTOP);
         ::syscall(SYS_getppid);
         Import(pic);
@@ -244,7 +252,7 @@ long CountSystemCalls(const char* pic) {
     return markers >= 2 ? count : -1;
 }
 #else
-long CountSystemCalls(const char*) { return -1; }
+long CountSystemCalls(const char*, bool) { return -1; }
 #endif
 
 // --- libplot --------------------------------------------------------------------------
@@ -288,17 +296,22 @@ bool PlotElements(const Elements& e, const char* path) {
 // --- The report ---------------------------------------------------------------------------
 
 void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
-    std::printf("%-34s %10s %10s %8s %10s\n", "import vs I/O floor", "import us", "floor us", "ratio", "metafile");
+    std::printf("%-30s %10s %10s %8s %12s %10s\n", "import vs I/O floor", "import us", "floor us", "ratio",
+                "floor+fsync", "metafile");
     for (const Picture& p : pictures) {
         picf::testing::WriteFileBytes("in.pic", p.bytes);
         if (!Import("in.pic")) {
-            std::printf("%-34s import failed\n", p.label.c_str());
+            std::printf("%-30s import failed\n", p.label.c_str());
             continue;
         }
         std::size_t metafile = FileSize("out.rt") - 20;
         double import = MedianMicros(plan, [] { Import("in.pic"); });
-        double floor = MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt"); });
-        std::printf("%-34s %10.1f %10.1f %7.2fx %10zu\n", p.label.c_str(), import, floor, import / floor, metafile);
+        double floor =
+            MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", false); });
+        double synced =
+            MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", true); });
+        std::printf("%-30s %10.1f %10.1f %7.2fx %9.1f us %10zu\n", p.label.c_str(), import, floor, import / floor,
+                    synced, metafile);
     }
 }
 
@@ -310,23 +323,22 @@ void CompareDecoding(const Plan& plan, const Bytes& picture) {
     picf::HostFileClose(in);
     volatile std::uint32_t sink = 0;
     double decode = MedianMicros(plan, [&] { sink = sink + DecodeDigits(picture); });
-    std::printf("\n%-34s %10.1f us\n%-34s %10.1f us\n%-34s %9.2fx\n", "conversion of the large picture", convert,
+    std::printf("\n%-30s %10.1f us\n%-30s %10.1f us\n%-30s %9.2fx\n", "conversion of the large picture", convert,
                 "plain digit-decoding loop", decode, "conversion / decoding", convert / decode);
 }
 
 void CountCalls(const std::vector<Picture>& pictures) {
-    std::printf("\n%-34s %10s %10s\n", "system calls per import", "traced", "host");
+    std::printf("\n%-30s %14s %14s %10s\n", "system calls per import", "new output", "replacing one", "host");
     for (const Picture& p : pictures) {
         picf::testing::WriteFileBytes("in.pic", p.bytes);
-        long traced = CountSystemCalls("in.pic");
+        Import("in.pic");
+        long fresh = CountSystemCalls("in.pic", true);
+        long replacing = CountSystemCalls("in.pic", false);
         std::uint64_t before = picf::DefaultHostStats().systemCalls;
         Import("in.pic");
-        std::uint64_t host = picf::DefaultHostStats().systemCalls - before;
-        if (traced < 0) {
-            std::printf("%-34s %10s %10llu\n", p.label.c_str(), "n/a", static_cast<unsigned long long>(host));
-        } else {
-            std::printf("%-34s %10ld %10llu\n", p.label.c_str(), traced, static_cast<unsigned long long>(host));
-        }
+        auto host = static_cast<unsigned long long>(picf::DefaultHostStats().systemCalls - before);
+        auto shown = [](long n) { return n < 0 ? std::string("n/a") : std::to_string(n); };
+        std::printf("%-30s %14s %14s %10llu\n", p.label.c_str(), shown(fresh).c_str(), shown(replacing).c_str(), host);
     }
 }
 
@@ -338,16 +350,16 @@ void CompareLibplot(const Plan& plan) {
     double ours = MedianMicros(plan, [&] { Convert(in); });
     picf::HostFileClose(in);
     double count = static_cast<double>(e.Count());
-    std::printf("\n%-34s %10zu (%zu lines, %zu polygons, %zu texts)\n", "elements drawn", e.Count(), e.lineEnds.size(),
+    std::printf("\n%-30s %10zu (%zu lines, %zu polygons, %zu texts)\n", "elements drawn", e.Count(), e.lineEnds.size(),
                 e.polygons.size(), e.texts.size());
-    std::printf("%-34s %10.0f elements/s (%.1f us)\n", "our conversion", count / ours * 1e6, ours);
+    std::printf("%-30s %10.0f elements/s (%.1f us)\n", "our conversion", count / ours * 1e6, ours);
 #if defined(PICF_BENCH_LIBPLOT)
     double theirs = MedianMicros(plan, [&] { PlotElements(e, "libplot.cgm"); });
-    std::printf("%-34s %10.0f elements/s (%.1f us, %zu bytes)\n", "libplot binary CGM", count / theirs * 1e6, theirs,
+    std::printf("%-30s %10.0f elements/s (%.1f us, %zu bytes)\n", "libplot binary CGM", count / theirs * 1e6, theirs,
                 FileSize("libplot.cgm"));
-    std::printf("%-34s %9.2fx\n", "ours / libplot", theirs / ours);
+    std::printf("%-30s %9.2fx\n", "ours / libplot", theirs / ours);
 #else
-    std::printf("%-34s not built (libplot was not found)\n", "libplot binary CGM");
+    std::printf("%-30s not built (libplot was not found)\n", "libplot binary CGM");
 #endif
 }
 

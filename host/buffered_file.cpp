@@ -2,12 +2,70 @@
 #include "host/buffered_file.h"
 
 #include <cstring>
+#include <utility>
 
 namespace picf {
 
+namespace {
+
+// Writes count bytes at `at` and keeps the known size in step: a failure
+// leaves the file's size unknown, to be asked for.
+Status WriteThrough(BufferedFile& f, const std::uint8_t* data, std::uint32_t count, std::uint32_t at) {
+    Status status = f.raw->WriteAt(data, count, at);
+    if (status != STATUS_OK) {
+        f.sizeKnown = false;
+    } else if (at + count > f.size) {
+        f.size = at + count;
+    }
+    return status;
+}
+
+// How much of the read buffer's size a refill at pos asks for: all of it,
+// or no more than the file holds when its size is known.
+std::uint32_t RefillLength(const BufferedFile& f, std::uint32_t pos) {
+    if (!f.sizeKnown) return kFileBufferSize;
+    if (pos >= f.size) return 0;
+    std::uint32_t rest = f.size - pos;
+    return rest < kFileBufferSize ? rest : kFileBufferSize;
+}
+
+// Reads the gap between pos and the start of the read buffer in front of
+// what the buffer holds, which moves up (its tail dropped where the buffer
+// would overflow). False when the gap could not be read whole; the buffer
+// is then empty.
+bool ReadInFront(BufferedFile& f, std::uint32_t pos, long& error) {
+    std::uint32_t gap = f.readStart - pos;
+    std::uint32_t keep = f.readLength < kFileBufferSize - gap ? f.readLength : kFileBufferSize - gap;
+    std::memmove(f.readBuffer + gap, f.readBuffer, keep);
+    long n = f.raw->ReadAt(f.readBuffer, gap, pos);
+    error = n;
+    if (n != static_cast<long>(gap)) {
+        f.readLength = 0;
+        return false;
+    }
+    f.readStart = pos;
+    f.readLength = gap + keep;
+    return true;
+}
+
+}  // namespace
+
+void OpenBufferedFile(BufferedFile& f, std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity) {
+    f.raw = std::move(raw);
+    f.writable = writable;
+    f.identity = identity;
+    f.pos = 0;
+    f.size = 0;
+    f.sizeKnown = f.raw->SizeAtOpen(&f.size);
+    f.writeStart = 0;
+    f.writeLength = 0;
+    f.readStart = 0;
+    f.readLength = 0;
+}
+
 Status FlushWrites(BufferedFile& f) {
     if (f.writeLength == 0) return STATUS_OK;
-    Status status = f.raw->WriteAt(f.writeBuffer, f.writeLength, f.writeStart);
+    Status status = WriteThrough(f, f.writeBuffer, f.writeLength, f.writeStart);
     f.writeLength = 0;
     return status;
 }
@@ -32,6 +90,11 @@ Status BufferedRead(BufferedFile& f, void* buffer, std::uint32_t count) {
             left -= take;
             continue;
         }
+        if (f.readLength != 0 && pos < f.readStart && left > f.readStart - pos && f.readStart - pos < kFileBufferSize) {
+            long n = 0;
+            if (ReadInFront(f, pos, n)) continue;
+            if (n < 0) return HOST_IO_ERROR;
+        }
         if (left >= kFileBufferSize) {
             long n = f.raw->ReadAt(out, left, pos);
             if (n < 0) return HOST_IO_ERROR;
@@ -40,7 +103,8 @@ Status BufferedRead(BufferedFile& f, void* buffer, std::uint32_t count) {
             left = 0;
             break;
         }
-        long n = f.raw->ReadAt(f.readBuffer, kFileBufferSize, pos);
+        std::uint32_t ask = RefillLength(f, pos);
+        long n = ask == 0 ? 0 : f.raw->ReadAt(f.readBuffer, ask, pos);
         if (n < 0) {
             f.readLength = 0;
             return HOST_IO_ERROR;
@@ -69,7 +133,7 @@ Status BufferedWrite(BufferedFile& f, const void* buffer, std::uint32_t count) {
         if (status != STATUS_OK) return status;
         f.writeStart = f.pos;
         if (count >= kFileBufferSize) {
-            status = f.raw->WriteAt(data, count, f.pos);
+            status = WriteThrough(f, data, count, f.pos);
             if (status != STATUS_OK) return status;
             f.pos += count;
             return STATUS_OK;
@@ -84,6 +148,10 @@ Status BufferedWrite(BufferedFile& f, const void* buffer, std::uint32_t count) {
 Status BufferedSize(BufferedFile& f, std::uint32_t* size) {
     Status status = FlushWrites(f);
     if (status != STATUS_OK) return status;
+    if (f.sizeKnown) {
+        *size = f.size;
+        return STATUS_OK;
+    }
     return f.raw->Size(size);
 }
 
@@ -92,6 +160,11 @@ Status BufferedTruncate(BufferedFile& f, std::uint32_t length) {
     Status status = FlushWrites(f);
     f.readLength = 0;
     Status cut = f.raw->Truncate(length);
+    if (cut == STATUS_OK) {
+        f.size = length;
+    } else {
+        f.sizeKnown = false;
+    }
     return cut != STATUS_OK ? cut : status;
 }
 

@@ -1,6 +1,7 @@
 // The default host's table of open files: handles over BufferedFile.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
@@ -14,6 +15,32 @@ namespace {
 SlotTable<BufferedFile>& Files() {
     static SlotTable<BufferedFile> table;
     return table;
+}
+
+// Closed files kept for the next ones, with their buffers as they are: an
+// import opens three files, and each would otherwise cost 128 KiB of
+// fresh memory.
+constexpr std::size_t kSpareFiles = 4;
+
+std::vector<std::unique_ptr<BufferedFile>>& Spares() {
+    static std::vector<std::unique_ptr<BufferedFile>> spares;
+    return spares;
+}
+
+std::unique_ptr<BufferedFile> TakeSpare() {
+    auto& spares = Spares();
+    if (spares.empty()) return std::unique_ptr<BufferedFile>(new BufferedFile);  // buffers left uncleared
+    std::unique_ptr<BufferedFile> f = std::move(spares.back());
+    spares.pop_back();
+    return f;
+}
+
+// Takes a closed file out of the table and keeps it as a spare.
+void RemoveFile(HostFile handle) {
+    std::unique_ptr<BufferedFile> f = std::move(Files().slots[(handle & 0xFFFF) - 1].item);
+    Files().Remove(handle);
+    f->raw.reset();
+    if (Spares().size() < kSpareFiles) Spares().push_back(std::move(f));
 }
 
 }  // namespace
@@ -31,10 +58,8 @@ bool IsOpenForReading(const FileIdentity& identity) {
 }
 
 Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity, HostFile* out) {
-    auto file = std::make_unique<BufferedFile>();
-    file->raw = std::move(raw);
-    file->writable = writable;
-    file->identity = identity;
+    std::unique_ptr<BufferedFile> file = TakeSpare();
+    OpenBufferedFile(*file, std::move(raw), writable, identity);
     RawFile* rawFile = file->raw.get();
     HostFile handle = Files().Add(std::move(file));
     if (handle == 0) {
@@ -49,7 +74,7 @@ Status DefaultFileClose(HostFile handle) {
     BufferedFile* f = Files().Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;
     Status status = BufferedClose(*f);
-    Files().Remove(handle);
+    RemoveFile(handle);
     return status;
 }
 
@@ -59,7 +84,7 @@ Status DefaultFileCommit(HostFile handle) {
     Status status = FlushWrites(*f);
     if (status == STATUS_OK) status = f->raw->Commit();
     Status closed = BufferedClose(*f);
-    Files().Remove(handle);
+    RemoveFile(handle);
     return status != STATUS_OK ? status : closed;
 }
 

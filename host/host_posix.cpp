@@ -70,9 +70,17 @@ Status WriteStatusFromErrno(int error) {
 // target: Commit moves it over the target, Close without a commit removes it.
 class PosixRawFile final : public RawFile {
 public:
-    explicit PosixRawFile(int fd) : fd_(fd) {}
+    // sizeAtOpen: the file's size when it is one whose size only this host
+    // changes (read only, or created), -1 for any other.
+    PosixRawFile(int fd, std::int64_t sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
     PosixRawFile(int fd, std::string path, std::string target)
-        : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+        : fd_(fd), sizeAtOpen_(0), path_(std::move(path)), target_(std::move(target)) {}
+
+    bool SizeAtOpen(std::uint32_t* size) override {
+        if (sizeAtOpen_ < 0) return false;
+        *size = static_cast<std::uint32_t>(sizeAtOpen_);
+        return true;
+    }
 
     Status WriteAt(const std::uint8_t* data, std::uint32_t count, std::uint32_t at) override {
         std::uint32_t done = 0;
@@ -148,6 +156,7 @@ public:
 
 private:
     int fd_;
+    std::int64_t sizeAtOpen_;
     std::string path_;    // a replacing file: where it is
     std::string target_;  // a replacing file until committed: what it replaces
 };
@@ -166,11 +175,13 @@ Status CheckRegular(const struct stat& st, bool writing) {
     return STATUS_OK;
 }
 
-Status CheckRegular(int fd, bool writing, FileIdentity* identity) {
+// The check of an open file; `size` receives its size.
+Status CheckRegular(int fd, bool writing, FileIdentity* identity, std::int64_t* size) {
     struct stat st {};
     ++gSystemCalls;
     if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
     *identity = IdentityOf(st);
+    *size = static_cast<std::int64_t>(st.st_size);
     return CheckRegular(st, writing);
 }
 
@@ -185,13 +196,17 @@ Status OpenExisting(const char* path, int flags, bool writable, HostFile* out) {
     int fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return StatusFromErrno(errno);
     FileIdentity identity;
-    Status status = CheckRegular(fd, writable, &identity);
+    std::int64_t size = 0;
+    Status status = CheckRegular(fd, writable, &identity, &size);
     if (status != STATUS_OK) {
         ++gSystemCalls;
         ::close(fd);
         return status;
     }
-    return AddOpenFile(std::make_unique<PosixRawFile>(fd), writable, identity, out);
+    // A file written in place may be changed by others, and one past 4 GiB
+    // is refused by the size query: their size is always asked for.
+    if (writable || size > static_cast<std::int64_t>(0xFFFFFFFFu)) size = -1;
+    return AddOpenFile(std::make_unique<PosixRawFile>(fd, size), writable, identity, out);
 }
 
 // The status of an exclusive create that found the name taken: a
@@ -215,12 +230,26 @@ Status CreateExclusive(const std::string& path, mode_t mode, int* fd) {
     return errno == EEXIST ? TakenNameStatus(path) : StatusFromErrno(errno);
 }
 
+// The process id, asked for once per process: a child made by fork asks
+// again.
+pid_t gProcessId = 0;
+
+pid_t ProcessId() {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, [] { gProcessId = 0; }); });
+    if (gProcessId == 0) {
+        ++gSystemCalls;
+        gProcessId = ::getpid();
+    }
+    return gProcessId;
+}
+
 // A seed for a unique name: the process, the time and a count of names made.
 std::uint64_t NameSeed() {
     static std::uint64_t counter = 0;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+    return (static_cast<std::uint64_t>(ProcessId()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
            (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ ++counter;
 }
 
@@ -235,7 +264,7 @@ Status PxFileCreate(const char* path, std::uint16_t mode, HostFile* out) {
     int fd = -1;
     Status status = CreateExclusive(ResolveHostPath(path), 0600, &fd);
     if (status != STATUS_OK) return status;
-    return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, FileIdentity{}, out);
+    return AddOpenFile(std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
 }
 
 Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
@@ -250,7 +279,7 @@ Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, 
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
         std::memcpy(used, name.c_str(), name.size() + 1);
-        return AddOpenFile(std::make_unique<PosixRawFile>(fd), true, FileIdentity{}, out);
+        return AddOpenFile(std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
@@ -437,7 +466,8 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return StatusFromErrno(errno);
     FileIdentity identity;
-    Status status = CheckRegular(fd, false, &identity);
+    std::int64_t size = 0;
+    Status status = CheckRegular(fd, false, &identity, &size);
     char chunk[4096];
     while (status == STATUS_OK) {
         ++gSystemCalls;

@@ -216,47 +216,125 @@ TEST(BufferedFile, ATruncateDropsTheBufferedBytesBeyondIt) {
 
 // --- Which calls reach the raw file ------------------------------------------------
 
+std::string At(std::uint32_t count, std::uint32_t at) { return std::to_string(count) + "@" + std::to_string(at); }
+
 TEST(BufferedFile, SmallWritesCollectAndLargeOnesGoStraightThrough) {
     MemoryBufferedFile f;
     const Bytes small = Pattern(100, 0);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(BufferedWrite(*f, small.data(), 100), STATUS_OK);
+    const std::uint32_t fit = kFileBufferSize / 100;  // writes of 100 bytes the buffer holds
+    for (std::uint32_t i = 0; i < fit; ++i) ASSERT_EQ(BufferedWrite(*f, small.data(), 100), STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{});
-    // The 82nd write would pass the buffer's end: the buffer goes out first.
-    for (int i = 0; i < 32; ++i) ASSERT_EQ(BufferedWrite(*f, small.data(), 100), STATUS_OK);
-    EXPECT_EQ(f.Calls(), Calls{"write 8100@0"});
+    // The next write would pass the buffer's end: the buffer goes out first.
+    ASSERT_EQ(BufferedWrite(*f, small.data(), 100), STATUS_OK);
+    EXPECT_EQ(f.Calls(), Calls{"write " + At(fit * 100, 0)});
     const Bytes large = Pattern(kFileBufferSize, 7);
     ASSERT_EQ(BufferedWrite(*f, large.data(), kFileBufferSize), STATUS_OK);
-    EXPECT_EQ(f.Calls(), (Calls{"write 100@8100", "write 8192@8200"}));
+    EXPECT_EQ(f.Calls(), (Calls{"write " + At(100, fit * 100), "write " + At(kFileBufferSize, fit * 100 + 100)}));
     // A write somewhere else sends the pending one out first.
+    const std::uint32_t end = fit * 100 + 100 + kFileBufferSize;
     ASSERT_EQ(BufferedWrite(*f, small.data(), 10), STATUS_OK);
     (*f).pos = 5;
     ASSERT_EQ(BufferedWrite(*f, small.data(), 10), STATUS_OK);
-    EXPECT_EQ(f.Calls(), Calls{"write 10@16392"});
+    EXPECT_EQ(f.Calls(), Calls{"write " + At(10, end)});
     std::uint32_t size = 0;
     ASSERT_EQ(BufferedSize(*f, &size), STATUS_OK);
     EXPECT_EQ(f.Calls(), (Calls{"write 10@5", "size"}));
-    EXPECT_EQ(size, 16402u);
+    EXPECT_EQ(size, end + 10);
     EXPECT_EQ(BufferedClose(*f), STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"close"});
 }
 
 TEST(BufferedFile, SmallReadsFillTheBufferAndLargeOnesGoStraightThrough) {
-    MemoryBufferedFile f(Pattern(30000, 3));
-    Bytes out(20000);
+    const std::uint32_t b = kFileBufferSize;
+    const Bytes content = Pattern(4 * b, 3);
+    MemoryBufferedFile f(content);
+    Bytes out(2 * b);
     ASSERT_EQ(BufferedRead(*f, out.data(), 10), STATUS_OK);
-    ASSERT_EQ(BufferedRead(*f, out.data(), 8000), STATUS_OK);
-    EXPECT_EQ(f.Calls(), Calls{"read 8192@0"});
-    // The rest of the buffer first, then the remainder straight into the caller's memory.
-    ASSERT_EQ(BufferedRead(*f, out.data(), 9000), STATUS_OK);
-    EXPECT_EQ(f.Calls(), Calls{"read 8818@8192"});
-    const Bytes content = Pattern(30000, 3);
-    EXPECT_TRUE(Bytes(out.begin(), out.begin() + 9000) == Bytes(content.begin() + 8010, content.begin() + 17010));
+    ASSERT_EQ(BufferedRead(*f, out.data(), b - 192), STATUS_OK);
+    EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 0)});
+    // The rest of the buffer (182 bytes) first, then the remainder straight
+    // into the caller's memory.
+    ASSERT_EQ(BufferedRead(*f, out.data(), b + 818), STATUS_OK);
+    EXPECT_EQ(f.Calls(), Calls{"read " + At(b + 636, b)});
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + b + 818) == Bytes(content.begin() + b - 182, content.begin() + 2 * b + 636));
     // A short read past the buffer refills it at the position.
     ASSERT_EQ(BufferedRead(*f, out.data(), 4), STATUS_OK);
-    EXPECT_EQ(f.Calls(), Calls{"read 8192@17010"});
+    EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 2 * b + 636)});
     // Nothing is written back by a file that was only read.
     EXPECT_EQ(BufferedClose(*f), STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"close"});
+}
+
+// A read that starts before the buffered bytes and runs into them reads
+// only the bytes in front; what the buffer held stays and serves the rest.
+// One that ends before them, or starts too far in front, reads afresh.
+TEST(BufferedFile, AReadJustBeforeTheBufferReadsOnlyThePartInFront) {
+    const std::uint32_t b = kFileBufferSize;
+    const Bytes content = Pattern(3 * b, 5);
+    MemoryBufferedFile f(content);
+    Bytes out(b);
+    (*f).pos = 1000;
+    ASSERT_EQ(BufferedRead(*f, out.data(), 10), STATUS_OK);
+    EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 1000)});
+    (*f).pos = 900;
+    ASSERT_EQ(BufferedRead(*f, out.data(), 1024), STATUS_OK);
+    EXPECT_EQ(f.Calls(), Calls{"read 100@900"});
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + 1024) == Bytes(content.begin() + 900, content.begin() + 1924));
+    // The buffer now starts at 900 and ends where it ended: b - 100 + 100 bytes.
+    (*f).pos = 900 + b - 4;
+    ASSERT_EQ(BufferedRead(*f, out.data(), 4), STATUS_OK);
+    EXPECT_EQ(f.Calls(), Calls{});
+    (*f).pos = 100;
+    ASSERT_EQ(BufferedRead(*f, out.data(), 50), STATUS_OK);  // ends before the buffer
+    EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 100)});
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + 50) == Bytes(content.begin() + 100, content.begin() + 150));
+}
+
+// A raw file whose size is known when it opens is never asked for it: the
+// writes keep the size, and reads ask for no more than the file holds. A
+// failed write makes the size unknown again.
+TEST(BufferedFile, AKnownSizeIsKeptByTheWritesAndAnsweredWithoutAsking) {
+    class SizedFile final : public RawFile {
+    public:
+        explicit SizedFile(MemoryFile* memory) : memory_(memory) {}
+        Status WriteAt(const std::uint8_t* d, std::uint32_t c, std::uint32_t at) override { return memory_->WriteAt(d, c, at); }
+        long ReadAt(std::uint8_t* d, std::uint32_t c, std::uint32_t at) override { return memory_->ReadAt(d, c, at); }
+        Status Size(std::uint32_t* size) override { return memory_->Size(size); }
+        Status Truncate(std::uint32_t length) override { return memory_->Truncate(length); }
+        bool SizeAtOpen(std::uint32_t* size) override {
+            *size = static_cast<std::uint32_t>(memory_->data.size());
+            return true;
+        }
+        bool Close() override { return memory_->Close(); }
+
+    private:
+        MemoryFile* memory_;
+    };
+    MemoryFile memory;
+    memory.data = Pattern(300, 1);
+    BufferedFile f;
+    OpenBufferedFile(f, std::make_unique<SizedFile>(&memory), true, FileIdentity{});
+    Bytes out(300);
+    ASSERT_EQ(BufferedRead(f, out.data(), 300), STATUS_OK);
+    EXPECT_EQ(memory.log, Calls{"read 300@0"});
+    memory.log.clear();
+    const Bytes more = Pattern(50, 9);
+    ASSERT_EQ(BufferedWrite(f, more.data(), 50), STATUS_OK);
+    std::uint32_t size = 0;
+    ASSERT_EQ(BufferedSize(f, &size), STATUS_OK);
+    EXPECT_EQ(size, 350u);
+    ASSERT_EQ(BufferedTruncate(f, 120), STATUS_OK);
+    ASSERT_EQ(BufferedSize(f, &size), STATUS_OK);
+    EXPECT_EQ(size, 120u);
+    EXPECT_EQ(memory.log, (Calls{"write 50@300", "truncate 120"}));
+    memory.log.clear();
+    memory.writeFailure = HOST_WRITE_FAILED;
+    ASSERT_EQ(BufferedWrite(f, more.data(), 50), STATUS_OK);
+    EXPECT_EQ(BufferedSize(f, &size), HOST_WRITE_FAILED);
+    memory.writeFailure = STATUS_OK;
+    ASSERT_EQ(BufferedSize(f, &size), STATUS_OK);
+    EXPECT_EQ(size, 120u);
+    EXPECT_EQ(memory.log, (Calls{"write 50@350", "size"}));  // truncate leaves the position
 }
 
 // --- Failures ------------------------------------------------------------------------

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "cgm/cgm_writer.h"
+#include "entry/import.h"
 #include "host/default_host.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
+#include "resources/string_table.h"
 #include "tests/core/core_support.h"
 
 namespace picf::testing {
@@ -112,6 +114,31 @@ TEST(HostFile, AConversionCostsAFewDozenSystemCalls) {
     EXPECT_GT(ReadFileBytes(dir.File(TempMetafileName)).size(), 16u * 200u * 4u);  // over 6400 words
     EXPECT_LT(calls, 60u);
     HostFileClose(in);
+}
+
+// A whole import into a new output, with a picture of nearly 64 KiB whose
+// text operands seek back: the picture is opened, checked and read once;
+// the temporary metafile created, written once, read back once, closed and
+// deleted; the output's target looked up, its replacement created, written
+// once, flushed to the disk, closed and renamed. Nothing else asks the
+// system (the process id of the unique names is asked once per process).
+TEST(HostFile, AnImportMakesOnlyTheSystemCallsItsFilesNeed) {
+    ScratchDir dir;
+    PicBuilder pic;
+    for (unsigned i = 0; i < 48; ++i) {
+        std::vector<std::pair<unsigned, unsigned>> points(240, {i, 2 * i});
+        pic.Polygons(i % 2 == 0, {points}).Move(10 * i, 20).Text(i % 4, 1, "label " + std::to_string(i));
+    }
+    const Bytes file = pic.End().File();
+    ASSERT_GT(file.size(), 40000u);
+    ASSERT_LT(file.size(), 65536u);
+    WriteFileBytes(dir.File("p.pic"), file);
+    ASSERT_EQ(ImportPic("first.rt", 1, FilterMessageModule(), 0, "p.pic"), 0);
+    const std::uint64_t before = DefaultHostStats().systemCalls;
+    ASSERT_EQ(ImportPic("out.rt", 1, FilterMessageModule(), 0, "p.pic"), 0);
+    const std::uint64_t calls = DefaultHostStats().systemCalls - before;
+    EXPECT_EQ(calls, 4u + 5u + 6u);
+    EXPECT_EQ(ReadFileBytes(dir.File("out.rt")), ReadFileBytes(dir.File("first.rt")));
 }
 
 TEST(HostFile, PathsResolveAgainstTheWorkingDirectorySetting) {
