@@ -119,6 +119,14 @@ std::string Colour(const Preview& preview, unsigned index);
 // The colour of a colour value as "#rrggbb".
 std::string Colour(const Preview& preview, const ColourValue& colour);
 
+// The bytes of a direct colour at the colour precision in force: three
+// components of 1 to 4 bytes.
+std::size_t DirectColourBytes(const Preview& preview);
+
+// Reads the three components of the direct colour at byte `at`, as they
+// stand (not scaled); false when the parameters end before them.
+bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std::uint32_t (&components)[3]);
+
 // Reads the direct colour at byte `at` (three components of the colour
 // precision in force) scaled by the colour value extent; false, leaving
 // `rgb` as it is, when the parameters end before it.

@@ -6,7 +6,6 @@
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/svg_preview.h"
-#include "metafile/text_format.h"
 
 namespace picf {
 
@@ -73,6 +72,7 @@ std::string XmlText(const std::string& utf8) {
     return out;
 }
 
+// A preview with nothing drawn yet: the palette's colours and background.
 Preview MakePreview(const SvgOptions& options) {
     Preview preview;
     preview.widthPx = options.widthPx;
@@ -81,6 +81,7 @@ Preview MakePreview(const SvgOptions& options) {
     return preview;
 }
 
+// The vector scaled to length 1; `fallback` for the zero vector.
 Point Unit(Point v, Point fallback) {
     double length = std::hypot(v.x, v.y);
     if (length == 0) return fallback;
@@ -199,15 +200,13 @@ void OnVdcExtent(Preview& preview, const Params& p) {
 
 // The component values of black, then of white, at the colour precision.
 void OnColourValueExtent(Preview& preview, const Params& p) {
-    const std::size_t bytes = std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
-    if (p.size() < 6 * bytes) return;
-    ColourRange& range = preview.range;
-    for (std::size_t i = 0; i < 6; ++i) {
-        std::uint32_t value = 0;
-        for (std::size_t b = 0; b < bytes; ++b) value = (value << 8) | p[i * bytes + b];
-        (i < 3 ? range.black[i] : range.white[i - 3]) = value;
+    ColourRange range;
+    if (!ReadComponents(preview, p, 0, range.black) ||
+        !ReadComponents(preview, p, DirectColourBytes(preview), range.white)) {
+        return;
     }
     range.set = true;
+    preview.range = range;
 }
 
 void OnBackgroundColour(Preview& preview, const Params& p) {
@@ -218,7 +217,7 @@ void OnBackgroundColour(Preview& preview, const Params& p) {
 void OnColourTable(Preview& preview, const Params& p) {
     if (p.size() < 2) return;
     std::uint16_t index = BigWord(p.data());
-    const std::size_t bytes = 3 * std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
+    const std::size_t bytes = DirectColourBytes(preview);
     for (std::size_t at = 2; at + bytes <= p.size(); at += bytes, ++index) {
         ReadDirectColour(preview, p, at, preview.state.colours[index]);
     }

@@ -43,13 +43,6 @@ std::size_t ComponentBytes(const Preview& preview) {
     return std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
 }
 
-// A component of `bytes` big-endian bytes at `at`.
-std::uint32_t ComponentAt(const Params& p, std::size_t at, std::size_t bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < bytes; ++i) value = (value << 8) | p[at + i];
-    return value;
-}
-
 // A component scaled from the range black-white to 0-255; outside the
 // range it is clamped, and an empty range is a step at white.
 std::uint8_t ScaleComponent(std::uint32_t value, std::uint32_t black, std::uint32_t white) {
@@ -98,15 +91,27 @@ std::string Colour(const Preview& preview, const ColourValue& colour) {
     return colour.direct ? RgbHex(colour.rgb) : Colour(preview, colour.index);
 }
 
-bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb) {
+std::size_t DirectColourBytes(const Preview& preview) { return 3 * ComponentBytes(preview); }
+
+bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std::uint32_t (&components)[3]) {
     const std::size_t bytes = ComponentBytes(preview);
     if (p.size() < at + 3 * bytes) return false;
-    const std::uint64_t largest = (std::uint64_t{1} << (8 * bytes)) - 1;
+    for (std::size_t i = 0; i < 3; ++i) {
+        components[i] = 0;
+        for (std::size_t b = 0; b < bytes; ++b) components[i] = (components[i] << 8) | p[at + i * bytes + b];
+    }
+    return true;
+}
+
+bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb) {
+    std::uint32_t components[3];
+    if (!ReadComponents(preview, p, at, components)) return false;
+    const std::uint64_t largest = (std::uint64_t{1} << (8 * ComponentBytes(preview))) - 1;
     std::uint8_t scaled[3];
     for (std::size_t i = 0; i < 3; ++i) {
         const std::uint32_t black = preview.range.set ? preview.range.black[i] : 0;
         const std::uint32_t white = preview.range.set ? preview.range.white[i] : static_cast<std::uint32_t>(largest);
-        scaled[i] = ScaleComponent(ComponentAt(p, at + i * bytes, bytes), black, white);
+        scaled[i] = ScaleComponent(components[i], black, white);
     }
     rgb = {scaled[0], scaled[1], scaled[2]};
     return true;
