@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The desktop files as a user's system meets them, installed into a
+# private prefix: the MIME type by content and by extension, the magic
+# fragment for file(1), the man page, and the bash completion of commands
+# and options. Each check prints ok, FAILED or skipped with the reason.
+#
+#   desktop_test.sh BUILD-DIRECTORY SAMPLES-DIRECTORY
+set -u
+build="$1"
+samples="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/pic2cgm-desktop-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+failures=0
+
+ok() { echo "ok      $1"; }
+failed() { echo "FAILED  $1: $2"; failures=$((failures + 1)); }
+skipped() { echo "skipped $1: $2"; }
+
+if ! cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  echo "FAILED  install"
+  exit 1
+fi
+tool="$prefix/bin/pic2cgm"
+cp "$samples/chart.pic" "$work/picture-without-extension"
+printf 'not a picture\n' > "$work/text.txt"
+
+# The MIME type: the desktop's database (GLib's reader, as GNOME uses it)
+# over the installed package file.
+if command -v update-mime-database > /dev/null && command -v xdg-mime > /dev/null && command -v gio > /dev/null; then
+  update-mime-database "$prefix/share/mime" > /dev/null 2>&1
+  query() { XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS="$prefix/share:/usr/share" xdg-mime query filetype "$1" 2>/dev/null; }
+  for file in "$samples/chart.pic" "$work/picture-without-extension"; do
+    got="$(query "$file")"
+    [ "$got" = "image/x-pic-picture" ] && ok "mime type of $(basename "$file")" ||
+      failed "mime type of $(basename "$file")" "got '$got'"
+  done
+  got="$(query "$work/text.txt")"
+  [ "$got" != "image/x-pic-picture" ] && ok "mime type of a text file is not ours" ||
+    failed "mime type of a text file" "got '$got'"
+else
+  skipped "mime type" "update-mime-database, xdg-mime or gio missing (Debian shared-mime-info, xdg-utils, libglib2.0-bin)"
+fi
+
+# The magic fragment for file(1).
+magic="$prefix/share/pic2cgm/pic2cgm.magic"
+if command -v file > /dev/null; then
+  got="$(file -b -m "$magic" "$work/picture-without-extension")"
+  [ "$got" = "PIC vector picture" ] && ok "file names the picture" || failed "file names the picture" "got '$got'"
+  got="$(file -b --mime-type -m "$magic" "$work/picture-without-extension")"
+  [ "$got" = "image/x-pic-picture" ] && ok "file gives the mime type" || failed "file gives the mime type" "got '$got'"
+  got="$(file -b -m "$magic" "$work/text.txt")"
+  [ "$got" != "PIC vector picture" ] && ok "file leaves a text file alone" || failed "file and a text file" "got '$got'"
+else
+  skipped "magic" "file missing (Debian file)"
+fi
+
+# The man page, made from --help at build time.
+page="$prefix/share/man/man1/pic2cgm.1"
+if [ ! -f "$page" ]; then
+  skipped "man page" "not built: help2man missing (Debian help2man)"
+elif command -v man > /dev/null; then
+  text="$(MANWIDTH=100 man -l -P cat "$page" 2>/dev/null)"
+  if printf '%s' "$text" | grep -q 'pic2cgm convert' && printf '%s' "$text" | grep -q -- '--palette'; then
+    ok "man -l shows the page"
+  else
+    failed "man -l shows the page" "no usage or options in: $(printf '%s' "$text" | head -5)"
+  fi
+else
+  skipped "man page" "man missing (Debian man-db)"
+fi
+
+# The completion offers the commands first, then options.
+completion="$prefix/share/bash-completion/completions/pic2cgm"
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _pic2cgm; printf "%s\n" "${COMPREPLY[@]}"' \
+    complete "$completion" "$@"
+}
+got="$(complete_words "$tool" "" | tr '\n' ' ')"
+for command in convert import dump extract render; do
+  case " $got " in *" $command "*) ;; *) failed "completion of commands" "no $command in '$got'"; continue 2 ;; esac
+done
+ok "completion offers every command"
+got="$(complete_words "$tool" im | tr '\n' ' ')"
+[ "$got" = "import " ] && ok "completion of 'im'" || failed "completion of 'im'" "got '$got'"
+got="$(complete_words "$tool" convert --pal | tr '\n' ' ')"
+[ "$got" = "--palette " ] && ok "completion of an option" || failed "completion of an option" "got '$got'"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures desktop check(s) failed"
+  exit 1
+fi
