@@ -1,5 +1,7 @@
 #include "pic/interpreter.h"
 
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "host/host.h"
@@ -34,6 +36,21 @@ Status WritePoint(CgmWriter& metafile, const PicPoint& p) {
     PutWord(metafile, p.x);
     PutWord(metafile, -p.y);
     return STATUS_OK;
+}
+
+// A byte copy of the context that leaves out the bytes of the buffer
+// behind its chunk, which no reading ever reaches: the copy is the same
+// context for everything that reads it.
+void CopyContext(const PicContext& from, PicContext& to) {
+    constexpr std::size_t kBufferAt = offsetof(PicContext, buffer);
+    constexpr std::size_t kAfterBuffer = kBufferAt + PIC_BUFFER_SIZE;
+    std::uint32_t chunk = (static_cast<std::uint32_t>(from.nibbleIndex) + from.nibblesLeft + 1u) / 2u;
+    if (chunk > PIC_BUFFER_SIZE) chunk = PIC_BUFFER_SIZE;
+    const auto* source = reinterpret_cast<const std::uint8_t*>(&from);
+    auto* dest = reinterpret_cast<std::uint8_t*>(&to);
+    std::memcpy(dest, source, kBufferAt);
+    std::memcpy(dest + kBufferAt, source + kBufferAt, chunk);
+    std::memcpy(dest + kAfterBuffer, source + kAfterBuffer, sizeof(PicContext) - kAfterBuffer);
 }
 
 Status DrawFont(PicContext& ctx, CgmWriter& metafile) {
@@ -290,7 +307,7 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
         Release(block);
         return status;
     }
-    HostMemCopy(&ctx, copy, sizeof(PicContext));
+    CopyContext(ctx, *copy);
 
     if (i >= copy->subTableEntries) {
         Release(block);

@@ -7,6 +7,15 @@
 
 namespace picf {
 
+#if FLT_EVAL_METHOD == 0
+// Where doubles are evaluated in double precision, the host's real
+// operations are single IEEE operations on HostReal::value, so the core
+// does them inline and gets the same bits.
+inline constexpr bool kInlineReals = true;
+#else
+inline constexpr bool kInlineReals = false;
+#endif
+
 namespace {
 
 HostReal& At(Matrix2& m, int row, int col) {
@@ -22,6 +31,13 @@ const HostReal& At(const Matrix2& m, int row, int col) {
 }  // namespace
 
 Status SetIdentity(Matrix2& m) {
+    if (kInlineReals) {
+        m.m00.value = 1.0;
+        m.m10.value = 0.0;
+        m.m01.value = 0.0;
+        m.m11.value = 1.0;
+        return STATUS_OK;
+    }
     HostIntToReal(1, &m.m00);
     HostIntToReal(0, &m.m10);
     HostIntToReal(0, &m.m01);
@@ -29,14 +45,6 @@ Status SetIdentity(Matrix2& m) {
     return STATUS_OK;
 }
 
-#if FLT_EVAL_METHOD == 0
-// Where doubles are evaluated in double precision, the host's real
-// operations are single IEEE operations on HostReal::value, so the core
-// does them inline and gets the same bits.
-inline constexpr bool kInlineReals = true;
-#else
-inline constexpr bool kInlineReals = false;
-#endif
 
 namespace {
 
