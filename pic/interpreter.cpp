@@ -222,7 +222,9 @@ Status ReadPoint(PicContext& ctx, PicPoint& point) {
     if (ctx.nibblesLeft >= ctx.xDigits + ctx.yDigits) {
         point.x = SignExtend(TakeDigits(ctx, ctx.xDigits), ctx.xDigits);
         point.y = SignExtend(TakeDigits(ctx, ctx.yDigits), ctx.yDigits);
-        return TransformPoint(ctx, point);
+        if (!IsIdentity(ctx.pointMatrix)) return TransformPoint(ctx, point);
+        PlaceAtOrigin(ctx, point.x, point.y, point);
+        return STATUS_OK;
     }
     Status status = ReadSigned(ctx, ctx.xDigits, point.x);
     if (status != STATUS_OK) return status;

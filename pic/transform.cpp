@@ -72,10 +72,6 @@ std::int32_t RoundToInt(double v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
 }
 
-bool IsIdentity(const Matrix2& m) {
-    return m.m00.value == 1.0 && m.m01.value == 0.0 && m.m10.value == 0.0 && m.m11.value == 1.0;
-}
-
 Status MultiplyThroughHost(const Matrix2& a, const Matrix2& b, Matrix2& out) {
     Matrix2 t;
     for (int i = 0; i < 2; ++i) {
@@ -141,10 +137,7 @@ Status TransformPoint(PicContext& ctx, PicPoint& pt) {
             TransformThroughHost(m, pt, xi, yi);
         }
     }
-    auto xu = static_cast<std::uint32_t>(xi) & 0xFFFFu;
-    auto yu = static_cast<std::uint32_t>(yi) & 0xFFFFu;
-    pt.x = static_cast<std::int32_t>(xu + static_cast<std::uint32_t>(ctx.origin.x));
-    pt.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.origin.y) - yu);
+    PlaceAtOrigin(ctx, xi, yi, pt);
     return STATUS_OK;
 }
 
