@@ -296,8 +296,8 @@ bool PlotElements(const Elements& e, const char* path) {
 // --- The report ---------------------------------------------------------------------------
 
 void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
-    std::printf("%-30s %10s %10s %8s %12s %10s\n", "import vs I/O floor", "import us", "floor us", "ratio",
-                "floor+fsync", "metafile");
+    std::printf("%-30s %10s %10s %8s %12s %8s %10s\n", "import vs I/O floor", "import us", "floor us", "ratio",
+                "floor+fsync", "ratio", "metafile");
     for (const Picture& p : pictures) {
         picf::testing::WriteFileBytes("in.pic", p.bytes);
         if (!Import("in.pic")) {
@@ -310,8 +310,8 @@ void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
             MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", false); });
         double synced =
             MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", true); });
-        std::printf("%-30s %10.1f %10.1f %7.2fx %9.1f us %10zu\n", p.label.c_str(), import, floor, import / floor,
-                    synced, metafile);
+        std::printf("%-30s %10.1f %10.1f %7.2fx %9.1f us %7.2fx %10zu\n", p.label.c_str(), import, floor,
+                    import / floor, synced, import / synced, metafile);
     }
 }
 
