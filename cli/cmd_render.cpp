@@ -16,17 +16,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Draws one metafile and writes its preview to `target`; false after
-// reporting (a metafile that cannot be drawn under `source`).
-bool RenderOne(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options, const std::string& source,
-               const std::string& target, std::FILE* out) {
+// The exit status of drawing with omissions: the preview is written, and
+// what it leaves out is reported.
+constexpr int DRAWN_WITH_OMISSIONS = 3;
+
+// The exit status of a run of several previews: a failure wins over
+// omissions, omissions over success.
+int WorseExit(int a, int b) {
+    if (a == 1 || b == 1) return 1;
+    return a > b ? a : b;
+}
+
+// Draws one metafile and writes its preview to `target`. The exit status:
+// 1 after reporting a metafile that cannot be drawn under `source` or a
+// preview that cannot be written, DRAWN_WITH_OMISSIONS after reporting
+// "SOURCE: not drawn: 2 CELL ARRAY, ..." for a preview that leaves
+// elements out, 0 otherwise.
+int RenderOne(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options, const std::string& source,
+              const std::string& target, std::FILE* out) {
     std::vector<std::uint8_t> svg;
     std::string error;
-    if (!ConvertedMetafileBytes(metafile, options, svg, error)) {
+    std::string notDrawn;
+    if (!ConvertedMetafileBytes(metafile, options, svg, error, &notDrawn)) {
         ReportError(source, error);
-        return false;
+        return 1;
     }
-    return WriteListed(target, svg.data(), svg.size(), out);
+    if (!WriteListed(target, svg.data(), svg.size(), out)) return 1;
+    if (notDrawn.empty()) return 0;
+    std::fflush(out);
+    ReportError(source, "not drawn: " + notDrawn);
+    return DRAWN_WITH_OMISSIONS;
 }
 
 // True when -o names something that holds one preview only: standard
@@ -52,7 +71,7 @@ struct RenderRun {
 // The preview of a metafile. The exit status.
 int RenderMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafile) {
     if (RefuseSameFiles(run.inputs, {run.target.string()}) || !MakeOutputDirectory(run.line)) return 1;
-    return RenderOne(metafile, run.options, run.name, run.target.string(), run.out) ? 0 : 1;
+    return RenderOne(metafile, run.options, run.name, run.target.string(), run.out);
 }
 
 // The previews of every metafile of a rich-text file. The exit status.
@@ -69,7 +88,7 @@ int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes)
     int exitCode = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         std::string source = run.name + " metafile " + std::to_string(i + 1);
-        if (!RenderOne(rich.metafiles[i].metafile, run.options, source, targets[i], run.out)) exitCode = 1;
+        exitCode = WorseExit(exitCode, RenderOne(rich.metafiles[i].metafile, run.options, source, targets[i], run.out));
     }
     return HoldsMetafiles(rich, run.name, run.out) ? exitCode : 1;
 }

@@ -284,8 +284,10 @@ std::string UsageText() {
            "Host settings (every command):\n";
     static const char* const tail =
            "\n"
-           "Exit status: 0 success, 1 a file failed, 2 usage error, 128 + N stopped\n"
-           "by signal N.\n";
+           "Exit status: 0 success, 1 a file failed, 2 usage error, 3 drawn with\n"
+           "omissions (render: the preview leaves elements out, named on standard\n"
+           "error as 'FILE: not drawn: 2 CELL ARRAY, ...'), 128 + N stopped by\n"
+           "signal N.\n";
     return head + HostSettingsText() + tail;
 }
 

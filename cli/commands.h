@@ -31,7 +31,9 @@ int RunDump(const CommandLine& line, std::FILE* out);
 int RunExtract(const CommandLine& line, std::FILE* out);
 
 // Writes the SVG preview of a metafile, or of each metafile of a rich-text
-// file, and names each on `out`.
+// file, and names each on `out`. Exit status 3 when every preview was
+// written and one leaves elements out ("FILE: not drawn: ..." on standard
+// error).
 int RunRender(const CommandLine& line, std::FILE* out);
 
 }  // namespace pic2cgm

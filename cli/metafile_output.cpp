@@ -8,8 +8,22 @@
 
 namespace pic2cgm {
 
+namespace {
+
+// "165 ELLIPTICAL ARC, 27 RESTRICTED TEXT".
+std::string NotDrawnText(const picf::SvgResult& svg) {
+    std::string text;
+    for (const auto& [name, count] : svg.notDrawn) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(count) + " " + name;
+    }
+    return text;
+}
+
+}  // namespace
+
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            std::vector<std::uint8_t>& bytes, std::string& error) {
+                            std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn) {
     if (options.svg) {
         picf::SvgOptions svgOptions;
         svgOptions.palette = options.palette;
@@ -19,6 +33,7 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
             return false;
         }
         bytes.assign(svg.svg.begin(), svg.svg.end());
+        if (notDrawn != nullptr) *notDrawn = NotDrawnText(svg);
         return true;
     }
     if (options.exact) {

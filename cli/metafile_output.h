@@ -22,9 +22,11 @@ struct ConvertOptions {
 // The bytes convert writes for a metafile the filter produced: the
 // portable form by default, the filter's own bytes with `exact`, the SVG
 // preview with `svg`. False with a reason when the metafile cannot be
-// rewritten.
+// rewritten. For the preview, `notDrawn` (when given) gets what it leaves
+// out, "165 ELLIPTICAL ARC, 27 RESTRICTED TEXT" in order of first
+// appearance, or "" when everything was drawn.
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            std::vector<std::uint8_t>& bytes, std::string& error);
+                            std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn = nullptr);
 
 // Writes the converted form of `metafile` to path through the tool's
 // output writer (cli/output_file.h). False with a reason when it cannot;
