@@ -58,15 +58,14 @@ bool IsOpenForReading(const FileIdentity& identity) {
 }
 
 Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity, HostFile* out) {
-    std::unique_ptr<BufferedFile> file = TakeSpare();
-    OpenBufferedFile(*file, std::move(raw), writable, identity);
-    RawFile* rawFile = file->raw.get();
-    HostFile handle = Files().Add(std::move(file));
-    if (handle == 0) {
-        rawFile->Close();
+    // A full table closes the raw file while this call still owns it.
+    if (Files().Full()) {
+        raw->Close();
         return HOST_TOO_MANY_FILES;
     }
-    *out = handle;
+    std::unique_ptr<BufferedFile> file = TakeSpare();
+    OpenBufferedFile(*file, std::move(raw), writable, identity);
+    *out = Files().Add(std::move(file));
     return STATUS_OK;
 }
 

@@ -20,7 +20,13 @@ struct SlotTable {
     std::vector<Slot> slots;
     std::uint32_t live = 0;
 
-    // Takes the object; returns its handle, 0 when the table is full.
+    // Whether Add would find no room.
+    bool Full() const {
+        if (live < slots.size()) return false;
+        return slots.size() >= 0xFFFF;
+    }
+    // Takes the object; returns its handle, 0 when the table is full (the
+    // object is then destroyed).
     std::uint32_t Add(std::unique_ptr<T> item) {
         std::size_t i = 0;
         while (i < slots.size() && slots[i].item) ++i;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "cgm/cgm_writer.h"
@@ -13,6 +14,7 @@
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
+#include "host/slot_table.h"
 #include "resources/string_table.h"
 #include "tests/core/core_support.h"
 
@@ -178,6 +180,23 @@ TEST(HostFile, NamesOfNewFilesKeepTheirDirectoryAndExtension) {
     EXPECT_EQ(a.size(), 6u);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"), std::string::npos);
     EXPECT_NE(a, UniqueSuffix(2));
+}
+
+// A table says it is full before an Add would fail, and after a Remove
+// it has room again, so a caller can give back what it still owns.
+TEST(HostHandles, ATableSaysWhenItIsFull) {
+    SlotTable<int> table;
+    std::uint32_t last = 0;
+    for (std::uint32_t i = 0; i < 0xFFFF; ++i) {
+        EXPECT_FALSE(table.Full());
+        last = table.Add(std::make_unique<int>(static_cast<int>(i)));
+        ASSERT_NE(last, 0u);
+    }
+    EXPECT_TRUE(table.Full());
+    EXPECT_EQ(table.Add(std::make_unique<int>(0)), 0u);
+    table.Remove(last);
+    EXPECT_FALSE(table.Full());
+    EXPECT_NE(table.Add(std::make_unique<int>(1)), 0u);
 }
 
 TEST(HostFile, StaleHandlesAreRefused) {
