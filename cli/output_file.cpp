@@ -289,8 +289,13 @@ bool WriteOutputFile(const std::string& path, const std::uint8_t* data, std::siz
     }
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path sibling = target.parent_path() /
-                           ("." + target.filename().string() + "." + std::to_string(random() % 1000000u));
+        // Built by appending: the cross compiler's string concatenation
+        // gives a false overlap warning.
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(random() % 1000000u);
+        fs::path sibling = target.parent_path() / name;
         int fd = -1;
         {
             HeldSignals held;
