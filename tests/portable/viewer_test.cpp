@@ -61,16 +61,18 @@ struct Office {
     bool Ready() const { return !soffice.empty() && !pdftoppm.empty() && !pdftotext.empty(); }
 };
 
-// Converts dir/name.cgm to PDF, then to a PPM page and the PDF's text.
+// Converts dir/name.cgm (or another extension) to PDF, then to a PPM page
+// and the PDF's text.
 struct OfficeResult {
     std::string failure;  // empty on success
     Image page;
     std::string text;
 };
 
-OfficeResult OpenInOffice(const Office& office, const ScratchDir& dir, const std::string& name) {
+OfficeResult OpenInOffice(const Office& office, const ScratchDir& dir, const std::string& name,
+                          const std::string& extension = ".cgm") {
     OfficeResult result;
-    std::string cgm = dir.File(name + ".cgm");
+    std::string cgm = dir.File(name + extension);
     std::string command = "'" + office.soffice + "' -env:UserInstallation=file://" + dir.File("office-profile") +
                           " --headless --norestore --convert-to pdf --outdir '" + dir.Path().string() + "' '" + cgm +
                           "'";
@@ -78,7 +80,8 @@ OfficeResult OpenInOffice(const Office& office, const ScratchDir& dir, const std
     std::string log = ReadText(dir.File(name + "-office.log"));
     std::string pdf = dir.File(name + ".pdf");
     if (code != 0 || !FileExists(pdf) || log.find("Error") != std::string::npos) {
-        result.failure = "the office suite did not convert " + name + ".cgm (exit " + std::to_string(code) + "): " + log;
+        result.failure = "the office suite did not convert " + name + extension + " (exit " + std::to_string(code) +
+                         "): " + log;
         return result;
     }
     if (RunCommand("'" + office.pdftoppm + "' -r 50 -singlefile '" + pdf + "' '" + dir.File(name) + "'",
@@ -189,6 +192,28 @@ TEST(OfficeSuite, OpensEverySampleWithUprightText) {
         ++opened;
     }
     std::cout << opened << " of " << pictures.size() << " samples opened in the office suite\n";
+}
+
+// The SVG preview is what opens where the portable CGM cannot: the office
+// suite refuses a metafile with turned text, but converts the preview of
+// the sample chart, whose axis title runs upward, with every text.
+TEST(OfficeSuite, OpensThePreviewOfAChartWithTurnedText) {
+    Office office;
+    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
+    std::filesystem::path chart = std::filesystem::path(PICF_SAMPLES_DIR) / "chart.pic";
+    Bytes exact = ExactMetafileOfFile(ReadFileBytes(chart.string()));
+    ASSERT_FALSE(exact.empty());
+    ASSERT_FALSE(FactsOf(PortableOf(exact)).upright) << "the sample chart is meant to have turned text";
+    SvgResult svg = RenderSvg(exact);
+    ASSERT_TRUE(svg.ok) << svg.error;
+    ScratchDir dir;
+    WriteText(dir.File("chart.svg"), svg.svg);
+    OfficeResult result = OpenInOffice(office, dir, "chart", ".svg");
+    ASSERT_EQ(result.failure, "");
+    EXPECT_GT(WhiteShare(result.page), 0.3) << "the page is not white";
+    for (const std::string& s : FactsOf(PortableOf(exact)).strings) {
+        EXPECT_NE(result.text.find(s), std::string::npos) << "text \"" << s << "\" missing from the PDF";
+    }
 }
 
 // --- The browser ----------------------------------------------------------------
