@@ -8,7 +8,9 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
+#include "cli/filter_failure.h"
 #include "cli/metafile_output.h"
+#include "cli/output_file.h"
 #include "cli/status_text.h"
 #include "entry/convert.h"
 
@@ -30,18 +32,21 @@ std::string OutputPathFor(const CommandLine& line, const std::string& input) {
 // Converts one picture and writes its output. False after reporting; then
 // nothing was written.
 bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
-                const RunDirectory& run) {
+                const RunDirectory& run, const std::string& fontPrefs) {
     std::string picPath;
     if (!PicturePath(input, run, picPath)) return false;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::ConvertPicFile(picPath, metafile);
     if (status != picf::STATUS_OK) {
-        ReportFailedStatus(InputName(input), AsReported(status), true);
+        FilterFiles files{InputName(input), picPath, "", "", false, run.File(FILTER_TEMPORARY_NAME), fontPrefs};
+        ReportFilterFailure(AsReported(status), files, true);
         return false;
     }
     std::string error;
     if (WriteConvertedMetafile(metafile, options, output, error)) return true;
-    ReportError(output, error);
+    ReportError(OutputName(output), error);
+    // Reported once: the end of the run does not report it again.
+    if (WritesToStandardOutput(output)) std::clearerr(stdout);
     return false;
 }
 
@@ -66,7 +71,7 @@ int RunConvert(const CommandLine& line, const RunDirectory& run) {
         if (!written.insert(AbsolutePath(outputs[i])).second) {
             ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
             exitCode = 1;
-        } else if (!ConvertOne(line.operands[i], outputs[i], options, run)) {
+        } else if (!ConvertOne(line.operands[i], outputs[i], options, run, line.host.fontPrefs.value_or(""))) {
             exitCode = 1;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
+#include "cli/filter_failure.h"
 #include "cli/signal_cleanup.h"
 #include "host/host_settings.h"
 #include "picfilter.h"
@@ -30,13 +31,12 @@ void PICF_HOST_CALL ShowOnStandardError(const char* text, std::uint32_t /*arg*/)
 
 // The check before import --append: the output's records must be whole
 // (an empty file, or an optional leading word and records that reach
-// exactly the end). `exists` tells whether there is a file to append to
-// and `length` its size; a missing file is left for the filter to report.
-// False after reporting a file that is refused.
+// exactly the end), after CheckAppendOutput. `exists` tells whether there
+// is a file to append to and `length` its size. False after reporting a
+// file that is refused.
 bool CheckAppendTarget(const std::string& output, bool force, bool& exists, std::uint64_t& length) {
-    std::error_code ec;
-    exists = fs::exists(output, ec);
-    if (!exists) return true;
+    if (!CheckAppendOutput(output)) return false;
+    exists = true;
     if (force) {
         exists = RegularFileSize(output, length);
         return true;
@@ -107,9 +107,11 @@ int RunImport(const CommandLine& line, const RunDirectory& run) {
         line.append ? AppendThroughFilter(output, picPath, exists, length) : CreateThroughFilter(run, picPath);
     picf::CurrentHostSettings().displayHook = nullptr;
     if (status != PIC_STATUS_OK) {
-        // The filter has shown its own messages; a host status has no
-        // message of the filter's, so its description follows the number.
-        ReportFailedStatus(InputName(pic), status, (status & PIC_STATUS_SHOWN) == 0);
+        // The filter has shown its own messages through the hook.
+        std::string written = line.append ? AbsolutePath(output) : run.File(CREATED_OUTPUT_NAME);
+        FilterFiles files{InputName(pic), picPath, output, written, line.append, run.File(FILTER_TEMPORARY_NAME),
+                          line.host.fontPrefs.value_or("")};
+        ReportFilterFailure(status, files, false);
         return 1;
     }
     if (line.create && !PublishCreated(run, output)) return 1;

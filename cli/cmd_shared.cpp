@@ -1,6 +1,8 @@
 // What the tool's commands share (see cmd_shared.h).
 #include "cli/cmd_shared.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "cli/output_file.h"
@@ -101,10 +103,28 @@ std::vector<std::string> NumberedTargets(const fs::path& folder, const std::stri
     return targets;
 }
 
+std::string OutputName(const std::string& path) {
+    return WritesToStandardOutput(path) ? std::string("standard output") : path;
+}
+
+bool FinishStandardOutput(int knownError) {
+    // The stream keeps no reason for an earlier failed write; errno still
+    // holds it unless a later call changed it.
+    int earlier = errno;
+    bool failed = std::fflush(stdout) != 0;
+    int error = failed ? errno : knownError != 0 ? knownError : earlier;
+    if (!failed && !std::ferror(stdout)) return true;
+    ReportError("standard output",
+                std::string("write failed: ") + (error != 0 ? std::strerror(error) : "input/output error"));
+    return false;
+}
+
 bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size) {
     std::string error;
     if (WriteOutputFile(target, data, size, error)) return true;
-    ReportError(target, error);
+    ReportError(OutputName(target), error);
+    // Reported once: the end of the run does not report it again.
+    if (WritesToStandardOutput(target)) std::clearerr(stdout);
     return false;
 }
 

@@ -76,6 +76,15 @@ bool PicturePath(const std::string& input, const RunDirectory& run, std::string&
 std::vector<std::string> NumberedTargets(const std::filesystem::path& folder, const std::string& stem,
                                          const char* extension, std::size_t count);
 
+// "standard output" for a name of standard output ("-", /dev/stdout, ...),
+// the path itself otherwise: how messages name an output.
+std::string OutputName(const std::string& path);
+
+// Flushes standard output at the end of a run. False after reporting
+// "standard output: write failed: REASON" when anything written to it
+// failed; `knownError` is the errno of a failed write the caller saw.
+bool FinishStandardOutput(int knownError = 0);
+
 // Writes one output through the tool's writer (cli/output_file.h). False
 // after reporting; the target is then as it was.
 bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size);

@@ -109,8 +109,8 @@ bool CheckConvert(const CommandLine& line, std::string& error) {
 bool CheckImport(const CommandLine& line, std::string& error) {
     if (line.create == line.append) return Refuse(error, "import needs exactly one of --create and --append");
     if (line.operands.size() != 2) return Refuse(error, "import needs OUTPUT and FILE.pic");
-    if (line.append && line.operands[0] == "-") {
-        return Refuse(error, "import --append needs a file to append to, not standard output");
+    if (line.operands[0] == "-") {
+        return Refuse(error, "import needs a file as its OUTPUT, not standard output");
     }
     if (line.force && !line.append) return Refuse(error, "--force applies to import --append only");
     return true;
@@ -262,7 +262,7 @@ std::string UsageText() {
            "Files:\n"
            "  -         standard input as the picture of convert and import and as\n"
            "            the file of dump and render (convert - and render - need -o);\n"
-           "            standard output as -o - and as the OUTPUT of import --create.\n"
+           "            standard output as -o - (import takes no - as its OUTPUT).\n"
            "  Inputs are read only from regular files (or standard input): a FIFO,\n"
            "  device or socket is refused at once. Size limits: palette file 64 KiB\n"
            "  (65536 bytes); the file of dump, extract and render, and standard\n"

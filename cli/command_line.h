@@ -40,8 +40,8 @@ struct CommandLine {
 // it ("option -o does not apply to the import command"). Values follow as
 // the next argument or after '=' (--dpi=120). "-" is an operand: standard
 // input as the picture of convert and import (convert then needs -o) and
-// as the file of dump and render (render then needs -o), standard output
-// as the OUTPUT of import --create.
+// as the file of dump and render (render then needs -o); import refuses
+// "-" as its OUTPUT.
 bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& error);
 
 // Puts the host options into the host settings. The font preferences path

@@ -2,6 +2,7 @@
 // files as a host program would, and lists, extracts and previews what it
 // wrote. This file owns the order of a run: the command line, help and
 // version, the signal cleanup and host settings, then the command.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -27,7 +28,6 @@ int RunWithFilter(const CommandLine& line) {
     picf::CurrentHostSettings().workingDirectory = runDirectory.Path();
     int exitCode = line.command == "convert" ? RunConvert(line, runDirectory) : RunImport(line, runDirectory);
     picf::CurrentHostSettings().workingDirectory.clear();
-    std::fflush(stdout);
     return exitCode;
 }
 
@@ -52,15 +52,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
+        int writeError = std::fputs(UsageText().c_str(), stdout) < 0 ? errno : 0;
+        return FinishStandardOutput(writeError) ? 0 : 1;
     }
     if (line.version) {
-        std::printf("pic2cgm %s\n", PIC2CGM_VERSION);
-        return 0;
+        int writeError = std::printf("pic2cgm %s\n", PIC2CGM_VERSION) < 0 ? errno : 0;
+        return FinishStandardOutput(writeError) ? 0 : 1;
     }
     // From here on the tool may write: a signal puts back what it was writing.
     InstallSignalCleanup();
     ApplyHostOptions(line.host);
-    return RunCommand(line);
+    int exitCode = RunCommand(line);
+    // What went to standard output must have arrived: a failed write there
+    // fails the run.
+    return FinishStandardOutput() ? exitCode : 1;
 }

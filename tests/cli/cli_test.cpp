@@ -150,11 +150,11 @@ TEST_F(ToolTest, ConvertFailuresLeaveNoOutputAndGoOn) {
         const char* file;
         const char* line;
     } cases[] = {
-        {"empty.pic", "pic2cgm: empty.pic: status 0x9D04: PIC-Datei ungültig\n"},
-        {"short.pic", "pic2cgm: short.pic: status 0x0103: read past the end of the file\n"},
-        {"wrong.pic", "pic2cgm: wrong.pic: status 0x9D04: PIC-Datei ungültig\n"},
-        {"unfinished.pic", "pic2cgm: unfinished.pic: status 0x9D04: PIC-Datei ungültig\n"},
-        {"missing.pic", "pic2cgm: missing.pic: status 0x0101: file not found\n"},
+        {"empty.pic", "PIC-Datei ungültig\npic2cgm: empty.pic: empty file, not a PIC picture (status 0x9D04)\n"},
+        {"short.pic", "pic2cgm: short.pic: not a PIC picture (status 0x0103)\n"},
+        {"wrong.pic", "PIC-Datei ungültig\npic2cgm: wrong.pic: not a PIC picture (status 0x9D04)\n"},
+        {"unfinished.pic", "PIC-Datei ungültig\npic2cgm: unfinished.pic: damaged PIC picture (status 0x9D04)\n"},
+        {"missing.pic", "pic2cgm: missing.pic: no such file (status 0x0101)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -185,14 +185,15 @@ TEST_F(ToolTest, FontPreferencesReachTheFilter) {
     ToolRun none = Tool({"convert", "p.pic", "--font-prefs", "nofonts.txt"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err,
-              "pic2cgm: p.pic: status 0x9D01: Keine Metadatei-Schriften konfiguriert; Vorgaben werden verwendet...\n");
+              "Keine Metadatei-Schriften konfiguriert; Vorgaben werden verwendet...\n"
+              "pic2cgm: nofonts.txt: no metafile font configured (status 0x9D01)\n");
     EXPECT_FALSE(Has("p.cgm"));
 
     std::string bad = "font 0 Helvetica\nfont x\n";
     WriteFileBytes(Path("bad.txt"), Bytes(bad.begin(), bad.end()));
     ToolRun malformed = Tool({"convert", "p.pic", "--font-prefs=bad.txt"});
     EXPECT_EQ(malformed.exitCode, 1);
-    EXPECT_NE(malformed.err.find("pic2cgm: p.pic: status 0x9E02: #30:2\n"), std::string::npos) << malformed.err;
+    EXPECT_EQ(malformed.err, "#30:2\npic2cgm: bad.txt: malformed font preferences (status 0x9E02)\n");
 
     // Only record 0 configured: font 1 falls back to text font index 1.
     std::string one = "font 0 Courier\n";
@@ -413,28 +414,28 @@ TEST_F(ToolTest, ImportFailures) {
     Put("bad.pic", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '.', '.', '.', '.', '.'});
     Put("good.pic", Sample("minimal.pic"));
 
-    // The filter's message comes through the display hook, then the status.
+    // The filter's message comes through the display hook, then the tool's line.
     ToolRun invalid = Tool({"import", "--create", "out.rt", "bad.pic"});
     EXPECT_EQ(invalid.exitCode, 1);
-    EXPECT_EQ(invalid.err, "PIC-Datei ungültig\npic2cgm: bad.pic: status 0x9D04\n");
+    EXPECT_EQ(invalid.err, "PIC-Datei ungültig\npic2cgm: bad.pic: not a PIC picture (status 0x9D04)\n");
     EXPECT_FALSE(Has("out.rt"));
 
-    // A host status is not shown by the filter: the tool describes it.
+    // A host status is not shown by the filter: the tool names the file at fault.
     ToolRun missingOutput = Tool({"import", "--append", "absent.rt", "good.pic"});
     EXPECT_EQ(missingOutput.exitCode, 1);
-    EXPECT_EQ(missingOutput.err, "pic2cgm: good.pic: status 0x0101: file not found\n");
+    EXPECT_EQ(missingOutput.err, "pic2cgm: absent.rt: cannot append: no such file (status 0x0101)\n");
     EXPECT_FALSE(Has("absent.rt"));
 
     ToolRun missingPic = Tool({"import", "--create", "out.rt", "nothere.pic"});
     EXPECT_EQ(missingPic.exitCode, 1);
-    EXPECT_EQ(missingPic.err, "pic2cgm: nothere.pic: status 0x0101: file not found\n");
+    EXPECT_EQ(missingPic.err, "pic2cgm: nothere.pic: no such file (status 0x0101)\n");
 
     WriteFileBytes(Path("nofonts.txt"), {});
     ToolRun noFonts = Tool({"import", "--create", "out.rt", "good.pic", "--font-prefs", "nofonts.txt"});
     EXPECT_EQ(noFonts.exitCode, 1);
     EXPECT_EQ(noFonts.err,
               "Keine Metadatei-Schriften konfiguriert; Vorgaben werden verwendet...\n"
-              "pic2cgm: good.pic: status 0x9D01\n");
+              "pic2cgm: nofonts.txt: no metafile font configured (status 0x9D01)\n");
     EXPECT_FALSE(Has("out.rt"));
     EXPECT_FALSE(Has("PIC2CGM.TMP"));
 }

@@ -550,9 +550,6 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
     Finished import = RunWith(Launch{{"import", "--create", "out.rt", "-"}, {}, Path("chart.pic"), -1, {}, {}});
     EXPECT_EQ(import.exitCode, 0) << import.Describe();
     EXPECT_EQ(Get("out.rt"), created);
-    Finished toStdout = Run({"import", "--create", "-", "chart.pic"});
-    EXPECT_EQ(toStdout.exitCode, 0) << toStdout.Describe();
-    EXPECT_EQ(BytesOf(toStdout.out), created);
     Finished dump = RunWith(Launch{{"dump", "-"}, {}, Path("in.cgm"), -1, {}, {}});
     EXPECT_EQ(dump.exitCode, 0) << dump.Describe();
     EXPECT_EQ(dump.out.rfind("standard input: CGM metafile, " + std::to_string(exact.size()) + " bytes\n", 0), 0u)
@@ -577,6 +574,7 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
                                                  {"render", "-"},
                                                  {"extract", "-"},
                                                  {"import", "--append", "-", "chart.pic"},
+                                                 {"import", "--create", "-", "chart.pic"},
                                                  {"import", "--create", "--force", "x.rt", "chart.pic"},
                                                  {"convert", "--force", "chart.pic"}}) {
         Finished usage = Run(args);

@@ -52,10 +52,11 @@ class ToolReport : public ::testing::Test {
 protected:
     // Runs the tool in the scratch directory; `redirect` replaces the
     // default redirection of standard output (e.g. ">/dev/full"), `input`
-    // that of standard input.
+    // that of standard input; `before` runs in the same shell first
+    // ("ulimit -f 1;").
     ToolRun Tool(const std::vector<std::string>& args, const std::string& redirect = "",
-                 const std::string& input = "</dev/null") {
-        std::string command = "cd " + Quote(dir_.Path().string()) + " && " + Quote(PIC2CGM_TOOL);
+                 const std::string& input = "</dev/null", const std::string& before = "") {
+        std::string command = "cd " + Quote(dir_.Path().string()) + " && " + before + " " + Quote(PIC2CGM_TOOL);
         for (const std::string& a : args) command += " " + Quote(a);
         command += (redirect.empty() ? " >" + Quote(dir_.File(".stdout")) : " " + redirect) + " 2>" +
                    Quote(dir_.File(".stderr")) + " " + input;
@@ -103,6 +104,54 @@ TEST_F(ToolReport, ExitStatus3IsInTheHelp) {
     ToolRun help = Tool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("3 drawn with\nomissions"), std::string::npos) << help.out;
+}
+
+
+// --- failure lines: the file at fault, in words, then the status ------------------
+
+TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
+    Put("chart.pic", Sample("chart.pic"));
+    Put("junk.bin", {'j', 'u', 'n', 'k'});
+    fs::create_directory(Path("dir"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* before;
+        const char* line;
+    } cases[] = {
+        {{"import", "--append", "new.rt", "chart.pic"}, "",
+         "pic2cgm: new.rt: cannot append: no such file (status 0x0101)\n"},
+        {{"import", "--append", "dir", "chart.pic"}, "", "pic2cgm: dir: is a directory (status 0x0102)\n"},
+        {{"import", "--create", "x.rt", "dir"}, "", "pic2cgm: dir: is a directory (status 0x0102)\n"},
+        {{"convert", "dir"}, "", "pic2cgm: dir: is a directory (status 0x0102)\n"},
+        {{"import", "--create", "x.rt", "junk.bin"}, "", "pic2cgm: junk.bin: not a PIC picture (status 0x0103)\n"},
+        {{"convert", "junk.bin"}, "", "pic2cgm: junk.bin: not a PIC picture (status 0x0103)\n"},
+        {{"import", "--create", "x.rt", "missing.pic"}, "", "pic2cgm: missing.pic: no such file (status 0x0101)\n"},
+        // A file size limit of 512 bytes: the filter's writes fail.
+        {{"import", "--create", "x.rt", "chart.pic"}, "ulimit -f 1;", "pic2cgm: x.rt: disk full (status 0x0104)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        ToolRun run = Tool(c.args, "", "</dev/null", c.before);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line);
+        EXPECT_FALSE(Has("new.rt"));
+        EXPECT_FALSE(Has("x.rt"));
+    }
+}
+
+TEST_F(ToolReport, AFailedWriteOnStandardOutputFailsTheRun) {
+    Put("chart.pic", Sample("chart.pic"));
+    ASSERT_EQ(Tool({"convert", "--exact", "chart.pic"}).exitCode, 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "chart.cgm"},
+                                                 {"--help"},
+                                                 {"--version"},
+                                                 {"convert", "chart.pic", "-o", "-"},
+                                                 {"render", "chart.cgm", "-o", "-"}}) {
+        SCOPED_TRACE(args[0]);
+        ToolRun run = Tool(args, ">/dev/full");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "pic2cgm: standard output: write failed: No space left on device\n");
+    }
 }
 
 }  // namespace
