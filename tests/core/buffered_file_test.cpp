@@ -268,7 +268,7 @@ TEST(BufferedFile, SmallReadsFillTheBufferAndLargeOnesGoStraightThrough) {
 // A read that starts before the buffered bytes and runs into them reads
 // only the bytes in front; what the buffer held stays and serves the rest.
 // One that ends before them, or starts too far in front, reads afresh.
-TEST(BufferedFile, AReadJustBeforeTheBufferReadsOnlyThePartInFront) {
+TEST(BufferedFile, AReadJustBeforeTheBufferReadsOnlyWhatLiesInFront) {
     const std::uint32_t b = kFileBufferSize;
     const Bytes content = Pattern(3 * b, 5);
     MemoryBufferedFile f(content);
