@@ -52,7 +52,7 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
 
 }  // namespace
 
-int RunConvert(const CommandLine& line, const RunDirectory& run) {
+int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
     options.svg = line.svg;
@@ -70,10 +70,13 @@ int RunConvert(const CommandLine& line, const RunDirectory& run) {
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         if (!written.insert(AbsolutePath(outputs[i])).second) {
             ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
-            exitCode = 1;
-        } else if (!ConvertOne(line.operands[i], outputs[i], options, run, line.host.fontPrefs.value_or(""))) {
-            exitCode = 1;
+        } else if (ConvertOne(line.operands[i], outputs[i], options, run, line.host.fontPrefs.value_or(""))) {
+            tally.done++;
+            if (line.verbose && !WritesToStandardOutput(outputs[i])) std::fprintf(out, "%s\n", outputs[i].c_str());
+            continue;
         }
+        tally.failed++;
+        exitCode = 1;
     }
     return exitCode;
 }

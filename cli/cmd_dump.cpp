@@ -1,13 +1,15 @@
 // The dump command: the elements of a metafile, or the leading word, the
 // records and the elements of every metafile of a rich-text file, as a
 // listing on `out`. A malformed element or record is reported and ends the
-// listing.
+// listing; a file that is neither is named for what it is ("a PIC
+// picture") and not listed.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
+#include "cli/file_kind.h"
 #include "metafile/cgm_decoder.h"
 
 namespace pic2cgm {
@@ -75,6 +77,11 @@ int RunDump(const CommandLine& line, std::FILE* out) {
     FileIdentity identity;
     if (!ReadCommandInput(file, bytes, identity)) return 1;
     if (LooksLikeRichText(bytes)) return ListRichText(bytes, name, out) ? 0 : 1;
+    if (!LooksLikeBinaryCgm(bytes) && !picf::DecodeCgm(bytes.data(), bytes.size()).clearText) {
+        std::string other = OtherKindOf(bytes);
+        ReportError(name, "not a CGM metafile or rich-text file" + (other.empty() ? "" : " (" + other + ")"));
+        return 1;
+    }
     std::fprintf(out, "%s: CGM metafile, %zu bytes\n", name.c_str(), bytes.size());
     return ListMetafile(bytes, name, "metafile", out) ? 0 : 1;
 }

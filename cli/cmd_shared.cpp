@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "cli/output_file.h"
-#include "cli/status_text.h"
 
 namespace pic2cgm {
 
@@ -16,11 +15,9 @@ void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", wha
 
 void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
 
-void ReportFailedStatus(const std::string& file, picf::Status status, bool withMessage) {
-    std::string what = "status " + StatusHex(status);
-    std::string message = withMessage ? StatusMessage(status) : std::string();
-    if (!message.empty()) what += ": " + message;
-    ReportError(file, what);
+void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord) {
+    if (line.quiet || line.operands.size() < 2 || tally.done + tally.failed == 0) return;
+    Report(std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord);
 }
 
 std::string MalformedText(const std::string& what, std::uint32_t offset, const std::string& error) {

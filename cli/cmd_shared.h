@@ -27,15 +27,23 @@
 
 namespace pic2cgm {
 
+// How many inputs of a run over several succeeded and failed, for the
+// closing summary.
+struct RunTally {
+    std::uint32_t done = 0;
+    std::uint32_t failed = 0;
+};
+
+// "pic2cgm: 498 converted, 2 failed" on standard error when the run had
+// more than one input, counted any, and --quiet was not given; `doneWord` is
+// "converted", "identified", ..., `failedWord` "failed", "not recognised".
+void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord);
+
 // "pic2cgm: WHAT" on standard error.
 void Report(const std::string& what);
 
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
-
-// "pic2cgm: FILE: status 0xXXXX" on standard error, with ": " and the
-// status's text after it when `withMessage` is set and there is one.
-void ReportFailedStatus(const std::string& file, picf::Status status, bool withMessage);
 
 // "malformed WHAT at offset N: ERROR", where WHAT is "metafile",
 // "metafile 2" or "rich-text file" and N the offset within it.

@@ -91,6 +91,7 @@ bool Refuse(std::string& error, const char* why) {
 }
 
 bool CheckConvert(const CommandLine& line, std::string& error) {
+    if (line.quiet && line.verbose) return Refuse(error, "--quiet and --verbose exclude each other");
     if (line.exact && line.svg) {
         return Refuse(error, "--exact keeps the filter's metafile; it does not apply to --format svg");
     }
@@ -138,6 +139,16 @@ bool CheckRender(const CommandLine& line, std::string& error) {
     return true;
 }
 
+bool CheckIdentify(const CommandLine& line, std::string& error) {
+    if (line.operands.empty()) return Refuse(error, "identify needs at least one file");
+    return true;
+}
+
+bool CheckText(const CommandLine& line, std::string& error) {
+    if (line.operands.empty()) return Refuse(error, "text needs at least one PIC file");
+    return true;
+}
+
 // A command: its name, its bit in the option table and the check of its
 // operands and of the options that exclude one another.
 struct CommandSpec {
@@ -148,7 +159,8 @@ struct CommandSpec {
 
 constexpr CommandSpec kCommands[] = {
     {"convert", CONVERT, CheckConvert}, {"import", IMPORT, CheckImport},    {"dump", DUMP, CheckDump},
-    {"extract", EXTRACT, CheckExtract}, {"render", RENDER, CheckRender},
+    {"extract", EXTRACT, CheckExtract}, {"render", RENDER, CheckRender},    {"identify", IDENTIFY, CheckIdentify},
+    {"text", TEXT, CheckText},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -219,11 +231,13 @@ std::string UsageText() {
     static const char* const head =
            "Usage:\n"
            "  pic2cgm convert [--exact | --format svg] [--palette FILE] FILE.pic...\n"
-           "                  [-o OUT | -d DIR]\n"
+           "                  [-o OUT | -d DIR] [--quiet | --verbose]\n"
            "  pic2cgm import (--create | --append [--force]) OUTPUT FILE.pic\n"
            "  pic2cgm dump FILE\n"
            "  pic2cgm extract OUTPUT [-d DIR]\n"
            "  pic2cgm render [--palette FILE] FILE [-o OUT.svg | -d DIR]\n"
+           "  pic2cgm identify [--json] FILE...\n"
+           "  pic2cgm text FILE.pic...\n"
            "  pic2cgm --help | --version\n"
            "\n"
            "Commands:\n"
@@ -258,10 +272,29 @@ std::string UsageText() {
            "            FILE.svg, OUT.svg with -o, or DIR/FILE.svg with -d; of a\n"
            "            rich-text file, each metafile as BASENAME-N.svg (N from 1).\n"
            "            A COLOUR TABLE in the metafile wins over --palette.\n"
+           "            Elements the preview cannot draw are named on standard error\n"
+           "            ('FILE: not drawn: 2 CELL ARRAY, ...'; exit status 3).\n"
+           "  identify  Tell what each FILE is, one line each: a PIC picture (size,\n"
+           "            whether it converts and to how many metafile bytes, its\n"
+           "            instructions by kind, sub-picture calls, texts), a rich-text\n"
+           "            file (records, each metafile's size and extent), a CGM\n"
+           "            metafile (binary or clear text, version, the filter's exact\n"
+           "            form or the portable one), or not recognised. Exit status 1\n"
+           "            when a file was not recognised.\n"
+           "            --json        one JSON object per file and line\n"
+           "  text      List the texts of each picture, one a line, in UTF-8 from the\n"
+           "            picture's code page (--pic-codepage, default 437); with\n"
+           "            several pictures each line begins 'FILE: '.\n"
+           "\n"
+           "Several inputs (convert, identify, text): a closing summary on standard\n"
+           "error ('498 converted, 2 failed').\n"
+           "  -q, --quiet     errors only, no summary\n"
+           "  -v, --verbose   convert: name each output on standard output\n"
            "\n"
            "Files:\n"
            "  -         standard input as the picture of convert and import and as\n"
-           "            the file of dump and render (convert - and render - need -o);\n"
+           "            the file of dump, render, identify and text (convert - and\n"
+           "            render - need -o);\n"
            "            standard output as -o - (import takes no - as its OUTPUT).\n"
            "  Inputs are read only from regular files (or standard input): a FIFO,\n"
            "  device or socket is refused at once. Size limits: palette file 64 KiB\n"
@@ -283,6 +316,10 @@ std::string UsageText() {
            "\n"
            "Host settings (every command):\n";
     static const char* const tail =
+           "\n"
+           "Failures name the file at fault and what failed, then the status:\n"
+           "  pic2cgm: new.rt: cannot append: no such file (status 0x0101)\n"
+           "The filter's own message, where it has one, stands on the line before.\n"
            "\n"
            "Exit status: 0 success, 1 a file failed, 2 usage error, 3 drawn with\n"
            "omissions (render: the preview leaves elements out, named on standard\n"

@@ -19,7 +19,7 @@ struct HostOptions {
 };
 
 struct CommandLine {
-    std::string command;                 // convert, import, dump, extract, render
+    std::string command;                 // convert, import, dump, extract, render, identify, text
     std::vector<std::string> operands;   // after the command
     bool help = false;
     bool version = false;
@@ -31,6 +31,9 @@ struct CommandLine {
     std::optional<std::string> directory;  // convert, extract and render -d
     std::optional<std::string> palette;  // convert and render --palette
     bool svg = false;                    // convert --format svg
+    bool json = false;                   // identify --json: one JSON object per file
+    bool quiet = false;                  // convert, identify, text --quiet: errors only, no summary
+    bool verbose = false;                // convert --verbose: each output named
     HostOptions host;
 };
 

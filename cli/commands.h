@@ -1,5 +1,6 @@
 // The tool's commands, one file each (cmd_convert.cpp, cmd_import.cpp,
-// cmd_dump.cpp, cmd_extract.cpp, cmd_render.cpp), as main dispatches them.
+// cmd_dump.cpp, cmd_extract.cpp, cmd_render.cpp, cmd_identify.cpp,
+// cmd_text.cpp), as main dispatches them.
 // Each returns the process exit status: 0 on success, 1 when a file
 // failed. Messages go to standard error, listings to `out`. The command
 // line has passed ParseCommandLine, so its operands are as the command
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 
+#include "cli/cmd_shared.h"
 #include "cli/command_line.h"
 #include "cli/run_directory.h"
 
@@ -15,8 +17,9 @@ namespace pic2cgm {
 
 // Converts each picture into a metafile (or its preview), running the
 // filter with `run` as its working directory; a picture given as "-" is
-// copied from standard input into it first.
-int RunConvert(const CommandLine& line, const RunDirectory& run);
+// copied from standard input into it first. Counts each in `tally`; with
+// --verbose names each output on `out`.
+int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out);
 
 // Imports the picture into the rich-text file, created or appended to, as
 // a host program does; the filter runs in `run` as for RunConvert.
@@ -35,5 +38,16 @@ int RunExtract(const CommandLine& line, std::FILE* out);
 // written and one leaves elements out ("FILE: not drawn: ..." on standard
 // error).
 int RunRender(const CommandLine& line, std::FILE* out);
+
+// Writes one line (with --json one JSON object) per file on `out` saying
+// what it is; a picture is converted by the filter in `run` to tell whether
+// it converts. Exit status 1 when a file was not recognised or not read.
+// Counts each in `tally`.
+int RunIdentify(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out);
+
+// Writes the texts of each picture on `out`, one a line, in UTF-8 from the
+// picture's code page; with several pictures each line begins "FILE: ".
+// Counts each in `tally`.
+int RunText(const CommandLine& line, RunTally& tally, std::FILE* out);
 
 }  // namespace pic2cgm

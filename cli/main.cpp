@@ -16,7 +16,7 @@
 namespace pic2cgm {
 namespace {
 
-// convert and import run the filter with a private working directory,
+// convert, identify and import run the filter with a private working directory,
 // removed afterwards. The exit status.
 int RunWithFilter(const CommandLine& line) {
     RunDirectory runDirectory;
@@ -26,7 +26,19 @@ int RunWithFilter(const CommandLine& line) {
         return 1;
     }
     picf::CurrentHostSettings().workingDirectory = runDirectory.Path();
-    int exitCode = line.command == "convert" ? RunConvert(line, runDirectory) : RunImport(line, runDirectory);
+    RunTally tally;
+    int exitCode = 0;
+    if (line.command == "convert") {
+        exitCode = RunConvert(line, runDirectory, tally, stdout);
+        std::fflush(stdout);
+        ReportSummary(line, tally, "converted", "failed");
+    } else if (line.command == "identify") {
+        exitCode = RunIdentify(line, runDirectory, tally, stdout);
+        std::fflush(stdout);
+        ReportSummary(line, tally, "identified", "not recognised");
+    } else {
+        exitCode = RunImport(line, runDirectory);
+    }
     picf::CurrentHostSettings().workingDirectory.clear();
     return exitCode;
 }
@@ -36,6 +48,13 @@ int RunCommand(const CommandLine& line) {
     if (line.command == "dump") return RunDump(line, stdout);
     if (line.command == "extract") return RunExtract(line, stdout);
     if (line.command == "render") return RunRender(line, stdout);
+    if (line.command == "text") {
+        RunTally tally;
+        int exitCode = RunText(line, tally, stdout);
+        std::fflush(stdout);
+        ReportSummary(line, tally, "read", "failed");
+        return exitCode;
+    }
     return RunWithFilter(line);
 }
 

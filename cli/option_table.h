@@ -19,7 +19,9 @@ inline constexpr CommandSet IMPORT = 1u << 1;
 inline constexpr CommandSet DUMP = 1u << 2;
 inline constexpr CommandSet EXTRACT = 1u << 3;
 inline constexpr CommandSet RENDER = 1u << 4;
-inline constexpr CommandSet EVERY_COMMAND = CONVERT | IMPORT | DUMP | EXTRACT | RENDER;
+inline constexpr CommandSet IDENTIFY = 1u << 5;
+inline constexpr CommandSet TEXT = 1u << 6;
+inline constexpr CommandSet EVERY_COMMAND = CONVERT | IMPORT | DUMP | EXTRACT | RENDER | IDENTIFY | TEXT;
 
 // Stores an option in `line`; a flag gets an empty value. False when the
 // value is not one the option accepts (then `line` is unchanged).

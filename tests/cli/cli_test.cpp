@@ -160,7 +160,7 @@ TEST_F(ToolTest, ConvertFailuresLeaveNoOutputAndGoOn) {
         SCOPED_TRACE(c.file);
         ToolRun run = Tool({"convert", "--exact", c.file, "good.pic"});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.line);
+        EXPECT_EQ(run.err, std::string(c.line) + "pic2cgm: 1 converted, 1 failed\n");
         std::string output = fs::path(c.file).replace_extension(".cgm").string();
         EXPECT_FALSE(Has(output));
         ASSERT_TRUE(Has("good.cgm"));  // the next input was still converted

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +152,215 @@ TEST_F(ToolReport, AFailedWriteOnStandardOutputFailsTheRun) {
         ToolRun run = Tool(args, ">/dev/full");
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "pic2cgm: standard output: write failed: No space left on device\n");
+    }
+}
+
+// --- identify ---------------------------------------------------------------------
+
+// Two lines, an edged polygon, a polygon set of two, two texts (the first
+// after an odd number of digits, so a filler digit stands before it), a
+// font and a colour.
+Bytes CountedPicture() {
+    return PicBuilder()
+        .Colour(2)
+        .Move(100, 100)
+        .Text(0, 7, "first")
+        .Line(900, 700)
+        .Line(50, 700)
+        .Polygons(true, {{{10, 10}, {300, 10}, {150, 250}}})
+        .Polygons(false, {{{10, 10}, {30, 10}, {15, 25}}, {{40, 40}, {60, 40}, {50, 60}, {45, 70}}})
+        .Font(1)
+        .Move(200, 1000)
+        .Text(0, 7, "second")
+        .End()
+        .File();
+}
+
+TEST_F(ToolReport, IdentifyTellsWhatEachFileIs) {
+    Bytes pic = CountedPicture();
+    Put("p.pic", pic);
+    ASSERT_EQ(Tool({"convert", "--exact", "p.pic", "-o", "exact.cgm"}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", "p.pic", "-o", "portable.cgm"}).exitCode, 0);
+    Put("m.pic", Sample("minimal.pic"));
+    ASSERT_EQ(Tool({"import", "--create", "doc.rt", "m.pic"}).exitCode, 0);
+    ASSERT_EQ(Tool({"import", "--append", "doc.rt", "p.pic"}).exitCode, 0);
+    Bytes unfinished = PicBuilder().Move(1, 2).Line(3, 4).File();
+    Put("unfinished.pic", unfinished);
+    std::string clear = "BEGMF \"x\";\nENDMF;\n";
+    Put("clear.cgm", Bytes(clear.begin(), clear.end()));
+
+    ToolRun run = Tool({"identify", "p.pic", "exact.cgm", "portable.cgm", "doc.rt", "unfinished.pic", "clear.cgm"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::size_t exact = Get("exact.cgm").size();
+    std::size_t portable = Get("portable.cgm").size();
+    std::string expected =
+        "p.pic: PIC picture, " + std::to_string(pic.size()) + " bytes, converts to a " + std::to_string(exact) +
+        "-byte metafile, 10 instructions (2 move, 2 line, 1 polygon, 1 font, 2 text, 1 colour, 1 edged polygon), "
+        "0 sub-picture calls, 2 texts\n"
+        "exact.cgm: CGM metafile, " + std::to_string(exact) + " bytes, binary, version 1, ";
+    // The element counts are the decoder's; the rest of each line is fixed.
+    EXPECT_EQ(run.out.rfind(expected, 0), 0u) << run.out;
+    for (const std::string& part :
+         {std::string(" elements, the filter's exact form\nportable.cgm: CGM metafile, ") + std::to_string(portable) +
+              " bytes, binary, version ",
+          std::string(" elements, the portable form\ndoc.rt: rich-text file, ") + std::to_string(Get("doc.rt").size()) +
+              " bytes, 2 records, metafile 1 390 bytes, extent 3200 x 2311, metafile 2 " + std::to_string(exact) +
+              " bytes, extent ",
+          "\nunfinished.pic: PIC picture, " + std::to_string(unfinished.size()) +
+              " bytes, does not convert: damaged PIC picture (status 0x9D04), "
+              "2 instructions (1 move, 1 line), 0 sub-picture calls, 0 texts, the data end before the end "
+                      "instruction\n",
+          std::string("clear.cgm: CGM metafile, 18 bytes, clear text (the tool reads only the binary encoding)\n")}) {
+        EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+    }
+    EXPECT_EQ(run.err, "pic2cgm: 6 identified, 0 not recognised\n");
+
+    // Sub-picture calls are counted, not followed.
+    Put("chart.pic", Sample("chart.pic"));
+    ToolRun chart = Tool({"identify", "-"}, "", "<" + Quote(Path("chart.pic")));
+    EXPECT_EQ(chart.exitCode, 0) << chart.err;
+    EXPECT_EQ(chart.out.rfind("standard input: PIC picture, 702 bytes, converts to a 1770-byte metafile, ", 0), 0u)
+        << chart.out;
+    EXPECT_NE(chart.out.find(", 3 sub-picture calls, 6 texts\n"), std::string::npos) << chart.out;
+    EXPECT_EQ(chart.err, "");
+}
+
+TEST_F(ToolReport, IdentifyExitsWith1ForAFileItDoesNotRecognise) {
+    Put("p.pic", CountedPicture());
+    std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+    Put("p.svg", Bytes(svg.begin(), svg.end()));
+    Put("x.bin", {0xDE, 0xAD, 0xBE, 0xEF});
+    ToolRun run = Tool({"identify", "p.pic", "p.svg", "x.bin", "missing"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("p.svg: not recognised, " + std::to_string(svg.size()) + " bytes, an SVG file\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("x.bin: not recognised, 4 bytes\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.rfind("pic2cgm: missing: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("pic2cgm: 1 identified, 3 not recognised\n"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolReport, IdentifyJsonIsOneObjectPerLine) {
+    Bytes pic = CountedPicture();
+    // A name with a quote, a backslash and a tab, which JSON must escape.
+    const std::string odd = "odd \"name\\\t.pic";
+    Put(odd, pic);
+    Put("x.bin", {0xFF, 0x00});
+    ToolRun run = Tool({"identify", "--json", odd, "x.bin"});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(run.out.rfind("{\"file\":\"odd \\\"name\\\\\\u0009.pic\",\"recognised\":true,\"kind\":\"PIC picture\","
+                            "\"bytes\":" + std::to_string(pic.size()) + ",\"converts\":true,\"metafileBytes\":",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find(",\"instructions\":10,\"byKind\":{\"move\":2,\"line\":2,\"polygon\":1,\"font\":1,\"text\":2,"
+                           "\"colour\":1,\"edged polygon\":1},\"subPictureCalls\":0,\"texts\":2}\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"file\":\"x.bin\",\"recognised\":false,\"kind\":\"not recognised\",\"bytes\":2}\n"),
+              std::string::npos)
+        << run.out;
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+    Put("out.jsonl", Bytes(run.out.begin(), run.out.end()));
+    std::string check = "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' <" + Quote(Path("out.jsonl"));
+    EXPECT_EQ(std::system(check.c_str()), 0) << run.out;
+}
+
+TEST_F(ToolReport, DumpNamesAFileItDoesNotList) {
+    Put("chart.pic", Sample("chart.pic"));
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+    Put("p.svg", Bytes(svg.begin(), svg.end()));
+    Put("x.bin", {0xDE, 0xAD, 0xBE, 0xEF});
+    struct Case {
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"chart.pic", "pic2cgm: chart.pic: not a CGM metafile or rich-text file (a PIC picture)\n"},
+        {"p.svg", "pic2cgm: p.svg: not a CGM metafile or rich-text file (an SVG file)\n"},
+        {"x.bin", "pic2cgm: x.bin: not a CGM metafile or rich-text file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = Tool({"dump", c.file});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.line);
+    }
+}
+
+// --- text ---------------------------------------------------------------------------
+
+TEST_F(ToolReport, TextListsEachTextInUtf8FromTheCodePage) {
+    // 0x84 is a-umlaut in both pages, 0x9B a cent sign in 437 and o-slash in
+    // 850, 0xE1 sharp s in both; a tab stays on the line as a space.
+    Put("p.pic", PicBuilder()
+                     .Move(1, 1)
+                     .Text(0, 7, "Gr\x84\xE1" "e")
+                     .Colour(3)
+                     .Text(0, 7, "5\x9B\tnet")
+                     .End()
+                     .File());
+    ToolRun cp437 = Tool({"text", "p.pic"});
+    EXPECT_EQ(cp437.exitCode, 0) << cp437.err;
+    EXPECT_EQ(cp437.out, "Gr\xC3\xA4\xC3\x9F" "e\n5\xC2\xA2 net\n");
+    EXPECT_EQ(cp437.err, "");
+    ToolRun cp850 = Tool({"text", "--pic-codepage", "850", "p.pic"});
+    EXPECT_EQ(cp850.out, "Gr\xC3\xA4\xC3\x9F" "e\n5\xC3\xB8 net\n");
+
+    Put("fan.pic", Sample("fan.pic"));
+    Put("x.cgm", {0x00, 0x20});
+    ToolRun several = Tool({"text", "p.pic", "fan.pic", "x.cgm"});
+    EXPECT_EQ(several.exitCode, 1);
+    EXPECT_EQ(several.out, "p.pic: Gr\xC3\xA4\xC3\x9F" "e\np.pic: 5\xC2\xA2 net\nfan.pic: Fan\n");
+    EXPECT_EQ(several.err, "pic2cgm: x.cgm: not a PIC picture\npic2cgm: 2 read, 1 failed\n");
+
+    // A picture cut inside a text: the texts before it, then the fault.
+    Bytes cut = PicBuilder().Move(1, 1).Text(0, 7, "kept").Text(0, 7, "lost").End().File();
+    cut.resize(cut.size() - 4);
+    Put("cut.pic", cut);
+    ToolRun damaged = Tool({"text", "cut.pic"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.out, "kept\n");
+    EXPECT_EQ(damaged.err.rfind("pic2cgm: cut.pic: damaged PIC picture: the data end inside a text at byte ", 0), 0u)
+        << damaged.err;
+}
+
+// --- several inputs: the summary, --quiet and --verbose ---------------------------------
+
+TEST_F(ToolReport, SeveralInputsCloseWithASummary) {
+    Put("a.pic", CountedPicture());
+    Put("b.pic", {'b', 'a', 'd'});
+    Put("c.pic", Sample("fan.pic"));
+    const std::string bad = "pic2cgm: b.pic: not a PIC picture (status 0x0103)\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        std::string err;
+    } cases[] = {
+        {{"convert", "a.pic", "b.pic", "c.pic"}, "", bad + "pic2cgm: 2 converted, 1 failed\n"},
+        {{"convert", "--quiet", "a.pic", "b.pic", "c.pic"}, "", bad},
+        {{"convert", "-v", "a.pic", "b.pic", "c.pic", "-d", "out"}, "out/a.cgm\nout/c.cgm\n",
+         bad + "pic2cgm: 2 converted, 1 failed\n"},
+        {{"convert", "--verbose", "a.pic"}, "a.cgm\n", ""},
+        {{"convert", "a.pic"}, "", ""},
+        {{"convert", "b.pic"}, "", bad},
+        {{"text", "-q", "a.pic", "c.pic"}, "a.pic: first\na.pic: second\nc.pic: Fan\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"convert", "-q", "-v", "a.pic"},
+                                                 {"identify", "--verbose", "a.pic"},
+                                                 {"import", "--quiet", "--create", "x.rt", "a.pic"},
+                                                 {"convert", "--json", "a.pic"},
+                                                 {"identify"},
+                                                 {"text"}}) {
+        ToolRun usage = Tool(args);
+        EXPECT_EQ(usage.exitCode, 2) << args[0] << " " << usage.err;
     }
 }
 

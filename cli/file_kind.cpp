@@ -1,0 +1,235 @@
+// Describing a file for identify and naming it for dump (see file_kind.h).
+#include "cli/file_kind.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "cgm/cgm_elements.h"
+#include "cli/cmd_shared.h"
+#include "cli/pic_reader.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/rich_text.h"
+
+namespace pic2cgm {
+
+namespace {
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+// "1 text", "6 texts".
+std::string Counted(std::uint64_t count, const std::string& noun) {
+    return Number(count) + " " + noun + (count == 1 ? "" : "s");
+}
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+// The length of the UTF-8 sequence at `at`, or 0 when it is not one.
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+    return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
+}
+
+// The first bytes after white space, lower-cased.
+std::string LeadingWord(const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+    std::string word;
+    for (; at < bytes.size() && word.size() < 16; ++at) word += static_cast<char>(std::tolower(bytes[at]));
+    return word;
+}
+
+// UTF-8 (ASCII among it) without control characters other than line
+// breaks and tabs.
+bool LooksLikeText(const std::vector<std::uint8_t>& bytes) {
+    std::string text(bytes.begin(), bytes.end());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = Utf8Length(text, at);
+        unsigned char b = static_cast<unsigned char>(text[at]);
+        if (length == 0 || (b < 0x20 && b != '\n' && b != '\r' && b != '\t') || b == 0x7F) return false;
+        at += length;
+    }
+    return !text.empty();
+}
+
+
+// The facts of a binary or clear-text metafile.
+FileDescription DescribeMetafile(const std::vector<std::uint8_t>& bytes) {
+    FileDescription d{true, "CGM metafile", {}};
+    d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
+    picf::CgmDecodeResult decoded = picf::DecodeCgm(bytes.data(), bytes.size());
+    if (decoded.clearText) {
+        d.facts.push_back({"encoding", JsonString("clear text"), "clear text (the tool reads only the binary encoding)"});
+        return d;
+    }
+    d.facts.push_back({"encoding", JsonString("binary"), "binary"});
+    bool exactName = false, exactAlignment = false;
+    for (const picf::CgmElement& e : decoded.elements) {
+        if (picf::IsElement(e, picf::cgm::METAFILE_VERSION) && e.params.size() >= 2) {
+            unsigned version = (e.params[0] << 8) | e.params[1];
+            d.facts.push_back({"version", Number(version), "version " + Number(version)});
+        }
+        if (picf::IsElement(e, picf::cgm::BEGIN_METAFILE)) {
+            exactName = std::string(e.params.begin(), e.params.end()) == std::string("\x0CTEMPMETA.GMF");
+        }
+        if (picf::IsElement(e, picf::cgm::TEXT_ALIGNMENT)) exactAlignment = e.params.size() == 8;
+    }
+    d.facts.push_back({"elements", Number(decoded.elements.size()), Counted(decoded.elements.size(), "element")});
+    bool exact = exactName && exactAlignment;
+    d.facts.push_back({"form", JsonString(exact ? "exact" : "portable"),
+                       exact ? "the filter's exact form" : "the portable form"});
+    if (!decoded.ok) {
+        std::string error = MalformedText("metafile", decoded.errorOffset, decoded.error);
+        d.facts.push_back({"error", JsonString(error), error});
+    }
+    return d;
+}
+
+// The facts of a rich-text file: its records, each metafile's size and extent.
+FileDescription DescribeRichText(const std::vector<std::uint8_t>& bytes) {
+    FileDescription d{true, "rich-text file", {}};
+    picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
+    d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
+    d.facts.push_back({"records", Number(rich.metafiles.size()), Counted(rich.metafiles.size(), "record")});
+    std::string json = "[";
+    for (std::size_t i = 0; i < rich.metafiles.size(); ++i) {
+        const picf::EmbeddedMetafile& m = rich.metafiles[i];
+        std::string extent = Number(m.extentX) + " x " + Number(m.extentY);
+        if (i > 0) json += ",";
+        json += "{\"bytes\":";
+        json += Number(m.metafile.size()) + ",\"extent\":[" + Number(m.extentX) + "," + Number(m.extentY) + "]}";
+        d.facts.push_back({"", "", "metafile " + Number(i + 1) + " " + Number(m.metafile.size()) + " bytes, extent " +
+                                       extent});
+    }
+    d.facts.push_back({"metafiles", json + "]", ""});
+    if (!rich.ok) {
+        std::string error = MalformedText("rich-text file", rich.errorOffset, rich.error);
+        d.facts.push_back({"error", JsonString(error), error});
+    }
+    return d;
+}
+
+// "40 move, 50 line, ..." and its JSON object, the end instruction left out.
+void AddInstructions(const PicSummary& summary, FileDescription& d) {
+    std::string words, json = "{";
+    std::uint64_t total = 0;
+    for (unsigned op = 0; op < 16; ++op) {
+        if (summary.counts[op] == 0 || op == PIC_OP_END) continue;
+        total += summary.counts[op];
+        std::string name = PicInstructionName(op);
+        bool seen = json.find(JsonString(name)) != std::string::npos;
+        if (seen) continue;  // the no-op opcodes share one name
+        std::uint32_t count = summary.counts[op];
+        if (name == "no-op") count = summary.counts[10] + summary.counts[14] + summary.counts[15];
+        if (!words.empty()) words += ", ";
+        words += Number(count) + " " + name;
+        if (json.size() > 1) json += ",";
+        json += JsonString(name) + ":" + Number(count);
+    }
+    d.facts.push_back({"instructions", Number(total),
+                       Counted(total, "instruction") + (words.empty() ? "" : " (" + words + ")")});
+    d.facts.push_back({"byKind", json + "}", ""});
+}
+
+}  // namespace
+
+bool LooksLikeBinaryCgm(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= 2 && bytes[0] == 0x00 && (bytes[1] & 0xE0) == 0x20;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = Utf8Length(text, i);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out + "\"";
+}
+
+std::string OtherKindOf(const std::vector<std::uint8_t>& bytes) {
+    if (HasPicSignature(bytes)) return "a PIC picture";
+    std::string word = LeadingWord(bytes);
+    if (word.rfind("<svg", 0) == 0 || (word.rfind("<?xml", 0) == 0 && StartsWith(bytes, "<?xml") &&
+                                       std::string(bytes.begin(), bytes.end()).find("<svg") != std::string::npos)) {
+        return "an SVG file";
+    }
+    if (word.rfind("<?xml", 0) == 0) return "an XML file";
+    if (bytes.empty()) return "an empty file";
+    if (LooksLikeText(bytes)) return "a text file";
+    return "";
+}
+
+FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes) {
+    if (LooksLikeRichText(bytes)) return DescribeRichText(bytes);
+    if (LooksLikeBinaryCgm(bytes)) return DescribeMetafile(bytes);
+    picf::CgmDecodeResult decoded = picf::DecodeCgm(bytes.data(), bytes.size());
+    if (decoded.clearText) return DescribeMetafile(bytes);
+    FileDescription d{false, "not recognised", {}};
+    std::string other = OtherKindOf(bytes);
+    d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
+    if (!other.empty()) d.facts.push_back({"looksLike", JsonString(other), other});
+    return d;
+}
+
+FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted, std::uint64_t metafileBytes,
+                                const std::string& failure) {
+    FileDescription d{true, "PIC picture", {}};
+    PicSummary summary = ReadPicture(bytes);
+    d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
+    d.facts.push_back({"converts", Bool(converted), converted ? "converts to a " + Number(metafileBytes) +
+                                                                    "-byte metafile"
+                                                              : "does not convert: " + failure});
+    if (converted) d.facts.push_back({"metafileBytes", Number(metafileBytes), ""});
+    else d.facts.push_back({"failure", JsonString(failure), ""});
+    AddInstructions(summary, d);
+    std::uint32_t calls = summary.counts[PIC_OP_SUB_PICTURE];
+    d.facts.push_back({"subPictureCalls", Number(calls), Counted(calls, "sub-picture call")});
+    d.facts.push_back({"texts", Number(summary.texts.size()), Counted(summary.texts.size(), "text")});
+    if (!summary.ended) d.facts.push_back({"walk", JsonString(summary.error), summary.error});
+    return d;
+}
+
+std::string DescriptionLine(const std::string& name, const FileDescription& description) {
+    std::string line = name + ": " + description.kind;
+    for (const Fact& fact : description.facts) {
+        if (!fact.words.empty()) line += ", " + fact.words;
+    }
+    return line;
+}
+
+std::string DescriptionJson(const std::string& name, const FileDescription& description) {
+    std::string json = "{\"file\":" + JsonString(name) + ",\"recognised\":" + Bool(description.recognised) +
+                       ",\"kind\":" + JsonString(description.kind);
+    for (const Fact& fact : description.facts) {
+        if (fact.key.empty()) continue;
+        json += ",";
+        json += JsonString(fact.key) + ":" + fact.json;
+    }
+    return json + "}";
+}
+
+}  // namespace pic2cgm

@@ -1,0 +1,58 @@
+// What a file is, as identify tells it and dump names it: a PIC picture, a
+// rich-text file, a CGM metafile (binary or clear text, the filter's exact
+// form or the portable one), or something the tool does not read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pic2cgm {
+
+// One fact of a file's description: its key in the JSON form, its value
+// there (already JSON: a number, true, false, a quoted string, an object),
+// and its words in the one-line form ("" when the line leaves it out).
+struct Fact {
+    std::string key;
+    std::string json;
+    std::string words;
+};
+
+// The description of one file.
+struct FileDescription {
+    bool recognised = false;
+    std::string kind;          // "PIC picture", "rich-text file", "CGM metafile", "not recognised"
+    std::vector<Fact> facts;   // in the order the line gives them
+};
+
+// A binary metafile begins with the header word of BEGIN METAFILE (class
+// 0, id 1).
+bool LooksLikeBinaryCgm(const std::vector<std::uint8_t>& bytes);
+
+// "a PIC picture", "an SVG file", "a text file", ... for a file that is
+// neither a CGM metafile nor a rich-text file; "" when nothing more is
+// known.
+std::string OtherKindOf(const std::vector<std::uint8_t>& bytes);
+
+// Describes a rich-text file or a CGM metafile (binary or clear text).
+// Not recognised when it is neither; then OtherKindOf names what it is.
+FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes);
+
+// Describes a PIC picture: its size, its instructions by kind, its
+// sub-picture calls and texts, and whether the filter converts it: the
+// conversion's metafile size, or `failure` ("not a PIC picture (status
+// 0x9D04)") when `converted` is false.
+FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted, std::uint64_t metafileBytes,
+                                const std::string& failure);
+
+// "FILE: KIND, FACT, FACT, ..." for the line of identify.
+std::string DescriptionLine(const std::string& name, const FileDescription& description);
+
+// {"file":NAME,"recognised":...,"kind":...,FACTS}: one JSON object.
+std::string DescriptionJson(const std::string& name, const FileDescription& description);
+
+// A JSON string: quoted, with quotes, backslashes and control characters
+// escaped; bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(const std::string& text);
+
+}  // namespace pic2cgm
