@@ -307,6 +307,8 @@ TEST_F(ToolReport, TextListsEachTextInUtf8FromTheCodePage) {
     EXPECT_EQ(cp437.err, "");
     ToolRun cp850 = Tool({"text", "--pic-codepage", "850", "p.pic"});
     EXPECT_EQ(cp850.out, "Gr\xC3\xA4\xC3\x9F" "e\n5\xC3\xB8 net\n");
+    ToolRun piped = Tool({"text", "-"}, "", "<" + Quote(Path("p.pic")));
+    EXPECT_EQ(piped.out, cp437.out);
 
     Put("fan.pic", Sample("fan.pic"));
     Put("x.cgm", {0x00, 0x20});
@@ -348,7 +350,9 @@ TEST_F(ToolReport, SeveralInputsCloseWithASummary) {
         {{"text", "-q", "a.pic", "c.pic"}, "a.pic: first\na.pic: second\nc.pic: Fan\n", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+        std::string trace;
+        for (const std::string& arg : c.args) trace += arg + " ";
+        SCOPED_TRACE(trace);
         ToolRun run = Tool(c.args);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
