@@ -131,7 +131,9 @@ TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
         {{"import", "--create", "x.rt", "chart.pic"}, "ulimit -f 1;", "pic2cgm: x.rt: disk full (status 0x0104)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        std::string trace;
+        for (const std::string& arg : c.args) trace += arg + " ";
+        SCOPED_TRACE(trace);
         ToolRun run = Tool(c.args, "", "</dev/null", c.before);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.line);
