@@ -13,6 +13,7 @@
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_portable.h"
+#include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
@@ -214,6 +215,86 @@ TEST(OfficeSuite, OpensThePreviewOfAChartWithTurnedText) {
     for (const std::string& s : FactsOf(PortableOf(exact)).strings) {
         EXPECT_NE(result.text.find(s), std::string::npos) << "text \"" << s << "\" missing from the PDF";
     }
+}
+
+// --- PNG and PDF ------------------------------------------------------------------
+
+// The PNG and PDF drawn from the preview of samples/chart.pic, whose axis
+// title runs upward.
+class RasterOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+        std::filesystem::path chart = std::filesystem::path(PICF_SAMPLES_DIR) / "chart.pic";
+        exact_ = ExactMetafileOfFile(ReadFileBytes(chart.string()));
+        ASSERT_FALSE(exact_.empty());
+        SvgResult svg = RenderSvg(exact_);
+        ASSERT_TRUE(svg.ok) << svg.error;
+        svg_ = svg.svg;
+    }
+    // Pixel of a metafile point at 960 pixels for 3200 VDC, y up.
+    static int Px(double x) { return static_cast<int>(x * 960.0 / 3200.0); }
+    static int Py(double y) { return static_cast<int>((2311.0 - y) * 960.0 / 3200.0); }
+    static int Count(const Image& image, double x0, double y0, double x1, double y1, const Rgb& colour, int tolerance) {
+        int count = 0;
+        for (int y = std::max(0, Py(y1)); y <= std::min(image.height - 1, Py(y0)); ++y) {
+            for (int x = std::max(0, Px(x0)); x <= std::min(image.width - 1, Px(x1)); ++x) {
+                count += Near(image.At(x, y), colour, tolerance) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    Bytes exact_;
+    std::string svg_;
+    ScratchDir dir_;
+};
+
+TEST_F(RasterOutput, ThePngHasTheBarsInTheirColoursAndInkWhereTheTextsAre) {
+    RasterResult png = SvgToPng(svg_, 960);
+    ASSERT_TRUE(png.ok) << png.error;
+    WriteFileBytes(dir_.File("chart.png"), png.bytes);
+    Image image;
+    ASSERT_TRUE(ReadPng(dir_.File("chart.png"), image));
+    EXPECT_EQ(image.width, 960);
+    EXPECT_NEAR(image.height, 693, 1) << "the height follows the picture's aspect";
+    const Palette& palette = DefaultPalette();
+    EXPECT_TRUE(Near(image.At(5, 5), palette[0], 4)) << "background";
+    // The bars of the sample: four quarters of three regions from y 400,
+    // 3 VDC per unit sold, each region in its colour.
+    const unsigned sales[4][3] = {{120, 90, 60}, {180, 130, 95}, {240, 150, 170}, {310, 210, 260}};
+    for (unsigned quarter = 0; quarter < 4; ++quarter) {
+        for (unsigned region = 0; region < 3; ++region) {
+            double cx = 500 + quarter * 470 + region * 110 + 50;
+            double cy = 400 + sales[quarter][region] * 3 / 2.0;
+            EXPECT_TRUE(Near(image.At(Px(cx), Py(cy)), palette[region + 2], 8))
+                << "bar of quarter " << quarter + 1 << ", region " << region + 1;
+        }
+    }
+    const Rgb black = palette[1];
+    EXPECT_GT(Count(image, 1200, 2050, 2000, 2200, black, 120), 60) << "no ink of the title";
+    EXPECT_GT(Count(image, 40, 800, 175, 1500, black, 120), 40) << "no ink of the turned axis title";
+    EXPECT_EQ(SvgToPng(svg_, 0).ok, false);
+    EXPECT_EQ(SvgToPng("not an svg", 100).ok, false);
+}
+
+TEST_F(RasterOutput, ThePdfHoldsEveryTextAsText) {
+    const std::string pdftotext = FindProgram("pdftotext");
+    if (pdftotext.empty()) GTEST_SKIP() << "pdftotext (Debian poppler-utils) not installed";
+    RasterResult pdf = SvgToPdf(svg_);
+    ASSERT_TRUE(pdf.ok) << pdf.error;
+    ASSERT_GT(pdf.bytes.size(), 5u);
+    EXPECT_EQ(std::string(pdf.bytes.begin(), pdf.bytes.begin() + 5), "%PDF-");
+    WriteFileBytes(dir_.File("chart.pdf"), pdf.bytes);
+    ASSERT_EQ(RunCommand("'" + pdftotext + "' '" + dir_.File("chart.pdf") + "' '" + dir_.File("chart.txt") + "'",
+                         dir_.File("pdftotext.log")),
+              0);
+    const std::string text = ReadText(dir_.File("chart.txt"));
+    const std::vector<std::string> strings = FactsOf(PortableOf(exact_)).strings;
+    ASSERT_FALSE(strings.empty());
+    for (const std::string& s : strings) {
+        EXPECT_NE(text.find(s), std::string::npos) << "text \"" << s << "\" missing from the PDF";
+    }
+    EXPECT_NE(text.find("Units sold"), std::string::npos) << "the turned axis title";
 }
 
 // --- The browser ----------------------------------------------------------------

@@ -1,0 +1,33 @@
+// Pictures people can open anywhere, drawn from the SVG preview: a PNG of
+// a chosen width and a vector PDF with real text, both through librsvg and
+// cairo, so that there is one drawing path. Built without those libraries,
+// the functions report that they are missing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picf {
+
+struct RasterResult {
+    bool ok = false;
+    std::string error;                // why it failed, when !ok
+    std::vector<std::uint8_t> bytes;  // the PNG or PDF file
+};
+
+// Whether the PNG and PDF output was built in (librsvg and cairo found).
+bool RasterOutputAvailable();
+
+// What to install for the PNG and PDF output when it is not available.
+const char* RasterOutputMissing();
+
+// The PNG of an SVG preview, `width` pixels wide (1 to 16384), its height
+// following the picture's aspect; the background is the preview's own.
+RasterResult SvgToPng(const std::string& svg, std::uint32_t width);
+
+// The PDF of an SVG preview: one page of the picture's aspect, its lines
+// and polygons as paths and its texts as text.
+RasterResult SvgToPdf(const std::string& svg);
+
+}  // namespace picf
