@@ -1,6 +1,8 @@
 // What the tool's commands share, once each: the reporter of failures on
-// standard error, the description of a malformed metafile or rich-text
-// file, the sniff that tells a rich-text file from a metafile, the -d
+// standard error, the closing summary of a run over several inputs, the
+// check of standard output at the end, the description of a malformed
+// metafile or rich-text file, the sniff that tells a rich-text file from a
+// metafile, the -d
 // directory, the inputs besides the operands (font preferences, palette),
 // the whole-file read of a command's input, the refusal to write over an
 // input, and the writing and naming of numbered outputs.
