@@ -93,6 +93,24 @@ TEST_F(ToolReport, RenderNamesWhatThePreviewLeavesOutAndExits3) {
     EXPECT_EQ(piped.err, "pic2cgm: standard input: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
     EXPECT_EQ(piped.out.rfind("<?xml", 0), 0u) << piped.out.substr(0, 40);
 
+    // In a rich-text file: the record of a picture the filter made, then
+    // one holding the fixture (its header copied, its length, the metafile
+    // and 18 header bytes, at record offset 2, little-endian).
+    Put("m.pic", Sample("minimal.pic"));
+    ASSERT_EQ(Tool({"import", "--create", "doc.rt", "m.pic"}).exitCode, 0);
+    Bytes rt = Get("doc.rt");
+    Bytes odd = Fixture("not-drawable.cgm");
+    Bytes header(rt.begin() + 2, rt.begin() + 20);
+    std::uint32_t length = static_cast<std::uint32_t>(odd.size() + 18);
+    for (int i = 0; i < 4; ++i) header[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    rt.insert(rt.end(), header.begin(), header.end());
+    rt.insert(rt.end(), odd.begin(), odd.end());
+    Put("doc.rt", rt);
+    ToolRun rich = Tool({"render", "doc.rt"});
+    EXPECT_EQ(rich.exitCode, 3) << rich.err;
+    EXPECT_EQ(rich.out, "doc-1.svg\ndoc-2.svg\n");
+    EXPECT_EQ(rich.err, "pic2cgm: doc.rt metafile 2: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
+
     // Everything drawn: no line, exit 0.
     Put("c.pic", Sample("chart.pic"));
     ASSERT_EQ(Tool({"convert", "c.pic"}).exitCode, 0);
