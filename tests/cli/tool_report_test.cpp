@@ -145,6 +145,11 @@ TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
         {{"import", "--create", "x.rt", "junk.bin"}, "", "pic2cgm: junk.bin: not a PIC picture (status 0x0103)\n"},
         {{"convert", "junk.bin"}, "", "pic2cgm: junk.bin: not a PIC picture (status 0x0103)\n"},
         {{"import", "--create", "x.rt", "missing.pic"}, "", "pic2cgm: missing.pic: no such file (status 0x0101)\n"},
+        // The workstation library's message through the hook, then the line.
+        {{"import", "--create", "x.rt", "chart.pic", "--font-prefs", "nope.txt"}, "",
+         "#30:1\npic2cgm: nope.txt: cannot read the font preferences: no such file (status 0x9E01)\n"},
+        {{"convert", "chart.pic", "--font-prefs", "dir"}, "",
+         "#30:1\npic2cgm: dir: cannot read the font preferences: is a directory (status 0x9E01)\n"},
         // A file size limit of 512 bytes: the filter's writes fail.
         {{"import", "--create", "x.rt", "chart.pic"}, "ulimit -f 1;", "pic2cgm: x.rt: disk full (status 0x0104)\n"},
     };
