@@ -13,6 +13,7 @@
 #include "cli/output_file.h"
 #include "cli/status_text.h"
 #include "entry/convert.h"
+#include "metafile/cgm_decoder.h"
 
 namespace pic2cgm {
 
@@ -24,9 +25,34 @@ namespace {
 std::string OutputPathFor(const CommandLine& line, const std::string& input) {
     if (line.output) return *line.output;
     fs::path in(input);
-    const char* extension = line.svg ? ".svg" : ".cgm";
+    // Built by appending: the cross compiler's string concatenation gives a
+    // false overlap warning.
+    std::string extension = ".";
+    extension += line.format.value_or("cgm");
     if (line.directory) return (fs::path(*line.directory) / in.filename().replace_extension(extension)).string();
     return fs::path(in).replace_extension(extension).string();
+}
+
+// Whether a metafile turns any text: a CHARACTER ORIENTATION whose up
+// vector is not straight up or whose base vector is not straight right.
+bool HasTurnedText(const std::vector<std::uint8_t>& metafile) {
+    picf::CgmDecodeResult decoded = picf::DecodeCgm(metafile.data(), metafile.size());
+    for (const picf::CgmElement& e : decoded.elements) {
+        if (!picf::IsElement(e, picf::cgm::CHARACTER_ORIENTATION) || e.params.size() != 8) continue;
+        auto word = [&](std::size_t i) { return static_cast<std::int16_t>((e.params[i] << 8) | e.params[i + 1]); };
+        if (word(0) != 0 || word(2) <= 0 || word(4) <= 0 || word(6) != 0) return true;
+    }
+    return false;
+}
+
+// Says once in a run that a portable CGM with turned text was written:
+// some CGM readers refuse such a file, and nothing else would tell.
+void NoteTurnedText(const std::string& output) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    ReportError(OutputName(output),
+                "has turned text, which some CGM readers refuse; --format svg or --format pdf opens everywhere");
 }
 
 // Converts one picture and writes its output. False after reporting; then
@@ -43,7 +69,10 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
         return false;
     }
     std::string error;
-    if (WriteConvertedMetafile(metafile, options, output, error)) return true;
+    if (WriteConvertedMetafile(metafile, options, output, error)) {
+        if (!options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
+        return true;
+    }
     ReportError(OutputName(output), error);
     // Reported once: the end of the run does not report it again.
     if (WritesToStandardOutput(output)) std::clearerr(stdout);
@@ -55,7 +84,7 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
 int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
-    options.svg = line.svg;
+    SetPictureForm(line.format.value_or("cgm"), line.width.value_or(960), options);
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
     std::vector<std::string> outputs;

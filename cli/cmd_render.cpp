@@ -1,5 +1,6 @@
 // The render command: the SVG preview of a metafile in either form, or of
 // every metafile of a rich-text file (BASENAME-N.svg, N from 1).
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -83,7 +84,8 @@ int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes)
     }
     picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
     std::vector<std::string> targets =
-        NumberedTargets(run.target.parent_path(), run.target.stem().string(), ".svg", rich.metafiles.size());
+        NumberedTargets(run.target.parent_path(), run.target.stem().string(), PictureExtension(run.options),
+                        rich.metafiles.size());
     if (RefuseSameFiles(run.inputs, targets) || !MakeOutputDirectory(run.line)) return 1;
     int exitCode = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -93,16 +95,31 @@ int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes)
     return HoldsMetafiles(rich, run.name, run.out) ? exitCode : 1;
 }
 
+// What render draws: --format, else what the output's name ends in (.pdf,
+// .png), else the SVG preview.
+std::string RenderFormat(const CommandLine& line) {
+    if (line.format && *line.format != "cgm") return *line.format;
+    if (line.output) {
+        std::string extension = fs::path(*line.output).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (extension == ".pdf" || extension == ".png") return extension.substr(1);
+    }
+    return "svg";
+}
+
 }  // namespace
 
 int RunRender(const CommandLine& line, std::FILE* out) {
     const std::string& file = line.operands[0];
+    const std::string format = RenderFormat(line);
+    std::string extension = ".";
+    extension += format;
     // Where the previews go: -o names the file (the stem of several), -d
     // the folder, otherwise beside the input under its own name.
-    fs::path target = line.output ? fs::path(*line.output) : fs::path(file).replace_extension(".svg");
-    if (line.directory) target = fs::path(*line.directory) / fs::path(file).filename().replace_extension(".svg");
+    fs::path target = line.output ? fs::path(*line.output) : fs::path(file).replace_extension(extension);
+    if (line.directory) target = fs::path(*line.directory) / fs::path(file).filename().replace_extension(extension);
     RenderRun run{line, InputName(file), target, ConvertOptions(), HostInputs(line), out};
-    run.options.svg = true;
+    SetPictureForm(format, line.width.value_or(960), run.options);
     if (!LoadPaletteOption(line, run.options.palette, run.inputs)) return 1;
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;

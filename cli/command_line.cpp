@@ -92,9 +92,10 @@ bool Refuse(std::string& error, const char* why) {
 
 bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.quiet && line.verbose) return Refuse(error, "--quiet and --verbose exclude each other");
-    if (line.exact && line.svg) {
-        return Refuse(error, "--exact keeps the filter's metafile; it does not apply to --format svg");
+    if (line.exact && line.format && *line.format != "cgm") {
+        return Refuse(error, "--exact keeps the filter's metafile; it does not apply to --format svg, pdf or png");
     }
+    if (line.width && line.format.value_or("cgm") != "png") return Refuse(error, "--width applies to --format png");
     if (line.operands.empty()) return Refuse(error, "convert needs at least one PIC file");
     if (line.output && line.directory) return Refuse(error, "convert takes -o or -d, not both");
     if (line.output && line.operands.size() != 1) {
@@ -139,6 +140,11 @@ bool CheckRender(const CommandLine& line, std::string& error) {
     return true;
 }
 
+bool CheckThumbnail(const CommandLine& line, std::string& error) {
+    if (line.operands.size() != 2) return Refuse(error, "thumbnail needs FILE.pic and OUTPUT.png");
+    return true;
+}
+
 bool CheckIdentify(const CommandLine& line, std::string& error) {
     if (line.operands.empty()) return Refuse(error, "identify needs at least one file");
     return true;
@@ -160,7 +166,7 @@ struct CommandSpec {
 constexpr CommandSpec kCommands[] = {
     {"convert", CONVERT, CheckConvert}, {"import", IMPORT, CheckImport},    {"dump", DUMP, CheckDump},
     {"extract", EXTRACT, CheckExtract}, {"render", RENDER, CheckRender},    {"identify", IDENTIFY, CheckIdentify},
-    {"text", TEXT, CheckText},
+    {"text", TEXT, CheckText},          {"thumbnail", THUMBNAIL, CheckThumbnail},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -230,14 +236,16 @@ void ApplyHostOptions(const HostOptions& options) {
 std::string UsageText() {
     static const char* const head =
            "Usage:\n"
-           "  pic2cgm convert [--exact | --format svg] [--palette FILE] FILE.pic...\n"
-           "                  [-o OUT | -d DIR] [--quiet | --verbose]\n"
+           "  pic2cgm convert [--exact | --format svg|pdf|png [--width N]] [--palette FILE]\n"
+           "                  FILE.pic... [-o OUT | -d DIR] [--quiet | --verbose]\n"
            "  pic2cgm import (--create | --append [--force]) OUTPUT FILE.pic\n"
            "  pic2cgm dump FILE\n"
            "  pic2cgm extract OUTPUT [-d DIR]\n"
-           "  pic2cgm render [--palette FILE] FILE [-o OUT.svg | -d DIR]\n"
+           "  pic2cgm render [--palette FILE] [--format svg|pdf|png [--width N]] FILE\n"
+           "                 [-o OUT.svg|OUT.pdf|OUT.png | -d DIR]\n"
            "  pic2cgm identify [--json] FILE...\n"
            "  pic2cgm text FILE.pic...\n"
+           "  pic2cgm thumbnail [-s SIZE] FILE.pic OUTPUT.png\n"
            "  pic2cgm --help | --version\n"
            "\n"
            "Commands:\n"
@@ -251,6 +259,10 @@ std::string UsageText() {
            "            LIST, text in pieces of at most 127 bytes.\n"
            "            --exact       write the metafile exactly as the filter produced it\n"
            "            --format svg  write the SVG preview FILE.svg instead\n"
+           "            --format pdf  a PDF of the preview, vector with real text\n"
+           "            --format png  a PNG of the preview, --width N pixels (960)\n"
+           "            A portable CGM with turned text is said so on standard error\n"
+           "            once: some CGM readers refuse it; SVG and PDF open everywhere.\n"
            "            --palette FILE  colours of indices 0-16 (see below)\n"
            "  import    Import FILE.pic into the rich-text file OUTPUT, as a host\n"
            "            program would: --create makes a new OUTPUT, --append adds one\n"
@@ -274,6 +286,8 @@ std::string UsageText() {
            "            A COLOUR TABLE in the metafile wins over --palette.\n"
            "            Elements the preview cannot draw are named on standard error\n"
            "            ('FILE: not drawn: 2 CELL ARRAY, ...'; exit status 3).\n"
+           "            -o OUT.pdf or OUT.png (or --format pdf|png) draws a PDF or PNG\n"
+           "            of the preview instead.\n"
            "  identify  Tell what each FILE is, one line each: a PIC picture (size,\n"
            "            whether it converts and to how many metafile bytes, its\n"
            "            instructions by kind, sub-picture calls, texts), a rich-text\n"
@@ -285,6 +299,9 @@ std::string UsageText() {
            "  text      List the texts of each picture, one a line, in UTF-8 from the\n"
            "            picture's code page (--pic-codepage, default 437); with\n"
            "            several pictures each line begins 'FILE: '.\n"
+           "  thumbnail Draw a PNG of the picture no larger than SIZE pixels on its\n"
+           "            longer side (-s, default 256), for desktop thumbnailers; a\n"
+           "            picture that does not convert writes nothing (exit status 1).\n"
            "\n"
            "Several inputs (convert, identify, text): a closing summary on standard\n"
            "error ('498 converted, 2 failed').\n"

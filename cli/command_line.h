@@ -19,7 +19,7 @@ struct HostOptions {
 };
 
 struct CommandLine {
-    std::string command;                 // convert, import, dump, extract, render, identify, text
+    std::string command;                 // convert, import, dump, extract, render, identify, text, thumbnail
     std::vector<std::string> operands;   // after the command
     bool help = false;
     bool version = false;
@@ -31,6 +31,9 @@ struct CommandLine {
     std::optional<std::string> directory;  // convert, extract and render -d
     std::optional<std::string> palette;  // convert and render --palette
     bool svg = false;                    // convert --format svg
+    std::optional<std::string> format;   // convert and render --format: cgm, svg, pdf or png
+    std::optional<std::uint32_t> width;  // convert and render --width: pixels of a PNG
+    std::optional<std::uint32_t> size;   // thumbnail -s: the longer side in pixels
     bool json = false;                   // identify --json: one JSON object per file
     bool quiet = false;                  // convert, identify, text --quiet: errors only, no summary
     bool verbose = false;                // convert --verbose: each output named

@@ -25,6 +25,11 @@ int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally
 // a host program does; the filter runs in `run` as for RunConvert.
 int RunImport(const CommandLine& line, const RunDirectory& run);
 
+// thumbnail: a PNG of FILE.pic no larger than -s SIZE (256) on its longer
+// side at OUTPUT.png; the filter runs in `run`. Exit status 1, and nothing
+// written, when the picture does not convert.
+int RunThumbnail(const CommandLine& line, const RunDirectory& run);
+
 // Lists the elements of a metafile, or the records and elements of a
 // rich-text file, on `out`.
 int RunDump(const CommandLine& line, std::FILE* out);

@@ -16,7 +16,7 @@
 namespace pic2cgm {
 namespace {
 
-// convert, identify and import run the filter with a private working directory,
+// convert, identify, thumbnail and import run the filter with a private working directory,
 // removed afterwards. The exit status.
 int RunWithFilter(const CommandLine& line) {
     RunDirectory runDirectory;
@@ -36,6 +36,8 @@ int RunWithFilter(const CommandLine& line) {
         exitCode = RunIdentify(line, runDirectory, tally, stdout);
         std::fflush(stdout);
         ReportSummary(line, tally, "identified", "not recognised");
+    } else if (line.command == "thumbnail") {
+        exitCode = RunThumbnail(line, runDirectory);
     } else {
         exitCode = RunImport(line, runDirectory);
     }

@@ -1,8 +1,9 @@
 // The form of the bytes convert and render write for a metafile: the
-// portable form, the filter's own bytes or the SVG preview.
+// portable form, the filter's own bytes, the SVG preview or its PDF or PNG.
 #include "cli/metafile_output.h"
 
 #include "metafile/cgm_portable.h"
+#include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
 #include "cli/output_file.h"
 
@@ -22,6 +23,22 @@ std::string NotDrawnText(const picf::SvgResult& svg) {
 
 }  // namespace
 
+void SetPictureForm(const std::string& format, std::uint32_t pngWidth, ConvertOptions& options) {
+    options.svg = format == "svg" || format == "pdf" || format == "png";
+    options.picture = format == "pdf"   ? ConvertOptions::Picture::Pdf
+                      : format == "png" ? ConvertOptions::Picture::Png
+                                        : ConvertOptions::Picture::Svg;
+    options.pngWidth = pngWidth;
+}
+
+const char* PictureExtension(const ConvertOptions& options) {
+    switch (options.picture) {
+        case ConvertOptions::Picture::Pdf: return ".pdf";
+        case ConvertOptions::Picture::Png: return ".png";
+        default: return ".svg";
+    }
+}
+
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn) {
     if (options.svg) {
@@ -32,8 +49,19 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
             error = "cannot draw the preview: " + svg.error;
             return false;
         }
-        bytes.assign(svg.svg.begin(), svg.svg.end());
         if (notDrawn != nullptr) *notDrawn = NotDrawnText(svg);
+        if (options.picture == ConvertOptions::Picture::Svg) {
+            bytes.assign(svg.svg.begin(), svg.svg.end());
+            return true;
+        }
+        picf::RasterResult picture = options.picture == ConvertOptions::Picture::Pdf
+                                         ? picf::SvgToPdf(svg.svg)
+                                         : picf::SvgToPng(svg.svg, options.pngWidth);
+        if (!picture.ok) {
+            error = picture.error;
+            return false;
+        }
+        bytes = std::move(picture.bytes);
         return true;
     }
     if (options.exact) {

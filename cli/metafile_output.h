@@ -15,13 +15,24 @@ struct ConvertOptions {
     bool exact = false;
     // Write the SVG preview instead of a metafile.
     bool svg = false;
+    // With `svg`: a PDF or a PNG drawn from the preview instead of its SVG.
+    enum class Picture { Svg, Pdf, Png } picture = Picture::Svg;
+    // The width of a PNG in pixels; its height follows the picture.
+    std::uint32_t pngWidth = 960;
     // Colours of the portable form's COLOUR TABLE and of the preview.
     picf::Palette palette = picf::DefaultPalette();
 };
 
+// Sets the form of `options` for a format named as --format names it
+// ("cgm", "svg", "pdf", "png") and a PNG's width.
+void SetPictureForm(const std::string& format, std::uint32_t pngWidth, ConvertOptions& options);
+
+// The extension of a preview of that form: ".svg", ".pdf" or ".png".
+const char* PictureExtension(const ConvertOptions& options);
+
 // The bytes convert writes for a metafile the filter produced: the
 // portable form by default, the filter's own bytes with `exact`, the SVG
-// preview with `svg`. False with a reason when the metafile cannot be
+// preview with `svg` (or its PDF or PNG, as `picture` says). False with a reason when the metafile cannot be
 // rewritten. For the preview, `notDrawn` (when given) gets what it leaves
 // out, "165 ELLIPTICAL ARC, 27 RESTRICTED TEXT" in order of first
 // appearance, or "" when everything was drawn.

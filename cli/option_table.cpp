@@ -41,8 +41,18 @@ bool StoreText(const std::string& value, CommandLine& line) {
 }
 
 bool StoreFormat(const std::string& value, CommandLine& line) {
-    if (value != "svg" && value != "cgm") return false;
+    if (value != "svg" && value != "cgm" && value != "pdf" && value != "png") return false;
     line.svg = value == "svg";
+    line.format = value;
+    return true;
+}
+
+// A number of pixels for a PNG, in its member of the command line.
+template <std::optional<std::uint32_t> CommandLine::*Pixels>
+bool StorePixels(const std::string& value, CommandLine& line) {
+    std::int64_t pixels = 0;
+    if (!ParseNumber(value, 1, 16384, pixels)) return false;
+    line.*Pixels = static_cast<std::uint32_t>(pixels);
     return true;
 }
 
@@ -84,8 +94,13 @@ bool StoreDpi(const std::string& value, CommandLine& line) {
 constexpr OptionSpec kOptions[] = {
     {.longName = "--palette", .valueName = "FILE", .commands = CONVERT | RENDER,
      .store = StoreText<&CommandLine::palette>},
-    {.longName = "--format", .valueName = "cgm|svg", .accepts = "cgm or svg", .commands = CONVERT,
-     .store = StoreFormat},
+    {.longName = "--format", .valueName = "cgm|svg|pdf|png", .accepts = "cgm, svg, pdf or png",
+     .commands = CONVERT | RENDER, .store = StoreFormat},
+    {.longName = "--width", .valueName = "N", .accepts = "a whole number of pixels from 1 to 16384",
+     .commands = CONVERT | RENDER, .store = StorePixels<&CommandLine::width>},
+    {.longName = "--size", .shortName = "-s", .valueName = "SIZE",
+     .accepts = "a whole number of pixels from 1 to 16384", .commands = THUMBNAIL,
+     .store = StorePixels<&CommandLine::size>},
     {.longName = "--force", .commands = IMPORT, .store = StoreFlag<&CommandLine::force>},
     {.longName = "--exact", .commands = CONVERT, .store = StoreFlag<&CommandLine::exact>},
     {.longName = "--output", .shortName = "-o", .valueName = "OUT", .once = true, .commands = CONVERT | RENDER,

@@ -21,7 +21,8 @@ inline constexpr CommandSet EXTRACT = 1u << 3;
 inline constexpr CommandSet RENDER = 1u << 4;
 inline constexpr CommandSet IDENTIFY = 1u << 5;
 inline constexpr CommandSet TEXT = 1u << 6;
-inline constexpr CommandSet EVERY_COMMAND = CONVERT | IMPORT | DUMP | EXTRACT | RENDER | IDENTIFY | TEXT;
+inline constexpr CommandSet THUMBNAIL = 1u << 7;
+inline constexpr CommandSet EVERY_COMMAND = CONVERT | IMPORT | DUMP | EXTRACT | RENDER | IDENTIFY | TEXT | THUMBNAIL;
 
 // Stores an option in `line`; a flag gets an empty value. False when the
 // value is not one the option accepts (then `line` is unchanged).

@@ -282,7 +282,8 @@ TEST_F(ToolTest, OptionsApplyOnlyToTheirCommands) {
     const std::vector<Refused> refused = {
         {{"import", "--create", "--palette", "pal.txt", "out.rt", "p.pic"},
          "option --palette does not apply to the import command"},
-        {{"render", "--format", "svg", "x.cgm"}, "option --format does not apply to the render command"},
+        {{"dump", "--format", "svg", "x.cgm"}, "option --format does not apply to the dump command"},
+        {{"convert", "-s", "64", "p.pic"}, "option -s does not apply to the convert command"},
         {{"convert", "--force", "p.pic"}, "option --force does not apply to the convert command"},
         {{"render", "--exact", "x.cgm"}, "option --exact does not apply to the render command"},
         {{"import", "--create", "--output=x.rt", "out.rt", "p.pic"}, "option -o does not apply to the import command"},

@@ -71,6 +71,27 @@ else
   skipped "man page" "man missing (Debian man-db)"
 fi
 
+# The thumbnailer entry, run as a desktop runs it: %s the size, %i the
+# picture, %o the PNG.
+entry="$prefix/share/thumbnailers/pic2cgm.thumbnailer"
+if [ -f "$entry" ] && grep -q '^MimeType=image/x-pic-picture;' "$entry"; then
+  exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+  exec_line="${exec_line//%s/128}"
+  exec_line="${exec_line//%i/$samples/chart.pic}"
+  exec_line="${exec_line//%o/$work/thumb.png}"
+  if PATH="$prefix/bin:$PATH" eval "$exec_line" > "$work/thumb.log" 2>&1 && [ -s "$work/thumb.png" ]; then
+    got="$(file -b "$work/thumb.png")"
+    case "$got" in "PNG image data, 128 x"*) ok "the thumbnailer makes a PNG of 128 pixels" ;;
+      *) failed "the thumbnailer" "got '$got'" ;; esac
+  elif grep -q "librsvg" "$work/thumb.log"; then
+    skipped "thumbnailer" "the tool was built without librsvg and cairo"
+  else
+    failed "the thumbnailer" "$(cat "$work/thumb.log")"
+  fi
+else
+  failed "thumbnailer entry" "not installed or without the MIME type"
+fi
+
 # The completion offers the commands first, then options.
 completion="$prefix/share/bash-completion/completions/pic2cgm"
 complete_words() {
@@ -78,7 +99,7 @@ complete_words() {
     complete "$completion" "$@"
 }
 got="$(complete_words "$tool" "" | tr '\n' ' ')"
-for command in convert import dump extract render; do
+for command in convert import dump extract render identify text thumbnail; do
   case " $got " in *" $command "*) ;; *) failed "completion of commands" "no $command in '$got'"; continue 2 ;; esac
 done
 ok "completion offers every command"

@@ -3,10 +3,12 @@
 // --palette; render draws previews of metafiles and rich-text files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "metafile/cgm_portable.h"
+#include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
@@ -83,7 +85,7 @@ TEST_F(ToolForms, ConvertToSvg) {
 }
 
 TEST_F(ToolForms, UsageErrors) {
-    for (const char* args : {"convert --exact --format svg chart.pic", "convert --format png chart.pic",
+    for (const char* args : {"convert --exact --format svg chart.pic", "convert --format gif chart.pic",
                              "render", "render a.cgm b.cgm", "render --exact chart.cgm", "dump --palette p chart.pic",
                              "import --create --format svg out.rt chart.pic", "render x.cgm -o a.svg -d dir"}) {
         EXPECT_EQ(Tool(args), 2) << args << "\n" << Log();
@@ -119,6 +121,58 @@ TEST_F(ToolForms, RenderRefusesWhatIsNoMetafile) {
     EXPECT_EQ(Tool("render cut.cgm"), 1);
     EXPECT_FALSE(FileExists(dir_.File("cut.svg")));
     EXPECT_EQ(Tool("render missing.cgm"), 1);
+}
+
+// PDF and PNG, drawn from the same preview as the SVG: convert --format,
+// render by --format or by the output's extension, thumbnail by its size.
+TEST_F(ToolForms, PdfAndPngComeFromThePreview) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    SvgResult svg = RenderSvg(exact_);
+    ASSERT_TRUE(svg.ok);
+    ASSERT_EQ(Tool("convert --format png --width 320 chart.pic"), 0) << Log();
+    EXPECT_EQ(Get("chart.png"), SvgToPng(svg.svg, 320).bytes);
+    ASSERT_EQ(Tool("convert --format pdf chart.pic -o c.pdf"), 0) << Log();
+    EXPECT_EQ(GetText("c.pdf").substr(0, 5), "%PDF-");
+    ASSERT_EQ(Tool("convert --exact chart.pic -o exact.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render exact.cgm -o r.png"), 0) << Log();
+    EXPECT_EQ(Get("r.png"), SvgToPng(svg.svg, 960).bytes);
+    ASSERT_EQ(Tool("render --format pdf exact.cgm"), 0) << Log();
+    EXPECT_EQ(GetText("exact.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(Tool("convert --exact --format png chart.pic"), 2) << "--exact keeps the metafile";
+    EXPECT_EQ(Tool("convert --width 100 chart.pic"), 2) << "--width is for PNG";
+}
+
+TEST_F(ToolForms, ThumbnailFitsItsSizeAndWritesNothingForABadPicture) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    ASSERT_EQ(Tool("thumbnail -s 128 chart.pic t.png"), 0) << Log();
+    Image image;
+    ASSERT_TRUE(ReadPng(dir_.File("t.png"), image));
+    EXPECT_EQ(std::max(image.width, image.height), 128);
+    ASSERT_EQ(Tool("thumbnail chart.pic t256.png"), 0) << Log();
+    ASSERT_TRUE(ReadPng(dir_.File("t256.png"), image));
+    EXPECT_EQ(std::max(image.width, image.height), 256) << "the default size";
+    Put("bad.pic", "junk");
+    EXPECT_EQ(Tool("thumbnail bad.pic bad.png"), 1);
+    EXPECT_FALSE(FileExists(dir_.File("bad.png")));
+    EXPECT_NE(Log().find("bad.pic"), std::string::npos) << Log();
+}
+
+// A portable CGM with turned text is said so once, naming the formats
+// that open everywhere; upright text is not.
+TEST_F(ToolForms, TurnedTextInAPortableCgmIsSaidOnce) {
+    PicBuilder turned;
+    turned.CharSize(60, 120).Move(100, 800).Text(1, 7, "UP").Move(300, 800).Text(1, 7, "UP AGAIN").End();
+    WriteFileBytes(dir_.File("turned.pic"), turned.File());
+    WriteFileBytes(dir_.File("turned2.pic"), turned.File());
+    ASSERT_EQ(Tool("convert -q turned.pic turned2.pic chart.pic"), 0) << Log();
+    const std::string log = Log();
+    const std::string notice = "has turned text, which some CGM readers refuse; --format svg or --format pdf";
+    ASSERT_NE(log.find(notice), std::string::npos) << log;
+    EXPECT_EQ(log.find(notice), log.rfind(notice)) << "said more than once: " << log;
+    ASSERT_EQ(Tool("convert chart.pic"), 0) << Log();
+    EXPECT_EQ(Log().find("turned text"), std::string::npos) << "the chart's text is upright";
+    ASSERT_EQ(Tool("convert --format svg turned.pic"), 0) << Log();
+    EXPECT_EQ(Log().find("turned text"), std::string::npos) << "the preview opens everywhere";
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The thumbnail command: a PNG of a picture no larger than a given size
+// on its longer side, for desktop thumbnailers. The picture goes through
+// the filter's own conversion and the SVG preview, as convert --format png.
+#include <string>
+#include <vector>
+
+#include "cli/cmd_shared.h"
+#include "cli/commands.h"
+#include "cli/filter_failure.h"
+#include "cli/metafile_output.h"
+#include "cli/output_file.h"
+#include "cli/status_text.h"
+#include "entry/convert.h"
+
+namespace pic2cgm {
+
+int RunThumbnail(const CommandLine& line, const RunDirectory& run) {
+    const std::string& input = line.operands[0];
+    const std::string& output = line.operands[1];
+    std::vector<InputFile> inputs = HostInputs(line);
+    inputs.push_back({InputName(input), IdentityOfInput(input)});
+    if (RefuseSameFiles(inputs, {output})) return 1;
+
+    std::string picPath;
+    if (!PicturePath(input, run, picPath)) return 1;
+    std::vector<std::uint8_t> metafile;
+    picf::Status status = picf::ConvertPicFile(picPath, metafile);
+    if (status != picf::STATUS_OK) {
+        const std::string fontPrefs = line.host.fontPrefs.value_or("");
+        FilterFiles files{InputName(input), picPath, "", "", false, run.File(FILTER_TEMPORARY_NAME), fontPrefs};
+        ReportFilterFailure(AsReported(status), files, true);
+        return 1;
+    }
+    // Every picture has the metafile's landscape extent (3200 x 2311), so
+    // its width is the longer side.
+    ConvertOptions options;
+    SetPictureForm("png", line.size.value_or(256), options);
+    std::vector<std::uint8_t> png;
+    std::string error;
+    if (!ConvertedMetafileBytes(metafile, options, png, error) || !WriteOutputFile(output, png, error)) {
+        ReportError(OutputName(output), error);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace pic2cgm
