@@ -28,7 +28,7 @@ std::string OutputPathFor(const CommandLine& line, const std::string& input) {
     // Built by appending: the cross compiler's string concatenation gives a
     // false overlap warning.
     std::string extension = ".";
-    extension += line.format.value_or("cgm");
+    extension += line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm");
     if (line.directory) return (fs::path(*line.directory) / in.filename().replace_extension(extension)).string();
     return fs::path(in).replace_extension(extension).string();
 }
@@ -84,7 +84,9 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
 int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
-    SetPictureForm(line.format.value_or("cgm"), line.width.value_or(960), options);
+    // --exact keeps the filter's bytes whatever the output is called.
+    SetPictureForm(line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm"), line.width.value_or(960),
+                   options);
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
     std::vector<std::string> outputs;

@@ -95,23 +95,14 @@ int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes)
     return HoldsMetafiles(rich, run.name, run.out) ? exitCode : 1;
 }
 
-// What render draws: --format, else what the output's name ends in (.pdf,
-// .png), else the SVG preview.
-std::string RenderFormat(const CommandLine& line) {
-    if (line.format && *line.format != "cgm") return *line.format;
-    if (line.output) {
-        std::string extension = fs::path(*line.output).extension().string();
-        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (extension == ".pdf" || extension == ".png") return extension.substr(1);
-    }
-    return "svg";
-}
-
 }  // namespace
 
 int RunRender(const CommandLine& line, std::FILE* out) {
     const std::string& file = line.operands[0];
-    const std::string format = RenderFormat(line);
+    // The SVG preview unless --format or the output's name asks for a PDF
+    // or a PNG; a CGM is no preview.
+    std::string format = OutputFormat(line.format, line.output, "svg");
+    if (format == "cgm") format = "svg";
     std::string extension = ".";
     extension += format;
     // Where the previews go: -o names the file (the stem of several), -d

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/file_io.h"
+#include "cli/metafile_output.h"
 #include "cli/option_table.h"
 #include "host/host_settings.h"
 
@@ -95,7 +96,9 @@ bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.exact && line.format && *line.format != "cgm") {
         return Refuse(error, "--exact keeps the filter's metafile; it does not apply to --format svg, pdf or png");
     }
-    if (line.width && line.format.value_or("cgm") != "png") return Refuse(error, "--width applies to --format png");
+    if (line.width && (line.exact || OutputFormat(line.format, line.output, "cgm") != "png")) {
+        return Refuse(error, "--width applies to a PNG (--format png or -o OUT.png)");
+    }
     if (line.operands.empty()) return Refuse(error, "convert needs at least one PIC file");
     if (line.output && line.directory) return Refuse(error, "convert takes -o or -d, not both");
     if (line.output && line.operands.size() != 1) {

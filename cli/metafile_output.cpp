@@ -2,6 +2,9 @@
 // portable form, the filter's own bytes, the SVG preview or its PDF or PNG.
 #include "cli/metafile_output.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include "metafile/cgm_portable.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
@@ -22,6 +25,19 @@ std::string NotDrawnText(const picf::SvgResult& svg) {
 }
 
 }  // namespace
+
+std::string OutputFormat(const std::optional<std::string>& format, const std::optional<std::string>& output,
+                         const std::string& fallback) {
+    if (format) return *format;
+    if (output) {
+        std::string extension = std::filesystem::path(*output).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* known : {".cgm", ".svg", ".pdf", ".png"}) {
+            if (extension == known) return extension.substr(1);
+        }
+    }
+    return fallback;
+}
 
 void SetPictureForm(const std::string& format, std::uint32_t pngWidth, ConvertOptions& options) {
     options.svg = format == "svg" || format == "pdf" || format == "png";

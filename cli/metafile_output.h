@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct ConvertOptions {
     // Colours of the portable form's COLOUR TABLE and of the preview.
     picf::Palette palette = picf::DefaultPalette();
 };
+
+// The format an output is written in: `format` (--format) when given, else
+// what the output's name ends in (.cgm, .svg, .pdf, .png), else `fallback`.
+std::string OutputFormat(const std::optional<std::string>& format, const std::optional<std::string>& output,
+                         const std::string& fallback);
 
 // Sets the form of `options` for a format named as --format names it
 // ("cgm", "svg", "pdf", "png") and a PNG's width.

@@ -138,6 +138,13 @@ TEST_F(ToolForms, PdfAndPngComeFromThePreview) {
     EXPECT_EQ(Get("r.png"), SvgToPng(svg.svg, 960).bytes);
     ASSERT_EQ(Tool("render --format pdf exact.cgm"), 0) << Log();
     EXPECT_EQ(GetText("exact.pdf").substr(0, 5), "%PDF-");
+    // convert, as render, takes the format from the output's name.
+    ASSERT_EQ(Tool("convert chart.pic -o named.pdf"), 0) << Log();
+    EXPECT_EQ(GetText("named.pdf").substr(0, 5), "%PDF-");
+    ASSERT_EQ(Tool("convert chart.pic -o named.png --width 200"), 0) << Log();
+    EXPECT_EQ(Get("named.png"), SvgToPng(svg.svg, 200).bytes);
+    ASSERT_EQ(Tool("convert --exact chart.pic -o kept.pdf"), 0) << Log();
+    EXPECT_EQ(Get("kept.pdf"), exact_) << "--exact keeps the filter's bytes whatever the name";
     EXPECT_EQ(Tool("convert --exact --format png chart.pic"), 2) << "--exact keeps the metafile";
     EXPECT_EQ(Tool("convert --width 100 chart.pic"), 2) << "--width is for PNG";
 }
