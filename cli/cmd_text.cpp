@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/cmd_shared.h"
-#include "cli/code_page.h"
 #include "cli/commands.h"
+#include "metafile/code_page.h"
 #include "cli/pic_reader.h"
 
 namespace pic2cgm {
@@ -27,7 +27,7 @@ bool ListTexts(const std::string& operand, const std::string& prefix, std::uint1
     }
     PicSummary summary = ReadPicture(bytes);
     for (const std::string& text : summary.texts) {
-        std::fprintf(out, "%s%s\n", prefix.c_str(), CodePageToUtf8(text, codePage).c_str());
+        std::fprintf(out, "%s%s\n", prefix.c_str(), picf::CodePageToUtf8(text, codePage).c_str());
     }
     if (summary.ended) return true;
     std::fflush(out);

@@ -1,7 +1,9 @@
 // Code pages 437 and 850 to UTF-8 (see code_page.h).
-#include "cli/code_page.h"
+#include "metafile/code_page.h"
 
-namespace pic2cgm {
+#include "metafile/cgm_bytes.h"
+
+namespace picf {
 
 namespace {
 
@@ -32,31 +34,21 @@ constexpr std::uint16_t kCodePage850[128] = {
     0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void AppendUtf8(std::uint16_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
+char32_t CodePageCharacter(std::uint8_t byte, std::uint16_t codePage) {
+    if (byte < 0x80) return byte;
+    return (codePage == 850 ? kCodePage850 : kCodePage437)[byte - 0x80];
+}
+
 std::string CodePageToUtf8(const std::string& text, std::uint16_t codePage) {
-    const std::uint16_t* table = codePage == 850 ? kCodePage850 : kCodePage437;
     std::string out;
     for (char ch : text) {
         auto byte = static_cast<std::uint8_t>(ch);
         if (byte < 0x20 || byte == 0x7F) out += ' ';
-        else if (byte < 0x80) out += static_cast<char>(byte);
-        else AppendUtf8(table[byte - 0x80], out);
+        else AppendUtf8(out, CodePageCharacter(byte, codePage));
     }
     return out;
 }
 
-}  // namespace pic2cgm
+}  // namespace picf
