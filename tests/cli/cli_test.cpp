@@ -16,6 +16,7 @@
 #include "metafile/rich_text.h"
 #include "testkit/pic_builder.h"
 #include "testkit/test_files.h"
+#include "tests/cli/tool_runner.h"
 
 namespace picf {
 namespace {
@@ -27,52 +28,18 @@ using testing::PicBuilder;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-std::string Text(const std::string& path) {
-    Bytes b = ReadFileBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
-class ToolTest : public ::testing::Test {
+class ToolTest : public ToolFixture {
 protected:
     // Runs the tool in the scratch directory; `env` is put before it
     // (e.g. "TMPDIR=/x").
     ToolRun Tool(const std::vector<std::string>& args, const std::string& env = "") {
-        std::string command = "cd " + Quote(dir_.Path().string()) + " && " + env + " " + Quote(PIC2CGM_TOOL);
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " >" + Quote(dir_.File(".stdout")) + " 2>" + Quote(dir_.File(".stderr")) + " </dev/null";
-        int status = std::system(command.c_str());
-        ToolRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Text(dir_.File(".stdout"));
-        run.err = Text(dir_.File(".stderr"));
-        return run;
+        return RunTool(PIC2CGM_TOOL, args, env, "", "</dev/null");
     }
-    std::string Path(const std::string& name) const { return dir_.File(name); }
-    void Put(const std::string& name, const Bytes& bytes) const { WriteFileBytes(Path(name), bytes); }
-    Bytes Get(const std::string& name) const { return ReadFileBytes(Path(name)); }
-    bool Has(const std::string& name) const { return FileExists(Path(name)); }
 
     static void ExpectDecodes(const Bytes& metafile) {
         CgmDecodeResult r = DecodeCgm(metafile.data(), metafile.size());
         EXPECT_TRUE(r.ok) << r.error << " at offset " << r.errorOffset;
     }
-
-    testing::ScratchDir dir_;
 };
 
 Bytes Sample(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }

@@ -15,6 +15,7 @@
 
 #include "testkit/pic_builder.h"
 #include "testkit/test_files.h"
+#include "tests/cli/tool_runner.h"
 
 namespace picf {
 namespace {
@@ -26,30 +27,10 @@ using testing::PicBuilder;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-std::string Text(const std::string& path) {
-    Bytes b = ReadFileBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 Bytes Sample(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }
 Bytes Fixture(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_CLI_FIXTURES_DIR) + "/" + name); }
 
-class ToolReport : public ::testing::Test {
+class ToolReport : public ToolFixture {
 protected:
     // Runs the tool in the scratch directory; `redirect` replaces the
     // default redirection of standard output (e.g. ">/dev/full"), `input`
@@ -57,23 +38,8 @@ protected:
     // ("ulimit -f 1;").
     ToolRun Tool(const std::vector<std::string>& args, const std::string& redirect = "",
                  const std::string& input = "</dev/null", const std::string& before = "") {
-        std::string command = "cd " + Quote(dir_.Path().string()) + " && " + before + " " + Quote(PIC2CGM_TOOL);
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += (redirect.empty() ? " >" + Quote(dir_.File(".stdout")) : " " + redirect) + " 2>" +
-                   Quote(dir_.File(".stderr")) + " " + input;
-        int status = std::system(command.c_str());
-        ToolRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = redirect.empty() ? Text(dir_.File(".stdout")) : std::string();
-        run.err = Text(dir_.File(".stderr"));
-        return run;
+        return RunTool(PIC2CGM_TOOL, args, before, redirect, input);
     }
-    std::string Path(const std::string& name) const { return dir_.File(name); }
-    void Put(const std::string& name, const Bytes& bytes) const { WriteFileBytes(Path(name), bytes); }
-    Bytes Get(const std::string& name) const { return ReadFileBytes(Path(name)); }
-    bool Has(const std::string& name) const { return FileExists(Path(name)); }
-
-    testing::ScratchDir dir_;
 };
 
 // --- render: what the preview leaves out ----------------------------------------
