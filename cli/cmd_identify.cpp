@@ -59,12 +59,7 @@ int RunIdentify(const CommandLine& line, const RunDirectory& run, RunTally& tall
                                                    : DescribeStoredFile(bytes);
         std::string text = line.json ? DescriptionJson(name, d) : DescriptionLine(name, d);
         std::fprintf(out, "%s\n", text.c_str());
-        if (d.recognised) {
-            tally.done++;
-        } else {
-            tally.failed++;
-            exitCode = 1;
-        }
+        CountInput(d.recognised, tally, exitCode);
     }
     return exitCode;
 }

@@ -15,6 +15,15 @@ void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", wha
 
 void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
 
+void CountInput(bool ok, RunTally& tally, int& exitCode) {
+    if (ok) {
+        tally.done++;
+        return;
+    }
+    tally.failed++;
+    exitCode = 1;
+}
+
 void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord) {
     if (line.quiet || line.operands.size() < 2 || tally.done + tally.failed == 0) return;
     Report(std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord);

@@ -36,6 +36,9 @@ struct RunTally {
     std::uint32_t failed = 0;
 };
 
+// Counts one input as done or failed; a failure sets the exit status 1.
+void CountInput(bool ok, RunTally& tally, int& exitCode);
+
 // "pic2cgm: 498 converted, 2 failed" on standard error when the run had
 // more than one input, counted any, and --quiet was not given; `doneWord` is
 // "converted", "identified", ..., `failedWord` "failed", "not recognised".

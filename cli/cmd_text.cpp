@@ -43,12 +43,7 @@ int RunText(const CommandLine& line, RunTally& tally, std::FILE* out) {
     int exitCode = 0;
     for (const std::string& operand : line.operands) {
         std::string prefix = several ? InputName(operand) + ": " : std::string();
-        if (ListTexts(operand, prefix, codePage, out)) {
-            tally.done++;
-        } else {
-            tally.failed++;
-            exitCode = 1;
-        }
+        CountInput(ListTexts(operand, prefix, codePage, out), tally, exitCode);
     }
     return exitCode;
 }

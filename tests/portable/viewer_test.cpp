@@ -53,6 +53,21 @@ TextFacts FactsOf(const Bytes& metafile) {
     return facts;
 }
 
+// Pixel of a metafile point in a picture 960 pixels wide: 3200 VDC, y up.
+int Px(double x) { return static_cast<int>(x * 960.0 / 3200.0); }
+int Py(double y) { return static_cast<int>((2311.0 - y) * 960.0 / 3200.0); }
+
+// Pixels near `colour` in the box of metafile coordinates.
+int Count(const Image& image, double x0, double y0, double x1, double y1, const Rgb& colour, int tolerance) {
+    int count = 0;
+    for (int y = std::max(0, Py(y1)); y <= std::min(image.height - 1, Py(y0)); ++y) {
+        for (int x = std::max(0, Px(x0)); x <= std::min(image.width - 1, Px(x1)); ++x) {
+            count += Near(image.At(x, y), colour, tolerance) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // --- The office suite ---------------------------------------------------------
 
 struct Office {
@@ -232,18 +247,6 @@ protected:
         ASSERT_TRUE(svg.ok) << svg.error;
         svg_ = svg.svg;
     }
-    // Pixel of a metafile point at 960 pixels for 3200 VDC, y up.
-    static int Px(double x) { return static_cast<int>(x * 960.0 / 3200.0); }
-    static int Py(double y) { return static_cast<int>((2311.0 - y) * 960.0 / 3200.0); }
-    static int Count(const Image& image, double x0, double y0, double x1, double y1, const Rgb& colour, int tolerance) {
-        int count = 0;
-        for (int y = std::max(0, Py(y1)); y <= std::min(image.height - 1, Py(y0)); ++y) {
-            for (int x = std::max(0, Px(x0)); x <= std::min(image.width - 1, Px(x1)); ++x) {
-                count += Near(image.At(x, y), colour, tolerance) ? 1 : 0;
-            }
-        }
-        return count;
-    }
     Bytes exact_;
     std::string svg_;
     ScratchDir dir_;
@@ -317,19 +320,6 @@ protected:
         Image image;
         EXPECT_TRUE(ReadPng(dir_.File("preview.png"), image));
         return image;
-    }
-    // Pixel of a metafile point: 960 pixels for 3200 VDC, y up.
-    static int Px(double x) { return static_cast<int>(x * 960.0 / 3200.0); }
-    static int Py(double y) { return static_cast<int>((2311.0 - y) * 960.0 / 3200.0); }
-    // Pixels near `colour` in the box of metafile coordinates.
-    static int Count(const Image& image, double x0, double y0, double x1, double y1, const Rgb& colour, int tolerance) {
-        int count = 0;
-        for (int y = std::max(0, Py(y1)); y <= std::min(image.height - 1, Py(y0)); ++y) {
-            for (int x = std::max(0, Px(x0)); x <= std::min(image.width - 1, Px(x1)); ++x) {
-                count += Near(image.At(x, y), colour, tolerance) ? 1 : 0;
-            }
-        }
-        return count;
     }
     std::string browser_;
     ScratchDir dir_;
