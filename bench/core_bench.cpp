@@ -9,6 +9,7 @@
 
 #include "bench/bench_pictures.h"
 #include "entry/import.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_stats.h"
 #include "pic/interpreter.h"
@@ -88,7 +89,7 @@ void BM_ConvertLargePicture(benchmark::State& state) {
     for (auto _ : state) {
         picf::HostFileSeek(in, 0);
         picf::TempMetafile metafile{};
-        picf::Status status = picf::CheckPicHeader(in, table, map, metafile);
+        picf::Status status = picf::CheckPicHeader(picf::DefaultHostContext(), in, table, map, metafile);
         if (status != 0) state.SkipWithError("the conversion failed");
         picf::HostFileClose(metafile.handle);
         picf::HostFileDelete(metafile.name);

@@ -41,6 +41,7 @@
 
 #include "bench/bench_pictures.h"
 #include "entry/import.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_stats.h"
 #include "pic/interpreter.h"
@@ -179,7 +180,7 @@ bool Convert(picf::HostFile in) {
     static std::uint32_t map[picf::FONT_MAP_SIZE] = {0, 1};
     picf::HostFileSeek(in, 0);
     picf::TempMetafile metafile{};
-    picf::Status status = picf::CheckPicHeader(in, table, map, metafile);
+    picf::Status status = picf::CheckPicHeader(picf::DefaultHostContext(), in, table, map, metafile);
     if (metafile.handle != 0) {
         picf::HostFileClose(metafile.handle);
         picf::HostFileDelete(metafile.name);

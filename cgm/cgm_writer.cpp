@@ -57,8 +57,9 @@ static_assert(CGM_INTERIOR_STYLE == 0x52C2 && CGM_FILL_COLOUR == 0x52E2 && CGM_E
 
 const std::array<std::uint16_t, ELEMENT_LIST_WORDS> kElementListTable = MakeElementList();
 
-CgmWriter MakeCgmWriter(HostFile file) {
+CgmWriter MakeCgmWriter(const HostContext& host, HostFile file) {
     CgmWriter writer;  // the block stays as it is: pending says what counts
+    writer.host = &host;
     writer.file = file;
     writer.bytesCounted = 0;
     writer.writeStatus = STATUS_OK;
@@ -79,7 +80,7 @@ Status FlushCgmWriter(CgmWriter& writer) {
     if (writer.pending == 0) return STATUS_OK;
     std::uint32_t n = writer.pending;
     writer.pending = 0;
-    return KeepFirstFailure(writer, HostFileWrite(writer.file, writer.block, n));
+    return KeepFirstFailure(writer, HostFileWrite(*writer.host, writer.file, writer.block, n));
 }
 
 Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
@@ -94,7 +95,7 @@ Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
     Status status = STATUS_OK;
     if (writer.pending + count > CGM_WRITE_BLOCK) status = FlushCgmWriter(writer);
     if (count >= CGM_WRITE_BLOCK) {
-        Status direct = KeepFirstFailure(writer, HostFileWrite(writer.file, data, count));
+        Status direct = KeepFirstFailure(writer, HostFileWrite(*writer.host, writer.file, data, count));
         return status != STATUS_OK ? status : direct;
     }
     if (count != 0) std::memcpy(writer.block + writer.pending, data, count);

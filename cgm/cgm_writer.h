@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "cgm/cgm_elements.h"
+#include "host/host.h"
 #include "host/host_types.h"
 
 namespace picf {
@@ -25,6 +26,7 @@ inline constexpr std::uint32_t CGM_WRITE_BLOCK = 8192;
 // bring it back under it. The block is not cleared: only its first
 // `pending` bytes mean anything.
 struct CgmWriter {
+    const HostContext* host;  // whose file it is
     HostFile file;
     std::uint32_t bytesCounted;  // bytes of the metafile, up to METAFILE_BYTE_LIMIT + 1
     Status writeStatus;          // first failing write, 0 while none failed
@@ -32,8 +34,8 @@ struct CgmWriter {
     std::uint8_t block[CGM_WRITE_BLOCK];
 };
 
-// A writer for the open file, with nothing counted or gathered.
-CgmWriter MakeCgmWriter(HostFile file);
+// A writer for the open file of `host`, with nothing counted or gathered.
+CgmWriter MakeCgmWriter(const HostContext& host, HostFile file);
 
 // Element header words: the element and the parameter length the filter
 // writes it with (CGM_LONG_FORM for the long form).

@@ -1,5 +1,5 @@
 // The convert command: each picture through the filter's own conversion
-// (picf::ConvertPicFile) into a metafile, written in the form asked for
+// from memory (cli/filter_convert.h) into a metafile, written in the form asked for
 // (cli/metafile_output.h) beside it, at -o or in the -d folder.
 #include <filesystem>
 #include <set>
@@ -12,7 +12,7 @@
 #include "cli/metafile_output.h"
 #include "cli/output_file.h"
 #include "cli/status_text.h"
-#include "entry/convert.h"
+#include "cli/filter_convert.h"
 #include "metafile/cgm_decoder.h"
 
 namespace pic2cgm {
@@ -58,13 +58,13 @@ void NoteTurnedText(const std::string& output) {
 // Converts one picture and writes its output. False after reporting; then
 // nothing was written.
 bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
-                const RunDirectory& run, const std::string& fontPrefs) {
-    std::string picPath;
-    if (!PicturePath(input, run, picPath)) return false;
+                const std::string& fontPrefs) {
+    std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
-    picf::Status status = picf::ConvertPicFile(picPath, metafile);
+    picf::Status status = picf::STATUS_OK;
+    if (!ConvertInput(input, picture, metafile, status)) return false;
     if (status != picf::STATUS_OK) {
-        FilterFiles files{InputName(input), picPath, "", "", false, run.File(FILTER_TEMPORARY_NAME), fontPrefs};
+        FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         ReportFilterFailure(AsReported(status), files, true);
         return false;
     }
@@ -81,7 +81,7 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
 
 }  // namespace
 
-int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out) {
+int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
     // --exact keeps the filter's bytes whatever the output is called.
@@ -101,7 +101,7 @@ int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         if (!written.insert(AbsolutePath(outputs[i])).second) {
             ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
-        } else if (ConvertOne(line.operands[i], outputs[i], options, run, line.host.fontPrefs.value_or(""))) {
+        } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""))) {
             tally.done++;
             if (line.verbose && !WritesToStandardOutput(outputs[i])) std::fprintf(out, "%s\n", outputs[i].c_str());
             continue;

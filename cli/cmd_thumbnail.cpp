@@ -10,24 +10,24 @@
 #include "cli/metafile_output.h"
 #include "cli/output_file.h"
 #include "cli/status_text.h"
-#include "entry/convert.h"
+#include "cli/filter_convert.h"
 
 namespace pic2cgm {
 
-int RunThumbnail(const CommandLine& line, const RunDirectory& run) {
+int RunThumbnail(const CommandLine& line) {
     const std::string& input = line.operands[0];
     const std::string& output = line.operands[1];
     std::vector<InputFile> inputs = HostInputs(line);
     inputs.push_back({InputName(input), IdentityOfInput(input)});
     if (RefuseSameFiles(inputs, {output})) return 1;
 
-    std::string picPath;
-    if (!PicturePath(input, run, picPath)) return 1;
+    std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
-    picf::Status status = picf::ConvertPicFile(picPath, metafile);
+    picf::Status status = picf::STATUS_OK;
+    if (!ConvertInput(input, picture, metafile, status)) return 1;
     if (status != picf::STATUS_OK) {
         const std::string fontPrefs = line.host.fontPrefs.value_or("");
-        FilterFiles files{InputName(input), picPath, "", "", false, run.File(FILTER_TEMPORARY_NAME), fontPrefs};
+        FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         ReportFilterFailure(AsReported(status), files, true);
         return 1;
     }

@@ -15,20 +15,21 @@
 
 namespace pic2cgm {
 
-// Converts each picture into a metafile (or its preview), running the
-// filter with `run` as its working directory; a picture given as "-" is
-// copied from standard input into it first. Counts each in `tally`; with
-// --verbose names each output on `out`.
-int RunConvert(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out);
+// Converts each picture into a metafile (or its preview) through the
+// filter's conversion from memory; a picture given as "-" is read from
+// standard input. Counts each in `tally`; with --verbose names each output
+// on `out`.
+int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out);
 
 // Imports the picture into the rich-text file, created or appended to, as
-// a host program does; the filter runs in `run` as for RunConvert.
+// a host program does: through ImportPICToCD, with `run` as the filter's
+// working directory, where a picture given as "-" is copied first.
 int RunImport(const CommandLine& line, const RunDirectory& run);
 
 // thumbnail: a PNG of FILE.pic no larger than -s SIZE (256) on its longer
-// side at OUTPUT.png; the filter runs in `run`. Exit status 1, and nothing
+// side at OUTPUT.png, converted as by RunConvert. Exit status 1, and nothing
 // written, when the picture does not convert.
-int RunThumbnail(const CommandLine& line, const RunDirectory& run);
+int RunThumbnail(const CommandLine& line);
 
 // Lists the elements of a metafile, or the records and elements of a
 // rich-text file, on `out`.
@@ -45,10 +46,10 @@ int RunExtract(const CommandLine& line, std::FILE* out);
 int RunRender(const CommandLine& line, std::FILE* out);
 
 // Writes one line (with --json one JSON object) per file on `out` saying
-// what it is; a picture is converted by the filter in `run` to tell whether
+// what it is; a picture is converted by the filter from memory to tell whether
 // it converts. Exit status 1 when a file was not recognised or not read.
 // Counts each in `tally`.
-int RunIdentify(const CommandLine& line, const RunDirectory& run, RunTally& tally, std::FILE* out);
+int RunIdentify(const CommandLine& line, RunTally& tally, std::FILE* out);
 
 // Writes the texts of each picture on `out`, one a line, in UTF-8 from the
 // picture's code page; with several pictures each line begins "FILE: ".

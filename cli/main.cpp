@@ -16,7 +16,7 @@
 namespace pic2cgm {
 namespace {
 
-// convert, identify, thumbnail and import run the filter with a private working directory,
+// import runs the filter as a host does, with a private working directory,
 // removed afterwards. The exit status.
 int RunWithFilter(const CommandLine& line) {
     RunDirectory runDirectory;
@@ -26,21 +26,7 @@ int RunWithFilter(const CommandLine& line) {
         return 1;
     }
     picf::CurrentHostSettings().workingDirectory = runDirectory.Path();
-    RunTally tally;
-    int exitCode = 0;
-    if (line.command == "convert") {
-        exitCode = RunConvert(line, runDirectory, tally, stdout);
-        std::fflush(stdout);
-        ReportSummary(line, tally, "converted", "failed");
-    } else if (line.command == "identify") {
-        exitCode = RunIdentify(line, runDirectory, tally, stdout);
-        std::fflush(stdout);
-        ReportSummary(line, tally, "identified", "not recognised");
-    } else if (line.command == "thumbnail") {
-        exitCode = RunThumbnail(line, runDirectory);
-    } else {
-        exitCode = RunImport(line, runDirectory);
-    }
+    int exitCode = RunImport(line, runDirectory);
     picf::CurrentHostSettings().workingDirectory.clear();
     return exitCode;
 }
@@ -50,6 +36,15 @@ int RunCommand(const CommandLine& line) {
     if (line.command == "dump") return RunDump(line, stdout);
     if (line.command == "extract") return RunExtract(line, stdout);
     if (line.command == "render") return RunRender(line, stdout);
+    if (line.command == "convert" || line.command == "identify") {
+        RunTally tally;
+        const bool convert = line.command == "convert";
+        int exitCode = convert ? RunConvert(line, tally, stdout) : RunIdentify(line, tally, stdout);
+        std::fflush(stdout);
+        ReportSummary(line, tally, convert ? "converted" : "identified", convert ? "failed" : "not recognised");
+        return exitCode;
+    }
+    if (line.command == "thumbnail") return RunThumbnail(line);
     if (line.command == "text") {
         RunTally tally;
         int exitCode = RunText(line, tally, stdout);

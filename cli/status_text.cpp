@@ -18,7 +18,7 @@ std::string StatusMessage(Status status) {
     status = picf::WithoutShown(status);
     if (picf::IsShownStatus(status)) {
         char text[256];
-        picf::StatusText(status, picf::FilterMessageModule(), text);
+        picf::FilterStatusText(status, text);
         return text;
     }
     switch (status) {
@@ -36,6 +36,7 @@ std::string StatusMessage(Status status) {
         case picf::HOST_NO_TRANSLATION: return "no character-set translation";
         case picf::HOST_NOT_REGULAR_FILE: return "not a regular file";
         case picf::HOST_FILE_EXISTS: return "file exists";
+        case picf::HOST_BUFFER_TOO_SMALL: return "buffer too small";
         default: return std::string();
     }
 }

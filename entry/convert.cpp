@@ -1,43 +1,47 @@
 #include "entry/convert.h"
 
+#include "entry/import.h"
+#include "host/default_host.h"
 #include "host/host.h"
+#include "host/memory_host.h"
 #include "pic/interpreter.h"
 #include "pic/pic_context.h"
+#include "resources/string_table.h"
 
 namespace picf {
 
-Status ConvertOpenPicture(HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable, MetafileUse use,
-                          void* context) {
+Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable,
+                          MetafileUse use, void* context) {
     std::uint16_t configured = 0;
-    Status status = ReadFontPreferences(fontMap, FONT_MAP_SIZE, fontTable, FONT_TABLE_SIZE, &configured, 0);
+    Status status = ReadFontPreferences(host, fontMap, FONT_MAP_SIZE, fontTable, FONT_TABLE_SIZE, &configured, 0);
     if (status == STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
     if (status != STATUS_OK) return status;
 
     TempMetafile created{};
-    status = CheckPicHeader(pic, fontTable, fontMap, created);
+    status = CheckPicHeader(host, pic, fontTable, fontMap, created);
     // Success without a metafile would leave nothing to hand on.
     if (status == STATUS_OK && created.handle == 0) status = PIC_INVALID_SHOWN;
     if (created.handle == 0) return status;
-    if (status == STATUS_OK) status = use(created.handle, context);
-    HostFileClose(created.handle);
+    if (status == STATUS_OK) status = use(host, created.handle, context);
+    HostFileClose(host, created.handle);
     // The name this call created, and nothing else.
-    HostFileDelete(created.name);
+    HostFileDelete(host, created.name);
     return status;
 }
 
 namespace {
 
-Status ReadBack(HostFile metafile, void* context) {
+Status ReadBack(const HostContext& host, HostFile metafile, void* context) {
     auto& bytes = *static_cast<std::vector<std::uint8_t>*>(context);
-    Status status = HostFileSeek(metafile, 0);
+    Status status = HostFileSeek(host, metafile, 0);
     std::uint32_t size = 0;
-    if (status == STATUS_OK) status = HostFileSize(metafile, &size);
+    if (status == STATUS_OK) status = HostFileSize(host, metafile, &size);
     if (status != STATUS_OK) return status;
     bytes.resize(size);
     std::uint32_t done = 0;
     while (done < size && status == STATUS_OK) {
         std::uint32_t chunk = size - done < 4096 ? size - done : 4096;
-        status = HostFileRead(metafile, bytes.data() + done, chunk);
+        status = HostFileRead(host, metafile, bytes.data() + done, chunk);
         done += chunk;
     }
     return status;
@@ -45,15 +49,52 @@ Status ReadBack(HostFile metafile, void* context) {
 
 }  // namespace
 
-Status ConvertPicFile(const std::string& picPath, std::vector<std::uint8_t>& metafile) {
+Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::vector<std::uint8_t>& metafile) {
     HostFile pic = 0;
-    Status status = HostFileOpenRead(picPath.c_str(), &pic);
+    Status status = HostFileOpenRead(host, picPath.c_str(), &pic);
     if (status != STATUS_OK) return status;
     FontPreference fontTable[FONT_TABLE_SIZE] = {};
     std::uint32_t fontMap[FONT_MAP_SIZE] = {};
-    status = ConvertOpenPicture(pic, fontMap, fontTable, ReadBack, &metafile);
-    HostFileClose(pic);
+    status = ConvertOpenPicture(host, pic, fontMap, fontTable, ReadBack, &metafile);
+    HostFileClose(host, pic);
     return status;
+}
+
+void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
+                      MemoryConversion& result) {
+    MemoryHostState state;
+    state.settings.textEncoding = settings.utf8Text ? TextEncoding::Utf8 : TextEncoding::None;
+    state.settings.picCodePage = settings.codePage == 850 ? 850 : 437;
+    state.hasFontPreferences = settings.hasFontPreferences;
+    state.fontPreferences = settings.fontPreferences;
+    state.picture = data;
+    state.pictureSize = size;
+    const HostContext host{&MemoryHostOps(), static_cast<HostState*>(&state)};
+
+    result.metafile.clear();
+    result.message[0] = '\0';
+    Status status = ConvertPicFile(host, MEMORY_PICTURE_NAME, result.metafile);
+    if (status != STATUS_OK) {
+        result.metafile.clear();
+        status = ReportStatus(host, status, FilterMessageModule());
+        if ((status & STATUS_SHOWN) != 0) StatusText(host, status, FilterMessageModule(), result.message);
+    }
+    result.status = status;
+}
+
+Status ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    std::string text;
+    Status status = ReadRegularFile(path, 0xFFFFFFFFu, text);
+    if (status == HOST_METAFILE_TOO_LARGE) status = HOST_IO_ERROR;
+    if (status == STATUS_OK) bytes.assign(text.begin(), text.end());
+    return status;
+}
+
+Status ReadFontPreferencesFile(const std::string& path, std::string& text) {
+    Status status = ReadRegularFile(path, FONT_PREFS_SIZE_LIMIT, text);
+    if (status == STATUS_OK) return STATUS_OK;
+    return status == HOST_METAFILE_TOO_LARGE ? WS_PREFS_TOO_LARGE : WS_PREFS_UNREADABLE;
 }
 
 }  // namespace picf

@@ -1,20 +1,22 @@
 // The conversion of one picture as an import makes it: the font
 // preferences, the check that a font is configured, the signature check and
 // the conversion into the temporary metafile, which is handed on and then
-// closed and deleted. The import embeds it; the tool reads it back.
+// closed and deleted. The import embeds it; the memory conversion and the
+// tool read it back. Every host call goes to the host the caller names.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/host_types.h"
 
 namespace picf {
 
 // What is done with the finished temporary metafile while it is open:
-// `metafile` is its handle; the status becomes the conversion's.
-using MetafileUse = Status (*)(HostFile metafile, void* context);
+// `metafile` is its handle on `host`; the status becomes the conversion's.
+using MetafileUse = Status (*)(const HostContext& host, HostFile metafile, void* context);
 
 // Converts the open PIC file (positioned at its start) with the font
 // preferences read into `fontMap` and `fontTable`, and hands the complete
@@ -23,11 +25,46 @@ using MetafileUse = Status (*)(HostFile metafile, void* context);
 // happened; the PIC file stays open for the caller. Returns the first
 // failing status: the font preferences', ERR_PIC_NO_FONTS, the
 // conversion's, or the one `use` gave.
-Status ConvertOpenPicture(HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable, MetafileUse use,
-                          void* context);
+Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable,
+                          MetafileUse use, void* context);
 
-// The metafile the filter makes of the PIC file at `picPath`, read back
-// whole. The status of the open, or of ConvertOpenPicture.
-Status ConvertPicFile(const std::string& picPath, std::vector<std::uint8_t>& metafile);
+// The metafile the filter makes of the PIC file at `picPath` on `host`,
+// read back whole. The status of the open, or of ConvertOpenPicture.
+Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::vector<std::uint8_t>& metafile);
+
+// The settings of a conversion from memory, given in full by its caller.
+struct MemoryConversionSettings {
+    bool utf8Text = false;            // the picture's code page becomes UTF-8
+    std::uint16_t codePage = 437;     // 437 or 850
+    bool hasFontPreferences = false;  // false: the built-in defaults
+    std::string fontPreferences;      // the text of a font preferences file
+};
+
+// The outcome of a conversion from memory: the status as an import reports
+// it (bit 15 set for a failure of the filter's or the workstation
+// library's package), the text an import would show for it (empty when it
+// shows none) and, on success, the metafile.
+struct MemoryConversion {
+    Status status = STATUS_OK;
+    char message[256] = {};
+    std::vector<std::uint8_t> metafile;
+};
+
+// Converts `size` bytes of PIC picture on a memory host of its own: no
+// file system, no module-wide state, no lock, so any number of
+// conversions may run at once. The metafile, its statuses and its 65,517-
+// byte limit are those of an import of the same picture.
+void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
+                      MemoryConversion& result);
+
+// Reads the PIC file at `path` whole, as the default host opens a picture:
+// the status of that open (HOST_FILE_NOT_FOUND, HOST_ACCESS_DENIED,
+// HOST_NOT_REGULAR_FILE, ...), HOST_IO_ERROR for one past 4 GiB.
+Status ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// Reads a font preferences file whole, as the default host reads it for an
+// import: WS_PREFS_UNREADABLE or WS_PREFS_TOO_LARGE (bit 15 clear) when it
+// cannot.
+Status ReadFontPreferencesFile(const std::string& path, std::string& text);
 
 }  // namespace picf

@@ -2,7 +2,6 @@
 
 #include "cgm/cgm_writer.h"
 #include "entry/metafile_record.h"
-#include "entry/module_state.h"
 #include "host/host.h"
 
 namespace picf {
@@ -19,18 +18,18 @@ std::uint16_t Distance(std::int32_t a, std::int32_t b) {
 
 // Three quarters of the screen, in hundredths of a millimetre, as the
 // screen's device context reports it.
-void MeasureDisplay(MetafileRecord& record) {
-    HostDC dc = HostGetDC();
-    auto w = static_cast<std::uint16_t>(HostGetDeviceCaps(dc, CAPS_HORZRES));
-    auto h = static_cast<std::uint16_t>(HostGetDeviceCaps(dc, CAPS_VERTRES));
-    std::int32_t previous = HostSetMapMode(dc, MAPMODE_HIMETRIC);
+void MeasureDisplay(const HostContext& host, MetafileRecord& record) {
+    HostDC dc = HostGetDC(host);
+    auto w = static_cast<std::uint16_t>(HostGetDeviceCaps(host, dc, CAPS_HORZRES));
+    auto h = static_cast<std::uint16_t>(HostGetDeviceCaps(host, dc, CAPS_VERTRES));
+    std::int32_t previous = HostSetMapMode(host, dc, MAPMODE_HIMETRIC);
     HostPoint points[2] = {{0, 0},
                            {static_cast<std::uint16_t>(w - w / 4), static_cast<std::uint16_t>(h - h / 4)}};
-    HostDPtoLP(dc, points, 2);
-    HostSetMapMode(dc, previous);
+    HostDPtoLP(host, dc, points, 2);
+    HostSetMapMode(host, dc, previous);
     record.displayWidth = Distance(points[1].x, points[0].x);
     record.displayHeight = Distance(points[1].y, points[0].y);
-    HostReleaseDC(dc);
+    HostReleaseDC(host, dc);
 }
 
 // The output file while this call holds it.
@@ -45,18 +44,18 @@ struct OutputFile {
 // unfinished, which removes it and leaves whatever stood at the output
 // path as it was; an appended one is cut back to its original length.
 // Returns `status`.
-Status PutBack(Status status, const OutputFile& output) {
-    if (!output.created) HostFileTruncate(output.file, output.originalLength);
-    HostFileClose(output.file);
+Status PutBack(const HostContext& host, Status status, const OutputFile& output) {
+    if (!output.created) HostFileTruncate(host, output.file, output.originalLength);
+    HostFileClose(host, output.file);
     return status;
 }
 
 // Rewinds the temporary metafile and gives its size in `n`; a metafile
 // larger than one record can announce gives HOST_METAFILE_TOO_LARGE.
-Status SizeMetafile(HostFile temp, std::uint32_t& n) {
-    Status status = HostFileSeek(temp, 0);
+Status SizeMetafile(const HostContext& host, HostFile temp, std::uint32_t& n) {
+    Status status = HostFileSeek(host, temp, 0);
     if (status != STATUS_OK) return status;
-    status = HostFileSize(temp, &n);
+    status = HostFileSize(host, temp, &n);
     if (status != STATUS_OK) return status;
     if (n > METAFILE_BYTE_LIMIT) return HOST_METAFILE_TOO_LARGE;
     return STATUS_OK;
@@ -78,36 +77,36 @@ MetafileRecord RecordFor(std::uint32_t n) {
 // Opens the output for create: a new file beside the path, which replaces
 // whatever stood there only when committed whole, and writes the leading
 // word 1; the record follows at offset 2. On a failure nothing is left open.
-Status OpenForCreate(const char* outputPath, OutputFile& output) {
+Status OpenForCreate(const HostContext& host, const char* outputPath, OutputFile& output) {
     output = OutputFile{0, true, 0, 2};
-    Status status = HostFileReplace(outputPath, &output.file);
+    Status status = HostFileReplace(host, outputPath, &output.file);
     if (status != STATUS_OK) return status;
     const std::uint8_t leading[2] = {0x01, 0x00};
-    status = HostFileWrite(output.file, leading, 2);
-    if (status != STATUS_OK) return PutBack(status, output);
+    status = HostFileWrite(host, output.file, leading, 2);
+    if (status != STATUS_OK) return PutBack(host, status, output);
     return STATUS_OK;
 }
 
 // Opens the existing output for append and goes to its end; an odd length
 // gets the pad byte 0x3F, so the record starts at an even offset. On a
 // failure nothing is left open and the file is as it was.
-Status OpenForAppend(const char* outputPath, OutputFile& output) {
+Status OpenForAppend(const HostContext& host, const char* outputPath, OutputFile& output) {
     output = OutputFile{0, false, 0, 0};
-    Status status = HostFileOpen(outputPath, &output.file);
+    Status status = HostFileOpen(host, outputPath, &output.file);
     if (status != STATUS_OK) return status;
     std::uint32_t length = 0;
-    status = HostFileSize(output.file, &length);
-    if (status == STATUS_OK) status = HostFileSeek(output.file, length);
+    status = HostFileSize(host, output.file, &length);
+    if (status == STATUS_OK) status = HostFileSeek(host, output.file, length);
     if (status != STATUS_OK) {
-        HostFileClose(output.file);  // nothing written yet
+        HostFileClose(host, output.file);  // nothing written yet
         return status;
     }
     output.originalLength = length;
     output.recordOffset = length;
     if ((length & 1u) != 0) {
         const std::uint8_t pad = 0x3F;
-        status = HostFileWrite(output.file, &pad, 1);
-        if (status != STATUS_OK) return PutBack(status, output);
+        status = HostFileWrite(host, output.file, &pad, 1);
+        if (status != STATUS_OK) return PutBack(host, status, output);
         output.recordOffset = length + 1;
     }
     return STATUS_OK;
@@ -119,51 +118,50 @@ Status OpenForAppend(const char* outputPath, OutputFile& output) {
 // so a full disk is caught here, while the file can still be put back; a
 // size other than the one written gives HOST_WRITE_FAILED. The output is
 // left to the caller either way.
-Status CopyMetafile(HostFile temp, std::uint32_t n, const MetafileRecord& record, const OutputFile& output) {
-    Status status = HostStructWrite(output.file, STRUCT_METAFILE_RECORD, &record, 1);
+Status CopyMetafile(const HostContext& host, HostFile temp, std::uint32_t n, const MetafileRecord& record, const OutputFile& output) {
+    Status status = HostStructWrite(host, output.file, STRUCT_METAFILE_RECORD, &record, 1);
     if (status != STATUS_OK) return status;
 
     std::uint8_t chunk[kCopyChunk];
     std::uint32_t remaining = n;
     while (remaining > 0) {
         std::uint32_t take = remaining < kCopyChunk ? remaining : kCopyChunk;
-        status = HostFileRead(temp, chunk, take);
-        if (status == STATUS_OK) status = HostFileWrite(output.file, chunk, take);
+        status = HostFileRead(host, temp, chunk, take);
+        if (status == STATUS_OK) status = HostFileWrite(host, output.file, chunk, take);
         if (status != STATUS_OK) return status;
         remaining -= take;
     }
 
     std::uint32_t expected = output.recordOffset + METAFILE_RECORD_SIZE + n;
     std::uint32_t written = 0;
-    status = HostFileSize(output.file, &written);
+    status = HostFileSize(host, output.file, &written);
     if (status == STATUS_OK && written != expected) status = HOST_WRITE_FAILED;
     return status;
 }
 
 // Releases the finished output: a created file is committed over its path,
 // an appended one closed.
-Status FinishOutput(const OutputFile& output) {
-    if (output.created) return HostFileCommit(output.file);
-    HostFileClose(output.file);
+Status FinishOutput(const HostContext& host, const OutputFile& output) {
+    if (output.created) return HostFileCommit(host, output.file);
+    HostFileClose(host, output.file);
     return STATUS_OK;
 }
 
 }  // namespace
 
-Status EmbedMetafile(const char* outputPath, std::uint32_t createNew) {
-    HostFile temp = Module().tempMetafile;
+Status EmbedMetafile(const HostContext& host, HostFile temp, const char* outputPath, std::uint32_t createNew) {
     std::uint32_t n = 0;
-    Status status = SizeMetafile(temp, n);
+    Status status = SizeMetafile(host, temp, n);
     if (status != STATUS_OK) return status;
     MetafileRecord record = RecordFor(n);
-    MeasureDisplay(record);
+    MeasureDisplay(host, record);
 
     OutputFile output{};
-    status = createNew == 1 ? OpenForCreate(outputPath, output) : OpenForAppend(outputPath, output);
+    status = createNew == 1 ? OpenForCreate(host, outputPath, output) : OpenForAppend(host, outputPath, output);
     if (status != STATUS_OK) return status;
-    status = CopyMetafile(temp, n, record, output);
-    if (status != STATUS_OK) return PutBack(status, output);
-    return FinishOutput(output);
+    status = CopyMetafile(host, temp, n, record, output);
+    if (status != STATUS_OK) return PutBack(host, status, output);
+    return FinishOutput(host, output);
 }
 
 }  // namespace picf

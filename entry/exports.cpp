@@ -1,12 +1,17 @@
-// The library's C interface: the exported import function and the host
-// settings an embedding program may change.
+// The library's C interface: the exported import function, the host
+// settings an embedding program may change, and the conversions from
+// memory, which take no lock and touch no module-wide state.
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "picfilter.h"
 
+#include "entry/convert.h"
 #include "entry/import.h"
 #include "host/host.h"
 #include "host/host_settings.h"
+#include "pic/pic_context.h"
 #include "resources/string_table.h"
 
 namespace {
@@ -19,6 +24,43 @@ struct ModuleLock {
     ModuleLock(const ModuleLock&) = delete;
     ModuleLock& operator=(const ModuleLock&) = delete;
 };
+
+// The settings of a memory conversion, checked; false for any the filter
+// refuses.
+bool TakeSettings(const PicFilterSettings* given, picf::MemoryConversionSettings& settings) {
+    if (given == nullptr) return true;
+    if (given->size != sizeof(PicFilterSettings)) return false;
+    if (given->textEncoding != 0 && given->textEncoding != 1) return false;
+    if (given->codePage != 0 && given->codePage != 437 && given->codePage != 850) return false;
+    if (given->fontPreferences == nullptr && given->fontPreferencesLength != 0) return false;
+    settings.utf8Text = given->textEncoding == 1;
+    settings.codePage = given->codePage == 850 ? 850 : 437;
+    settings.hasFontPreferences = given->fontPreferences != nullptr;
+    if (settings.hasFontPreferences) settings.fontPreferences.assign(given->fontPreferences, given->fontPreferencesLength);
+    return true;
+}
+
+void CopyMessage(const char* text, char* message, std::uint32_t capacity) {
+    if (message == nullptr || capacity == 0) return;
+    std::size_t n = std::strlen(text);
+    if (n > capacity - 1) n = capacity - 1;
+    std::memcpy(message, text, n);
+    message[n] = '\0';
+}
+
+// One conversion from memory: the checked arguments, the conversion and its
+// message; the metafile stays in `result`.
+PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFilterSettings* given,
+                            picf::MemoryConversion& result, char* message, std::uint32_t messageCapacity) {
+    CopyMessage("", message, messageCapacity);
+    picf::MemoryConversionSettings settings;
+    if ((pic == nullptr && picSize != 0) || !TakeSettings(given, settings)) return picf::HOST_BAD_ARGUMENT;
+    static const std::uint8_t kNoBytes[1] = {0};
+    const auto* bytes = pic != nullptr ? static_cast<const std::uint8_t*>(pic) : kNoBytes;
+    picf::ConvertPicMemory(settings, bytes, picSize, result);
+    CopyMessage(result.message, message, messageCapacity);
+    return result.status;
+}
 
 }  // namespace
 
@@ -74,5 +116,47 @@ PICFILTER_API int PICFILTER_CALL PicFilterSetScreen(int32_t width, int32_t heigh
     s.screenDpi = dpi;
     return 0;
 }
+
+PICFILTER_API int PICFILTER_CALL PicFilterProbe(const void* data, uint32_t size) {
+    if (data == nullptr || size < picf::PIC_SIGNATURE_SIZE) return 0;
+    return std::memcmp(data, picf::PicSignature, picf::PIC_SIGNATURE_SIZE) == 0 ? 1 : 0;
+}
+
+PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvert(const void* pic, uint32_t picSize,
+                                                        const PicFilterSettings* settings, void* metafile,
+                                                        uint32_t capacity, uint32_t* metafileSize, char* message,
+                                                        uint32_t messageCapacity) {
+    if (metafileSize == nullptr || (metafile == nullptr && capacity != 0)) return picf::HOST_BAD_ARGUMENT;
+    *metafileSize = 0;
+    picf::MemoryConversion result;
+    PicStatus status = ConvertFromMemory(pic, picSize, settings, result, message, messageCapacity);
+    if (status != PIC_STATUS_OK) return status;
+    const auto size = static_cast<std::uint32_t>(result.metafile.size());
+    *metafileSize = size;
+    if (size > capacity) return picf::HOST_BUFFER_TOO_SMALL;
+    if (size != 0) std::memcpy(metafile, result.metafile.data(), size);
+    return PIC_STATUS_OK;
+}
+
+PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvertAlloc(const void* pic, uint32_t picSize,
+                                                             const PicFilterSettings* settings, void** metafile,
+                                                             uint32_t* metafileSize, char* message,
+                                                             uint32_t messageCapacity) {
+    if (metafile == nullptr || metafileSize == nullptr) return picf::HOST_BAD_ARGUMENT;
+    *metafile = nullptr;
+    *metafileSize = 0;
+    picf::MemoryConversion result;
+    PicStatus status = ConvertFromMemory(pic, picSize, settings, result, message, messageCapacity);
+    if (status != PIC_STATUS_OK) return status;
+    const std::size_t size = result.metafile.size();
+    void* copy = std::malloc(size != 0 ? size : 1);
+    if (copy == nullptr) return picf::HOST_OUT_OF_MEMORY;
+    if (size != 0) std::memcpy(copy, result.metafile.data(), size);
+    *metafile = copy;
+    *metafileSize = static_cast<std::uint32_t>(size);
+    return PIC_STATUS_OK;
+}
+
+PICFILTER_API void PICFILTER_CALL PicFilterFree(void* metafile) { std::free(metafile); }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "entry/module_state.h"
 #include "host/host.h"
 #include "pic/pic_context.h"
+#include "resources/string_table.h"
 
 namespace picf {
 
@@ -30,10 +31,10 @@ bool IsShownStatus(Status status) {
     return package == PKG_PICFILTER || package == PKG_WORKSTATION;
 }
 
-void StatusText(Status status, const void* messageModule, char (&text)[256]) {
+void StatusText(const HostContext& host, Status status, const void* messageModule, char (&text)[256]) {
     status = WithoutShown(status);
     text[0] = '\0';
-    std::uint16_t length = HostMessageLookup(messageModule, status, text, 255);
+    std::uint16_t length = HostMessageLookup(host, messageModule, status, text, 255);
     text[255] = '\0';  // whatever the host wrote, the text ends inside the buffer
     if (length == 0) {
         HostTextFormat(text, sizeof text, "#%d:%d", static_cast<std::int32_t>(status >> 8),
@@ -41,13 +42,17 @@ void StatusText(Status status, const void* messageModule, char (&text)[256]) {
     }
 }
 
-Status ReportStatus(Status status, const void* messageModule) {
+void FilterStatusText(Status status, char (&text)[256]) {
+    StatusText(DefaultHostContext(), status, FilterMessageModule(), text);
+}
+
+Status ReportStatus(const HostContext& host, Status status, const void* messageModule) {
     status = WithoutShown(status);
     if (!IsShownStatus(status)) return status;
     char text[256];
-    StatusText(status, messageModule, text);
+    StatusText(host, status, messageModule, text);
     status = WithShown(status);
-    DisplayHook hook = HostHookLookup(HOOK_DISPLAY);
+    DisplayHook hook = HostHookLookup(host, HOOK_DISPLAY);
     if (hook != nullptr) hook(text, 0);
     return status;
 }
@@ -60,10 +65,10 @@ struct EmbedArguments {
 };
 
 // Embeds the finished metafile, whose handle the module keeps meanwhile.
-Status EmbedFinishedMetafile(HostFile metafile, void* context) {
+Status EmbedFinishedMetafile(const HostContext& host, HostFile metafile, void* context) {
     const auto& args = *static_cast<const EmbedArguments*>(context);
     Module().tempMetafile = metafile;
-    Status status = EmbedMetafile(args.outputPath, args.createNew);
+    Status status = EmbedMetafile(host, Module().tempMetafile, args.outputPath, args.createNew);
     Module().tempMetafile = 0;
     return status;
 }
@@ -73,14 +78,15 @@ Status EmbedFinishedMetafile(HostFile metafile, void* context) {
 Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
                  std::uint32_t /*reserved*/, const char* picPath) {
     ModuleState& module = Module();
+    const HostContext& host = DefaultHostContext();
     HostFile pic = 0;
-    Status status = HostFileOpenRead(picPath, &pic);
+    Status status = HostFileOpenRead(host, picPath, &pic);
     if (status != STATUS_OK) return status;
 
     EmbedArguments args{outputPath, flags & 1u};
-    status = ConvertOpenPicture(pic, module.fontMap, module.fontTable, EmbedFinishedMetafile, &args);
-    if (status != STATUS_OK) status = ReportStatus(status, messageModule);
-    HostFileClose(pic);
+    status = ConvertOpenPicture(host, pic, module.fontMap, module.fontTable, EmbedFinishedMetafile, &args);
+    if (status != STATUS_OK) status = ReportStatus(host, status, messageModule);
+    HostFileClose(host, pic);
     return status;
 }
 

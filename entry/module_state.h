@@ -1,6 +1,8 @@
 // State that lives as long as the module: the font preferences of the last
-// import and the handle of the temporary metafile. All zero at load. The
-// import runs under the module's lock, so one import at a time uses it.
+// import and the handle of the temporary metafile, the per-conversion state
+// of ImportPICToCD, which runs on the module's default host context. All
+// zero at load. The import runs under the module's lock, so one import at
+// a time uses it; a conversion from memory keeps its own.
 #pragma once
 
 #include <cstdint>

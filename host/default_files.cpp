@@ -1,4 +1,5 @@
-// The default host's table of open files: handles over BufferedFile.
+// The default host's table of open files: handles over BufferedFile, in
+// the HostState of each call.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,23 +13,13 @@ namespace picf {
 
 namespace {
 
-SlotTable<BufferedFile>& Files() {
-    static SlotTable<BufferedFile> table;
-    return table;
-}
-
 // Closed files kept for the next ones, with their buffers as they are: an
 // import opens three files, and each would otherwise cost 128 KiB of
 // fresh memory.
 constexpr std::size_t kSpareFiles = 4;
 
-std::vector<std::unique_ptr<BufferedFile>>& Spares() {
-    static std::vector<std::unique_ptr<BufferedFile>> spares;
-    return spares;
-}
-
-std::unique_ptr<BufferedFile> TakeSpare() {
-    auto& spares = Spares();
+std::unique_ptr<BufferedFile> TakeSpare(HostState& state) {
+    auto& spares = state.spareFiles;
     if (spares.empty()) return std::unique_ptr<BufferedFile>(new BufferedFile);  // buffers left uncleared
     std::unique_ptr<BufferedFile> f = std::move(spares.back());
     spares.pop_back();
@@ -36,20 +27,20 @@ std::unique_ptr<BufferedFile> TakeSpare() {
 }
 
 // Takes a closed file out of the table and keeps it as a spare.
-void RemoveFile(HostFile handle) {
-    std::unique_ptr<BufferedFile> f = std::move(Files().slots[(handle & 0xFFFF) - 1].item);
-    Files().Remove(handle);
+void RemoveFile(HostState& state, HostFile handle) {
+    std::unique_ptr<BufferedFile> f = std::move(state.files.slots[(handle & 0xFFFF) - 1].item);
+    state.files.Remove(handle);
     f->raw.reset();
-    if (Spares().size() < kSpareFiles) Spares().push_back(std::move(f));
+    if (state.spareFiles.size() < kSpareFiles) state.spareFiles.push_back(std::move(f));
 }
 
 }  // namespace
 
-std::uint32_t OpenFileCount() { return Files().live; }
+std::uint32_t OpenFileCount(const HostState& state) { return state.files.live; }
 
-bool IsOpenForReading(const FileIdentity& identity) {
+bool IsOpenForReading(const HostState& state, const FileIdentity& identity) {
     if (identity.volume == 0 && identity.file == 0) return false;
-    for (const auto& slot : Files().slots) {
+    for (const auto& slot : state.files.slots) {
         const BufferedFile* f = slot.item.get();
         if (f != nullptr && !f->writable && f->identity.volume == identity.volume && f->identity.file == identity.file)
             return true;
@@ -57,63 +48,64 @@ bool IsOpenForReading(const FileIdentity& identity) {
     return false;
 }
 
-Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity, HostFile* out) {
+Status AddOpenFile(HostState& state, std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity,
+                   HostFile* out) {
     // A full table closes the raw file while this call still owns it.
-    if (Files().Full()) {
+    if (state.files.Full()) {
         raw->Close();
         return HOST_TOO_MANY_FILES;
     }
-    std::unique_ptr<BufferedFile> file = TakeSpare();
+    std::unique_ptr<BufferedFile> file = TakeSpare(state);
     OpenBufferedFile(*file, std::move(raw), writable, identity);
-    *out = Files().Add(std::move(file));
+    *out = state.files.Add(std::move(file));
     return STATUS_OK;
 }
 
-Status DefaultFileClose(HostFile handle) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileClose(void* self, HostFile handle) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;
     Status status = BufferedClose(*f);
-    RemoveFile(handle);
+    RemoveFile(StateOf(self), handle);
     return status;
 }
 
-Status DefaultFileCommit(HostFile handle) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileCommit(void* self, HostFile handle) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;
     Status status = FlushWrites(*f);
     if (status == STATUS_OK) status = f->raw->Commit();
     Status closed = BufferedClose(*f);
-    RemoveFile(handle);
+    RemoveFile(StateOf(self), handle);
     return status != STATUS_OK ? status : closed;
 }
 
-Status DefaultFileSeek(HostFile handle, std::uint32_t offset) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileSeek(void* self, HostFile handle, std::uint32_t offset) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;
     f->pos = offset;
     return STATUS_OK;
 }
 
-Status DefaultFileSize(HostFile handle, std::uint32_t* size) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileSize(void* self, HostFile handle, std::uint32_t* size) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr || size == nullptr) return HOST_BAD_HANDLE;
     return BufferedSize(*f, size);
 }
 
-Status DefaultFileRead(HostFile handle, void* buffer, std::uint32_t count) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileRead(void* self, HostFile handle, void* buffer, std::uint32_t count) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
     return BufferedRead(*f, buffer, count);
 }
 
-Status DefaultFileWrite(HostFile handle, const void* buffer, std::uint32_t count) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileWrite(void* self, HostFile handle, const void* buffer, std::uint32_t count) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
     return BufferedWrite(*f, buffer, count);
 }
 
-Status DefaultFileTruncate(HostFile handle, std::uint32_t length) {
-    BufferedFile* f = Files().Find(handle);
+Status DefaultFileTruncate(void* self, HostFile handle, std::uint32_t length) {
+    BufferedFile* f = StateOf(self).files.Find(handle);
     if (f == nullptr) return HOST_BAD_HANDLE;
     return BufferedTruncate(*f, length);
 }
@@ -151,12 +143,12 @@ std::string ReplacementName(const std::string& target, const std::string& suffix
     return target.substr(0, start) + "." + target.substr(start) + "." + suffix;
 }
 
-Status DefaultStructWrite(HostFile handle, std::uint16_t type, const void* record, std::uint16_t count) {
+Status DefaultStructWrite(void* self, HostFile handle, std::uint16_t type, const void* record, std::uint16_t count) {
     std::uint8_t bytes[18 * 4];
     if (count > 4) return HOST_BAD_ARGUMENT;
     std::size_t n = SerializeStruct(type, record, count, bytes, sizeof bytes);
     if (n == 0) return HOST_BAD_ARGUMENT;
-    return DefaultFileWrite(handle, bytes, static_cast<std::uint32_t>(n));
+    return DefaultFileWrite(self, handle, bytes, static_cast<std::uint32_t>(n));
 }
 
 }  // namespace picf

@@ -1,9 +1,11 @@
 // The parts of the default host that are the same on every platform: the
 // table of open files over BufferedFile, the memory blocks, the byte-to-
-// UTF-8 translation tables and the services the host settings answer. The
-// platform's host adds the operating-system calls (opening files, the raw
-// file, the code-page conversion, messages, the screen) and its table of
-// operations names these functions where they serve.
+// UTF-8 translation tables and the services the host settings answer, each
+// on the HostState it is given as `self`. The platform's host adds the
+// operating-system calls (opening files, the raw file, the code-page
+// conversion, messages, the screen) and its table of operations names
+// these functions where they serve; the memory host uses the blocks, the
+// tables and the settings' services.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "host/buffered_file.h"
 #include "host/host.h"
+#include "host/host_state.h"
 #include "host/host_types.h"
 
 namespace picf {
@@ -20,24 +23,25 @@ namespace picf {
 // At most this many files are open at once.
 inline constexpr std::uint32_t kMaxOpenFiles = 64;
 
-std::uint32_t OpenFileCount();
+std::uint32_t OpenFileCount(const HostState& state);
 // Takes an opened raw file into the table. When the table has no room the
 // raw file is closed and the result is HOST_TOO_MANY_FILES.
-Status AddOpenFile(std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity, HostFile* out);
+Status AddOpenFile(HostState& state, std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity,
+                   HostFile* out);
 // Whether a file the table holds open for reading has this identity: such
 // a file (the picture being imported) is never opened for writing or
 // replaced.
-bool IsOpenForReading(const FileIdentity& identity);
+bool IsOpenForReading(const HostState& state, const FileIdentity& identity);
 
 // Closes a file; one of fileReplace that was not committed is removed.
-Status DefaultFileClose(HostFile handle);
-Status DefaultFileCommit(HostFile handle);
-Status DefaultFileSeek(HostFile handle, std::uint32_t offset);
-Status DefaultFileSize(HostFile handle, std::uint32_t* size);
-Status DefaultFileRead(HostFile handle, void* buffer, std::uint32_t count);
-Status DefaultFileWrite(HostFile handle, const void* buffer, std::uint32_t count);
-Status DefaultFileTruncate(HostFile handle, std::uint32_t length);
-Status DefaultStructWrite(HostFile handle, std::uint16_t type, const void* record, std::uint16_t count);
+Status DefaultFileClose(void* self, HostFile handle);
+Status DefaultFileCommit(void* self, HostFile handle);
+Status DefaultFileSeek(void* self, HostFile handle, std::uint32_t offset);
+Status DefaultFileSize(void* self, HostFile handle, std::uint32_t* size);
+Status DefaultFileRead(void* self, HostFile handle, void* buffer, std::uint32_t count);
+Status DefaultFileWrite(void* self, HostFile handle, const void* buffer, std::uint32_t count);
+Status DefaultFileTruncate(void* self, HostFile handle, std::uint32_t length);
+Status DefaultStructWrite(void* self, HostFile handle, std::uint16_t type, const void* record, std::uint16_t count);
 
 // --- Names of new files ----------------------------------------------------
 // Attempts at a free name before a unique create gives up.
@@ -55,11 +59,11 @@ std::string ReplacementName(const std::string& target, const std::string& suffix
 
 // --- Memory blocks ----------------------------------------------------------
 // Zero-filled blocks from the C heap, with a tag and a lock count.
-std::uint32_t LiveBlockCount();
-Status DefaultMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out);
-void* DefaultMemLock(HostBlock handle);
-Status DefaultMemUnlock(HostBlock handle);
-Status DefaultMemFree(HostBlock handle);
+std::uint32_t LiveBlockCount(const HostState& state);
+Status DefaultMemAlloc(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* out);
+void* DefaultMemLock(void* self, HostBlock handle);
+Status DefaultMemUnlock(void* self, HostBlock handle);
+Status DefaultMemFree(void* self, HostBlock handle);
 
 // --- Character sets ---------------------------------------------------------
 // Converts single bytes of the picture's code page to UTF-8.
@@ -74,16 +78,17 @@ public:
 // platform cannot convert from it.
 using ByteConverterFactory = std::unique_ptr<ByteConverter> (*)(std::uint16_t codePage);
 
-std::uint32_t LiveTableCount();
-std::uint16_t DefaultCharsetFlags();
+std::uint32_t LiveTableCount(const HostState& state);
+std::uint16_t DefaultCharsetFlags(void* self);
 // Builds the table of every byte's UTF-8 sequence, '?' for a byte without a
 // character, when the settings ask for UTF-8 text.
-Status RequestTranslationTable(std::uint16_t selector, ByteConverterFactory makeConverter, HostTable* out);
+Status RequestTranslationTable(HostState& state, std::uint16_t selector, ByteConverterFactory makeConverter,
+                               HostTable* out);
 // Translates byte by byte and stops before a sequence that would pass the
 // capacity in *inOutLength, which receives the length made.
-Status DefaultTranslate(const char* source, std::uint32_t length, HostTable handle, char* dest,
+Status DefaultTranslate(void* self, const char* source, std::uint32_t length, HostTable handle, char* dest,
                         std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1, std::uint32_t zero2);
-Status DefaultTableRelease(HostTable handle);
+Status DefaultTableRelease(void* self, HostTable handle);
 
 // --- Whole files ------------------------------------------------------------
 // Reads a whole regular file of at most `limit` bytes into text: opened
@@ -93,8 +98,8 @@ Status DefaultTableRelease(HostTable handle);
 Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string& text);
 
 // --- Settings-driven services -----------------------------------------------
-DisplayHook DefaultHookLookup(std::uint16_t hook);
-Status DefaultReadFontPreferences(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
+DisplayHook DefaultHookLookup(void* self, std::uint16_t hook);
+Status DefaultReadFontPreferences(void* self, std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
                                   std::uint16_t tableCount, std::uint16_t* configured, std::uint32_t reserved);
 
 // --- The table of operations ------------------------------------------------

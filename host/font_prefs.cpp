@@ -107,4 +107,15 @@ Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std:
     return ParseFontPreferences(text, fontMap, mapCount, fontTable, tableCount, configured);
 }
 
+Status FontPreferencesFromText(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+                               FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
+    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
+    if (text.size() > FONT_PREFS_SIZE_LIMIT) {
+        ClearAll(fontMap, mapCount, fontTable, tableCount);
+        *configured = 0;
+        return WS_PREFS_TOO_LARGE;
+    }
+    return ParseFontPreferences(text, fontMap, mapCount, fontTable, tableCount, configured);
+}
+
 }  // namespace picf

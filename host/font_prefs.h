@@ -30,4 +30,9 @@ Status ParseFontPreferences(const std::string& text, std::uint32_t* fontMap, std
                             FontPreference* fontTable, std::uint16_t tableCount,
                             std::uint16_t* configured);
 
+// The preferences of a file whose whole text is given: WS_PREFS_TOO_LARGE
+// past FONT_PREFS_SIZE_LIMIT bytes, as for a file, else as parsed.
+Status FontPreferencesFromText(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+                               FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured);
+
 }  // namespace picf

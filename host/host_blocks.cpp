@@ -8,49 +8,32 @@
 #include <vector>
 
 #include "host/default_host.h"
-#include "host/slot_table.h"
+#include "host/host_state.h"
 
 namespace picf {
 
+HostMemoryBlock::~HostMemoryBlock() { std::free(data); }
+
 namespace {
-
-struct Block {
-    void* data = nullptr;
-    std::uint32_t capacity = 0;  // bytes at data
-    std::uint32_t size = 0;      // bytes asked for
-    std::uint16_t tag = 0;
-    std::uint32_t locks = 0;
-    ~Block() { std::free(data); }
-};
-
-SlotTable<Block>& Blocks() {
-    static SlotTable<Block> table;
-    return table;
-}
 
 // Freed blocks kept for the next allocations of the same size: a picture
 // of nested sub-pictures allocates and frees one context block per call.
 constexpr std::size_t kSpareBlocks = 32;
 
-std::vector<std::unique_ptr<Block>>& Spares() {
-    static std::vector<std::unique_ptr<Block>> spares;
-    return spares;
-}
-
 // A block of `size` zero bytes: a spare of that size cleared, or a new one.
-std::unique_ptr<Block> MakeBlock(std::uint32_t size) {
+std::unique_ptr<HostMemoryBlock> MakeBlock(HostState& state, std::uint32_t size) {
     const std::uint32_t capacity = size == 0 ? 1 : size;
-    auto& spares = Spares();
+    auto& spares = state.spareBlocks;
     for (std::size_t i = spares.size(); i > 0; --i) {
         if (spares[i - 1]->capacity != capacity) continue;
-        std::unique_ptr<Block> block = std::move(spares[i - 1]);
+        std::unique_ptr<HostMemoryBlock> block = std::move(spares[i - 1]);
         spares.erase(spares.begin() + static_cast<std::ptrdiff_t>(i - 1));
         std::memset(block->data, 0, capacity);
         return block;
     }
     void* data = std::calloc(1, capacity);
     if (data == nullptr) return nullptr;
-    auto block = std::make_unique<Block>();
+    auto block = std::make_unique<HostMemoryBlock>();
     block->data = data;
     block->capacity = capacity;
     return block;
@@ -58,41 +41,43 @@ std::unique_ptr<Block> MakeBlock(std::uint32_t size) {
 
 }  // namespace
 
-std::uint32_t LiveBlockCount() { return Blocks().live; }
+std::uint32_t LiveBlockCount(const HostState& state) { return state.blocks.live; }
 
-Status DefaultMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out) {
+Status DefaultMemAlloc(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* out) {
     if (out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (Blocks().Full()) return HOST_OUT_OF_MEMORY;
-    std::unique_ptr<Block> block = MakeBlock(size);
+    HostState& state = StateOf(self);
+    if (state.blocks.Full()) return HOST_OUT_OF_MEMORY;
+    std::unique_ptr<HostMemoryBlock> block = MakeBlock(state, size);
     if (block == nullptr) return HOST_OUT_OF_MEMORY;
     block->size = size;
     block->tag = tag;
     block->locks = 0;
-    *out = Blocks().Add(std::move(block));
+    *out = state.blocks.Add(std::move(block));
     return STATUS_OK;
 }
 
-void* DefaultMemLock(HostBlock handle) {
-    Block* b = Blocks().Find(handle);
+void* DefaultMemLock(void* self, HostBlock handle) {
+    HostMemoryBlock* b = StateOf(self).blocks.Find(handle);
     if (b == nullptr) return nullptr;
     ++b->locks;
     return b->data;
 }
 
-Status DefaultMemUnlock(HostBlock handle) {
-    Block* b = Blocks().Find(handle);
+Status DefaultMemUnlock(void* self, HostBlock handle) {
+    HostMemoryBlock* b = StateOf(self).blocks.Find(handle);
     if (b == nullptr || b->locks == 0) return HOST_BAD_HANDLE;
     --b->locks;
     return STATUS_OK;
 }
 
-Status DefaultMemFree(HostBlock handle) {
-    Block* b = Blocks().Find(handle);
+Status DefaultMemFree(void* self, HostBlock handle) {
+    HostState& state = StateOf(self);
+    HostMemoryBlock* b = state.blocks.Find(handle);
     if (b == nullptr) return HOST_BAD_HANDLE;
-    std::unique_ptr<Block> block = std::move(Blocks().slots[(handle & 0xFFFF) - 1].item);
-    Blocks().Remove(handle);
-    if (Spares().size() < kSpareBlocks) Spares().push_back(std::move(block));
+    std::unique_ptr<HostMemoryBlock> block = std::move(state.blocks.slots[(handle & 0xFFFF) - 1].item);
+    state.blocks.Remove(handle);
+    if (state.spareBlocks.size() < kSpareBlocks) state.spareBlocks.push_back(std::move(block));
     return STATUS_OK;
 }
 

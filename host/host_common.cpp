@@ -1,91 +1,33 @@
-// Platform-independent part of the host: dispatch through the active
-// operations table, the pure services and the settings.
+// Platform-independent part of the host: the module's default context, the
+// pure services and the settings.
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 
 #include "host/host.h"
 #include "host/host_settings.h"
+#include "host/host_state.h"
 
 namespace picf {
 
-namespace {
-const HostOps* gActiveOps = nullptr;
+HostState& DefaultHostState() {
+    static HostState state;
+    return state;
 }
 
-const HostOps& ActiveHostOps() { return gActiveOps != nullptr ? *gActiveOps : DefaultHostOps(); }
+HostContext& DefaultHostContext() {
+    static HostContext context{&DefaultHostOps(), &DefaultHostState()};
+    return context;
+}
+
+const HostOps& ActiveHostOps() { return *DefaultHostContext().ops; }
 
 const HostOps* InstallHostOps(const HostOps* ops) {
-    const HostOps* previous = &ActiveHostOps();
-    gActiveOps = ops;
+    HostContext& context = DefaultHostContext();
+    const HostOps* previous = context.ops;
+    context.ops = ops != nullptr ? ops : &DefaultHostOps();
     return previous;
 }
-
-// --- Dispatch -----------------------------------------------------------------
-
-Status HostFileOpenRead(const char* path, HostFile* out) { return ActiveHostOps().fileOpenRead(path, out); }
-Status HostFileOpen(const char* path, HostFile* out) { return ActiveHostOps().fileOpen(path, out); }
-Status HostFileCreate(const char* path, std::uint16_t mode, HostFile* out) {
-    return ActiveHostOps().fileCreate(path, mode, out);
-}
-Status HostFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
-    return ActiveHostOps().fileCreateUnique(path, used, capacity, out);
-}
-Status HostFileReplace(const char* path, HostFile* out) { return ActiveHostOps().fileReplace(path, out); }
-Status HostFileCommit(HostFile file) { return ActiveHostOps().fileCommit(file); }
-Status HostFileClose(HostFile file) { return ActiveHostOps().fileClose(file); }
-Status HostFileDelete(const char* path) { return ActiveHostOps().fileDelete(path); }
-Status HostFileSeek(HostFile file, std::uint32_t offset) { return ActiveHostOps().fileSeek(file, offset); }
-Status HostFileSize(HostFile file, std::uint32_t* size) { return ActiveHostOps().fileSize(file, size); }
-Status HostFileRead(HostFile file, void* buffer, std::uint32_t count) {
-    return ActiveHostOps().fileRead(file, buffer, count);
-}
-Status HostFileWrite(HostFile file, const void* buffer, std::uint32_t count) {
-    return ActiveHostOps().fileWrite(file, buffer, count);
-}
-Status HostFileTruncate(HostFile file, std::uint32_t length) {
-    return ActiveHostOps().fileTruncate(file, length);
-}
-Status HostStructWrite(HostFile file, std::uint16_t type, const void* record, std::uint16_t count) {
-    return ActiveHostOps().structWrite(file, type, record, count);
-}
-
-Status HostMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out) {
-    return ActiveHostOps().memAlloc(tag, size, out);
-}
-void* HostMemLock(HostBlock block) { return ActiveHostOps().memLock(block); }
-Status HostMemUnlock(HostBlock block) { return ActiveHostOps().memUnlock(block); }
-Status HostMemFree(HostBlock block) { return ActiveHostOps().memFree(block); }
-
-std::uint16_t HostMessageLookup(const void* module, Status id, char* buffer, std::uint16_t limit) {
-    return ActiveHostOps().messageLookup(module, id, buffer, limit);
-}
-DisplayHook HostHookLookup(std::uint16_t hook) { return ActiveHostOps().hookLookup(hook); }
-
-std::uint16_t HostCharsetFlags() { return ActiveHostOps().charsetFlags(); }
-Status HostTableRequest(std::uint16_t selector, HostTable* out) {
-    return ActiveHostOps().tableRequest(selector, out);
-}
-Status HostTranslate(const char* source, std::uint32_t length, HostTable table, char* dest,
-                     std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1,
-                     std::uint32_t zero2) {
-    return ActiveHostOps().translate(source, length, table, dest, inOutLength, mode, zero1, zero2);
-}
-Status HostTableRelease(HostTable table) { return ActiveHostOps().tableRelease(table); }
-
-Status ReadFontPreferences(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
-                           std::uint16_t tableCount, std::uint16_t* configured, std::uint32_t reserved) {
-    return ActiveHostOps().readFontPreferences(fontMap, mapCount, fontTable, tableCount, configured,
-                                               reserved);
-}
-
-HostDC HostGetDC() { return ActiveHostOps().getDC(); }
-std::int32_t HostGetDeviceCaps(HostDC dc, std::int32_t index) { return ActiveHostOps().getDeviceCaps(dc, index); }
-std::int32_t HostSetMapMode(HostDC dc, std::int32_t mode) { return ActiveHostOps().setMapMode(dc, mode); }
-std::int32_t HostDPtoLP(HostDC dc, HostPoint* points, std::int32_t count) {
-    return ActiveHostOps().dpToLP(dc, points, count);
-}
-std::int32_t HostReleaseDC(HostDC dc) { return ActiveHostOps().releaseDC(dc); }
 
 // --- Pure services --------------------------------------------------------------
 
@@ -183,10 +125,7 @@ Status HostRealFunc(std::uint16_t code, const HostReal* in, HostReal* out) {
 
 // --- Settings ---------------------------------------------------------------------
 
-HostSettings& CurrentHostSettings() {
-    static HostSettings settings;
-    return settings;
-}
+HostSettings& CurrentHostSettings() { return DefaultHostState().settings; }
 
 void ResetHostSettings() { CurrentHostSettings() = HostSettings{}; }
 
@@ -197,9 +136,9 @@ bool IsAbsolutePath(const char* path) {
 }
 }  // namespace
 
-std::string ResolveHostPath(const char* path) {
+std::string ResolveHostPath(const HostSettings& settings, const char* path) {
     if (path == nullptr) return std::string();
-    const std::string& dir = CurrentHostSettings().workingDirectory;
+    const std::string& dir = settings.workingDirectory;
     if (dir.empty() || path[0] == '\0' || IsAbsolutePath(path)) return std::string(path);
     std::string resolved = dir;
     char last = resolved.back();

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "host/default_host.h"
 #include "host/host.h"
 #include "host/host_settings.h"
+#include "host/host_state.h"
 #include "host/host_stats.h"
 #include "resources/string_table.h"
 
@@ -27,7 +29,8 @@ namespace picf {
 
 namespace {
 
-std::uint64_t gSystemCalls = 0;
+// System calls of every POSIX host in the process, for the benchmarks.
+std::atomic<std::uint64_t> gSystemCalls{0};
 
 // --- Files ----------------------------------------------------------------------
 
@@ -165,39 +168,40 @@ FileIdentity IdentityOf(const struct stat& st) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// What a file is good for: regular files only; one written must have a
-// write permission bit (root included) and must not be a file the host
-// holds open for reading.
-Status CheckRegular(const struct stat& st, bool writing) {
+// What a file is good for: regular files only; one written (`writer` is
+// the host that writes it) must have a write permission bit (root
+// included) and must not be a file that host holds open for reading.
+Status CheckRegular(const struct stat& st, const HostState* writer) {
     if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
     if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
-    if (writing && ((st.st_mode & 0222) == 0 || IsOpenForReading(IdentityOf(st)))) return HOST_ACCESS_DENIED;
+    if (writer != nullptr && ((st.st_mode & 0222) == 0 || IsOpenForReading(*writer, IdentityOf(st))))
+        return HOST_ACCESS_DENIED;
     return STATUS_OK;
 }
 
 // The check of an open file; `size` receives its size.
-Status CheckRegular(int fd, bool writing, FileIdentity* identity, std::int64_t* size) {
+Status CheckRegular(int fd, const HostState* writer, FileIdentity* identity, std::int64_t* size) {
     struct stat st {};
     ++gSystemCalls;
     if (::fstat(fd, &st) != 0) return StatusFromErrno(errno);
     *identity = IdentityOf(st);
     *size = static_cast<std::int64_t>(st.st_size);
-    return CheckRegular(st, writing);
+    return CheckRegular(st, writer);
 }
 
 // Opens an existing file. O_NONBLOCK keeps a FIFO from waiting in open()
 // for a peer; it has no effect on the regular files that pass the check.
-Status OpenExisting(const char* path, int flags, bool writable, HostFile* out) {
+Status OpenExisting(HostState& state, const char* path, int flags, bool writable, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string resolved = ResolveHostPath(path);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string resolved = ResolveHostPath(state.settings, path);
     ++gSystemCalls;
     int fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return StatusFromErrno(errno);
     FileIdentity identity;
     std::int64_t size = 0;
-    Status status = CheckRegular(fd, writable, &identity, &size);
+    Status status = CheckRegular(fd, writable ? &state : nullptr, &identity, &size);
     if (status != STATUS_OK) {
         ++gSystemCalls;
         ::close(fd);
@@ -206,7 +210,7 @@ Status OpenExisting(const char* path, int flags, bool writable, HostFile* out) {
     // A file written in place may be changed by others, and one past 4 GiB
     // is refused by the size query: their size is always asked for.
     if (writable || size > static_cast<std::int64_t>(0xFFFFFFFFu)) size = -1;
-    return AddOpenFile(std::make_unique<PosixRawFile>(fd, size), writable, identity, out);
+    return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, size), writable, identity, out);
 }
 
 // The status of an exclusive create that found the name taken: a
@@ -246,7 +250,7 @@ pid_t ProcessId() {
 
 // A seed for a unique name: the process, the time and a count of names made.
 std::uint64_t NameSeed() {
-    static std::uint64_t counter = 0;
+    static std::atomic<std::uint64_t> counter{0};
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return (static_cast<std::uint64_t>(ProcessId()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
@@ -254,32 +258,38 @@ std::uint64_t NameSeed() {
 }
 
 
-Status PxFileOpenRead(const char* path, HostFile* out) { return OpenExisting(path, O_RDONLY, false, out); }
-Status PxFileOpen(const char* path, HostFile* out) { return OpenExisting(path, O_RDWR, true, out); }
-
-Status PxFileCreate(const char* path, std::uint16_t mode, HostFile* out) {
-    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
-    *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    int fd = -1;
-    Status status = CreateExclusive(ResolveHostPath(path), 0600, &fd);
-    if (status != STATUS_OK) return status;
-    return AddOpenFile(std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
+Status PxFileOpenRead(void* self, const char* path, HostFile* out) {
+    return OpenExisting(StateOf(self), path, O_RDONLY, false, out);
+}
+Status PxFileOpen(void* self, const char* path, HostFile* out) {
+    return OpenExisting(StateOf(self), path, O_RDWR, true, out);
 }
 
-Status PxFileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+Status PxFileCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
+    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
+    *out = 0;
+    HostState& state = StateOf(self);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    int fd = -1;
+    Status status = CreateExclusive(ResolveHostPath(state.settings, path), 0600, &fd);
+    if (status != STATUS_OK) return status;
+    return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
+}
+
+Status PxFileCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
     if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    HostState& state = StateOf(self);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string name = UniqueVariant(path, UniqueSuffix(NameSeed()));
         if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
         int fd = -1;
-        Status status = CreateExclusive(ResolveHostPath(name.c_str()), 0600, &fd);
+        Status status = CreateExclusive(ResolveHostPath(state.settings, name.c_str()), 0600, &fd);
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
         std::memcpy(used, name.c_str(), name.size() + 1);
-        return AddOpenFile(std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
+        return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
@@ -292,7 +302,7 @@ std::string DirectoryOf(const std::string& path) {
 
 // The file a replacement goes to: links followed to their end. `existing`
 // tells whether it is there, with its status in `st`.
-Status ReplacementTarget(std::string& path, bool& existing, struct stat& st) {
+Status ReplacementTarget(const HostState& state, std::string& path, bool& existing, struct stat& st) {
     for (int hops = 0; hops < 40; ++hops) {
         ++gSystemCalls;
         if (::lstat(path.c_str(), &st) != 0) {
@@ -302,7 +312,7 @@ Status ReplacementTarget(std::string& path, bool& existing, struct stat& st) {
         }
         if (!S_ISLNK(st.st_mode)) {
             existing = true;
-            Status status = CheckRegular(st, true);
+            Status status = CheckRegular(st, &state);
             if (status != STATUS_OK) return status;
             ++gSystemCalls;
             return ::access(path.c_str(), W_OK) == 0 ? STATUS_OK : HOST_ACCESS_DENIED;
@@ -317,14 +327,15 @@ Status ReplacementTarget(std::string& path, bool& existing, struct stat& st) {
     return HOST_ACCESS_DENIED;  // a loop of links
 }
 
-Status PxFileReplace(const char* path, HostFile* out) {
+Status PxFileReplace(void* self, const char* path, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string target = ResolveHostPath(path);
+    HostState& state = StateOf(self);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string target = ResolveHostPath(state.settings, path);
     bool existing = false;
     struct stat st {};
-    Status status = ReplacementTarget(target, existing, st);
+    Status status = ReplacementTarget(state, target, existing, st);
     if (status != STATUS_OK) return status;
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
@@ -341,14 +352,14 @@ Status PxFileReplace(const char* path, HostFile* out) {
                 // Not the owner: the file becomes the caller's, as any new file would.
             }
         }
-        return AddOpenFile(std::make_unique<PosixRawFile>(fd, sibling, target), true, FileIdentity{}, out);
+        return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, sibling, target), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
 
-Status PxFileDelete(const char* path) {
+Status PxFileDelete(void* self, const char* path) {
     if (path == nullptr) return HOST_BAD_ARGUMENT;
-    std::string resolved = ResolveHostPath(path);
+    std::string resolved = ResolveHostPath(StateOf(self).settings, path);
     ++gSystemCalls;
     if (::unlink(resolved.c_str()) != 0) return StatusFromErrno(errno);
     return STATUS_OK;
@@ -371,7 +382,7 @@ pthread_mutex_t* ModuleMutex() {
 
 // --- Messages ----------------------------------------------------------------------------
 
-std::uint16_t PxMessageLookup(const void* module, Status id, char* buffer, std::uint16_t limit) {
+std::uint16_t PxMessageLookup(void*, const void* module, Status id, char* buffer, std::uint16_t limit) {
     return LookupModuleString(module, id, buffer, limit);
 }
 
@@ -407,37 +418,37 @@ std::unique_ptr<ByteConverter> MakeIconvConverter(std::uint16_t codePage) {
     return std::make_unique<IconvConverter>(cd);
 }
 
-Status PxTableRequest(std::uint16_t selector, HostTable* out) {
-    return RequestTranslationTable(selector, MakeIconvConverter, out);
+Status PxTableRequest(void* self, std::uint16_t selector, HostTable* out) {
+    return RequestTranslationTable(StateOf(self), selector, MakeIconvConverter, out);
 }
 
 // --- Screen ------------------------------------------------------------------------------------
 // One screen device context whose size comes from the host settings.
 // MM_HIMETRIC maps pixels to hundredths of a millimetre, y pointing up.
 
-std::int32_t gMapMode = MAPMODE_TEXT;
+HostDC PxGetDC(void*) { return 1; }
 
-HostDC PxGetDC() { return 1; }
-
-std::int32_t PxGetDeviceCaps(HostDC dc, std::int32_t index) {
+std::int32_t PxGetDeviceCaps(void* self, HostDC dc, std::int32_t index) {
     if (dc != 1) return 0;
-    const HostSettings& s = CurrentHostSettings();
+    const HostSettings& s = StateOf(self).settings;
     if (index == CAPS_HORZRES) return s.screenWidth;
     if (index == CAPS_VERTRES) return s.screenHeight;
     return 0;
 }
 
-std::int32_t PxSetMapMode(HostDC dc, std::int32_t mode) {
+std::int32_t PxSetMapMode(void* self, HostDC dc, std::int32_t mode) {
     if (dc != 1) return 0;
-    std::int32_t previous = gMapMode;
-    gMapMode = mode;
+    std::int32_t& current = StateOf(self).mapMode;
+    std::int32_t previous = current;
+    current = mode;
     return previous;
 }
 
-std::int32_t PxDPtoLP(HostDC dc, HostPoint* points, std::int32_t count) {
+std::int32_t PxDPtoLP(void* self, HostDC dc, HostPoint* points, std::int32_t count) {
     if (dc != 1 || points == nullptr) return 0;
-    if (gMapMode != MAPMODE_HIMETRIC) return 1;
-    std::int32_t dpi = CurrentHostSettings().screenDpi;
+    const HostState& state = StateOf(self);
+    if (state.mapMode != MAPMODE_HIMETRIC) return 1;
+    std::int32_t dpi = state.settings.screenDpi;
     if (dpi <= 0) dpi = 96;
     for (std::int32_t i = 0; i < count; ++i) {
         points[i].x = static_cast<std::int32_t>(std::llround(points[i].x * 2540.0 / dpi));
@@ -446,7 +457,7 @@ std::int32_t PxDPtoLP(HostDC dc, HostPoint* points, std::int32_t count) {
     return 1;
 }
 
-std::int32_t PxReleaseDC(HostDC dc) { return dc == 1 ? 1 : 0; }
+std::int32_t PxReleaseDC(void*, HostDC dc) { return dc == 1 ? 1 : 0; }
 
 constexpr HostOps kPosixOps = DefaultHostOpsWith({
     PxFileOpenRead, PxFileOpen, PxFileCreate, PxFileCreateUnique, PxFileReplace, PxFileDelete, PxMessageLookup, PxTableRequest,
@@ -467,7 +478,7 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     if (fd < 0) return StatusFromErrno(errno);
     FileIdentity identity;
     std::int64_t size = 0;
-    Status status = CheckRegular(fd, false, &identity, &size);
+    Status status = CheckRegular(fd, nullptr, &identity, &size);
     char chunk[4096];
     while (status == STATUS_OK) {
         ++gSystemCalls;
@@ -485,7 +496,9 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
 }
 
 HostStats DefaultHostStats() {
-    return HostStats{gSystemCalls, OpenFileCount(), LiveBlockCount(), LiveTableCount()};
+    const HostState& state = DefaultHostState();
+    return HostStats{gSystemCalls.load(std::memory_order_relaxed), OpenFileCount(state), LiveBlockCount(state),
+                     LiveTableCount(state)};
 }
 
 }  // namespace picf

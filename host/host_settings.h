@@ -1,5 +1,6 @@
-// Settings of the default host that an embedding program (or the
-// command-line tool) may change. They configure the host, not the filter.
+// Settings of a host that an embedding program (or the command-line tool)
+// may change. They configure the host, not the filter: each host state
+// has its own.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,11 @@ struct HostSettings {
     DisplayHook displayHook = nullptr;
 };
 
-// The settings in force; changes apply to the next host call.
+// The default host's settings; changes apply to its next call.
 HostSettings& CurrentHostSettings();
 void ResetHostSettings();
 
 // Resolves a path against the working-directory setting.
-std::string ResolveHostPath(const char* path);
+std::string ResolveHostPath(const HostSettings& settings, const char* path);
 
 }  // namespace picf

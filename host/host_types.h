@@ -46,6 +46,8 @@ inline constexpr Status HOST_NO_TRANSLATION = PIC_HOST_NO_TRANSLATION;
 inline constexpr Status HOST_NOT_REGULAR_FILE = PIC_HOST_NOT_REGULAR_FILE;
 // An exclusive create found the name taken, by a file of any kind or a link.
 inline constexpr Status HOST_FILE_EXISTS = PIC_HOST_FILE_EXISTS;
+// A caller's buffer too small for the result.
+inline constexpr Status HOST_BUFFER_TOO_SMALL = PIC_HOST_BUFFER_TOO_SMALL;
 
 // Package of the host workstation library (font preferences).
 inline constexpr Status PKG_WORKSTATION = PIC_PKG_WORKSTATION;

@@ -6,6 +6,7 @@
 // services are the shared ones (default_host.h).
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/default_host.h"
 #include "host/host.h"
 #include "host/host_settings.h"
+#include "host/host_state.h"
 #include "host/host_stats.h"
 #include "host/slot_table.h"
 
@@ -22,7 +24,8 @@ namespace picf {
 
 namespace {
 
-std::uint64_t gSystemCalls = 0;
+// System calls of every Windows host in the process, for the benchmarks.
+std::atomic<std::uint64_t> gSystemCalls{0};
 
 // --- Files ----------------------------------------------------------------------
 
@@ -166,8 +169,8 @@ private:
 };
 
 // What an open handle is good for: disk files only; one written must not
-// be read-only or a file the host holds open for reading.
-Status CheckDiskFile(HANDLE h, bool writing, FileIdentity* identity) {
+// be read-only or a file its host (`writer`) holds open for reading.
+Status CheckDiskFile(HANDLE h, const HostState* writer, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     gSystemCalls += 2;
     if (::GetFileType(h) != FILE_TYPE_DISK) return HOST_NOT_REGULAR_FILE;
@@ -175,31 +178,32 @@ Status CheckDiskFile(HANDLE h, bool writing, FileIdentity* identity) {
     *identity = FileIdentity{info.dwVolumeSerialNumber,
                              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HOST_ACCESS_DENIED;
-    if (writing && ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 || IsOpenForReading(*identity)))
+    if (writer != nullptr &&
+        ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 || IsOpenForReading(*writer, *identity)))
         return HOST_ACCESS_DENIED;
     return STATUS_OK;
 }
 
 // Opens an existing file: disk files only, since a device name (CON, a
 // pipe) could block a read for ever and the filter has no use for one.
-Status OpenExisting(const char* path, DWORD access, bool writable, HostFile* out) {
+Status OpenExisting(HostState& state, const char* path, DWORD access, bool writable, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string resolved = ResolveHostPath(path);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string resolved = ResolveHostPath(state.settings, path);
     if (resolved.empty()) return HOST_FILE_NOT_FOUND;
     ++gSystemCalls;
     HANDLE h = ::CreateFileA(resolved.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
     FileIdentity identity;
-    Status status = CheckDiskFile(h, writable, &identity);
+    Status status = CheckDiskFile(h, writable ? &state : nullptr, &identity);
     if (status != STATUS_OK) {
         ++gSystemCalls;
         ::CloseHandle(h);
         return status;
     }
-    return AddOpenFile(std::make_unique<Win32RawFile>(h), writable, identity, out);
+    return AddOpenFile(state, std::make_unique<Win32RawFile>(h), writable, identity, out);
 }
 
 // The status of an exclusive create that found the name taken: a
@@ -227,7 +231,7 @@ Status CreateExclusive(const std::string& path, HANDLE* handle) {
 
 // A seed for a unique name: the process, the time and a count of names made.
 std::uint64_t NameSeed() {
-    static std::uint64_t counter = 0;
+    static std::atomic<std::uint64_t> counter{0};
     LARGE_INTEGER ticks{};
     ::QueryPerformanceCounter(&ticks);
     return (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ static_cast<std::uint64_t>(ticks.QuadPart) ^
@@ -235,43 +239,47 @@ std::uint64_t NameSeed() {
 }
 
 
-Status W32FileOpenRead(const char* path, HostFile* out) { return OpenExisting(path, GENERIC_READ, false, out); }
-Status W32FileOpen(const char* path, HostFile* out) {
-    return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, true, out);
+Status W32FileOpenRead(void* self, const char* path, HostFile* out) {
+    return OpenExisting(StateOf(self), path, GENERIC_READ, false, out);
+}
+Status W32FileOpen(void* self, const char* path, HostFile* out) {
+    return OpenExisting(StateOf(self), path, GENERIC_READ | GENERIC_WRITE, true, out);
 }
 
-Status W32FileCreate(const char* path, std::uint16_t mode, HostFile* out) {
+Status W32FileCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
     if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string resolved = ResolveHostPath(path);
+    HostState& state = StateOf(self);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string resolved = ResolveHostPath(state.settings, path);
     if (resolved.empty()) return HOST_FILE_NOT_FOUND;
     HANDLE h = INVALID_HANDLE_VALUE;
     Status status = CreateExclusive(resolved, &h);
     if (status != STATUS_OK) return status;
-    return AddOpenFile(std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
+    return AddOpenFile(state, std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
 }
 
-Status W32FileCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+Status W32FileCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
     if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    HostState& state = StateOf(self);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string name = UniqueVariant(path, UniqueSuffix(NameSeed()));
         if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
         HANDLE h = INVALID_HANDLE_VALUE;
-        Status status = CreateExclusive(ResolveHostPath(name.c_str()), &h);
+        Status status = CreateExclusive(ResolveHostPath(state.settings, name.c_str()), &h);
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
         std::memcpy(used, name.c_str(), name.size() + 1);
-        return AddOpenFile(std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
+        return AddOpenFile(state, std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
 
 // The file a replacement goes to: an existing target is opened without
 // access to learn what it is and, through a link, its final path.
-Status ReplacementTarget(std::string& path) {
+Status ReplacementTarget(const HostState& state, std::string& path) {
     ++gSystemCalls;
     HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -280,7 +288,7 @@ Status ReplacementTarget(std::string& path) {
         return error == ERROR_FILE_NOT_FOUND ? STATUS_OK : StatusFromError(error);
     }
     FileIdentity identity;
-    Status status = CheckDiskFile(h, true, &identity);
+    Status status = CheckDiskFile(h, &state, &identity);
     if (status == STATUS_OK) {
         char final[MAX_PATH * 2];
         ++gSystemCalls;
@@ -292,13 +300,14 @@ Status ReplacementTarget(std::string& path) {
     return status;
 }
 
-Status W32FileReplace(const char* path, HostFile* out) {
+Status W32FileReplace(void* self, const char* path, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount() >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    std::string target = ResolveHostPath(path);
+    HostState& state = StateOf(self);
+    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    std::string target = ResolveHostPath(state.settings, path);
     if (target.empty()) return HOST_FILE_NOT_FOUND;
-    Status status = ReplacementTarget(target);
+    Status status = ReplacementTarget(state, target);
     if (status != STATUS_OK) return status;
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
@@ -306,14 +315,14 @@ Status W32FileReplace(const char* path, HostFile* out) {
         status = CreateExclusive(sibling, &h);
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
-        return AddOpenFile(std::make_unique<Win32RawFile>(h, sibling, target), true, FileIdentity{}, out);
+        return AddOpenFile(state, std::make_unique<Win32RawFile>(h, sibling, target), true, FileIdentity{}, out);
     }
     return HOST_FILE_EXISTS;
 }
 
-Status W32FileDelete(const char* path) {
+Status W32FileDelete(void* self, const char* path) {
     if (path == nullptr) return HOST_BAD_ARGUMENT;
-    std::string resolved = ResolveHostPath(path);
+    std::string resolved = ResolveHostPath(StateOf(self).settings, path);
     ++gSystemCalls;
     if (!::DeleteFileA(resolved.c_str())) return StatusFromError(::GetLastError());
     return STATUS_OK;
@@ -335,7 +344,7 @@ bool IsLoadedModule(const void* module) {
     return owner == static_cast<HMODULE>(const_cast<void*>(module));
 }
 
-std::uint16_t W32MessageLookup(const void* module, Status id, char* buffer, std::uint16_t limit) {
+std::uint16_t W32MessageLookup(void*, const void* module, Status id, char* buffer, std::uint16_t limit) {
     if (buffer == nullptr || limit == 0) return 0;
     buffer[0] = '\0';
     if (!IsLoadedModule(module)) return 0;
@@ -395,35 +404,26 @@ std::unique_ptr<ByteConverter> MakeCodePageConverter(std::uint16_t codePage) {
     return std::make_unique<CodePageConverter>(codePage);
 }
 
-Status W32TableRequest(std::uint16_t selector, HostTable* out) {
-    return RequestTranslationTable(selector, MakeCodePageConverter, out);
+Status W32TableRequest(void* self, std::uint16_t selector, HostTable* out) {
+    return RequestTranslationTable(StateOf(self), selector, MakeCodePageConverter, out);
 }
 
 // --- Screen ------------------------------------------------------------------------------------
 // The screen's device context itself. Its handle is kept in a table, so
 // the filter sees a small 32-bit handle whatever the width of an HDC.
 
-struct ScreenDC {
-    HDC dc = nullptr;
-};
-
-SlotTable<ScreenDC>& DCs() {
-    static SlotTable<ScreenDC> table;
-    return table;
+HDC FindDC(void* self, HostDC handle) {
+    HostScreen* s = StateOf(self).screens.Find(handle);
+    return s != nullptr ? static_cast<HDC>(s->dc) : nullptr;
 }
 
-HDC FindDC(HostDC handle) {
-    ScreenDC* s = DCs().Find(handle);
-    return s != nullptr ? s->dc : nullptr;
-}
-
-HostDC W32GetDC() {
+HostDC W32GetDC(void* self) {
     ++gSystemCalls;
     HDC dc = ::GetDC(nullptr);
     if (dc == nullptr) return 0;
-    auto entry = std::make_unique<ScreenDC>();
+    auto entry = std::make_unique<HostScreen>();
     entry->dc = dc;
-    HostDC handle = DCs().Add(std::move(entry));
+    HostDC handle = StateOf(self).screens.Add(std::move(entry));
     if (handle == 0) {
         ++gSystemCalls;
         ::ReleaseDC(nullptr, dc);
@@ -431,22 +431,22 @@ HostDC W32GetDC() {
     return handle;
 }
 
-std::int32_t W32GetDeviceCaps(HostDC handle, std::int32_t index) {
-    HDC dc = FindDC(handle);
+std::int32_t W32GetDeviceCaps(void* self, HostDC handle, std::int32_t index) {
+    HDC dc = FindDC(self, handle);
     if (dc == nullptr) return 0;
     ++gSystemCalls;
     return ::GetDeviceCaps(dc, index);
 }
 
-std::int32_t W32SetMapMode(HostDC handle, std::int32_t mode) {
-    HDC dc = FindDC(handle);
+std::int32_t W32SetMapMode(void* self, HostDC handle, std::int32_t mode) {
+    HDC dc = FindDC(self, handle);
     if (dc == nullptr) return 0;
     ++gSystemCalls;
     return ::SetMapMode(dc, mode);
 }
 
-std::int32_t W32DPtoLP(HostDC handle, HostPoint* points, std::int32_t count) {
-    HDC dc = FindDC(handle);
+std::int32_t W32DPtoLP(void* self, HostDC handle, HostPoint* points, std::int32_t count) {
+    HDC dc = FindDC(self, handle);
     if (dc == nullptr || points == nullptr || count <= 0 || count > 64) return 0;
     POINT converted[64];
     for (std::int32_t i = 0; i < count; ++i) converted[i] = POINT{points[i].x, points[i].y};
@@ -456,10 +456,10 @@ std::int32_t W32DPtoLP(HostDC handle, HostPoint* points, std::int32_t count) {
     return 1;
 }
 
-std::int32_t W32ReleaseDC(HostDC handle) {
-    HDC dc = FindDC(handle);
+std::int32_t W32ReleaseDC(void* self, HostDC handle) {
+    HDC dc = FindDC(self, handle);
     if (dc == nullptr) return 0;
-    DCs().Remove(handle);
+    StateOf(self).screens.Remove(handle);
     ++gSystemCalls;
     return ::ReleaseDC(nullptr, dc);
 }
@@ -519,7 +519,9 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
 }
 
 HostStats DefaultHostStats() {
-    return HostStats{gSystemCalls, OpenFileCount(), LiveBlockCount(), LiveTableCount()};
+    const HostState& state = DefaultHostState();
+    return HostStats{gSystemCalls.load(std::memory_order_relaxed), OpenFileCount(state), LiveBlockCount(state),
+                     LiveTableCount(state)};
 }
 
 }  // namespace picf

@@ -6,38 +6,25 @@
 
 #include "host/default_host.h"
 #include "host/host_settings.h"
-#include "host/slot_table.h"
+#include "host/host_state.h"
 
 namespace picf {
 
-namespace {
+std::uint32_t LiveTableCount(const HostState& state) { return state.tables.live; }
 
-struct Translation {
-    std::uint8_t length[256];
-    char bytes[256][4];
-};
-
-SlotTable<Translation>& Tables() {
-    static SlotTable<Translation> table;
-    return table;
+std::uint16_t DefaultCharsetFlags(void* self) {
+    return StateOf(self).settings.textEncoding == TextEncoding::Utf8 ? 1 : 0;
 }
 
-}  // namespace
-
-std::uint32_t LiveTableCount() { return Tables().live; }
-
-std::uint16_t DefaultCharsetFlags() {
-    return CurrentHostSettings().textEncoding == TextEncoding::Utf8 ? 1 : 0;
-}
-
-Status RequestTranslationTable(std::uint16_t selector, ByteConverterFactory makeConverter, HostTable* out) {
+Status RequestTranslationTable(HostState& state, std::uint16_t selector, ByteConverterFactory makeConverter,
+                               HostTable* out) {
     if (out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
-    if (selector != 0 || CurrentHostSettings().textEncoding != TextEncoding::Utf8) return HOST_NO_TRANSLATION;
-    const std::uint16_t codePage = CurrentHostSettings().picCodePage == 850 ? 850 : 437;
+    if (selector != 0 || state.settings.textEncoding != TextEncoding::Utf8) return HOST_NO_TRANSLATION;
+    const std::uint16_t codePage = state.settings.picCodePage == 850 ? 850 : 437;
     std::unique_ptr<ByteConverter> converter = makeConverter(codePage);
     if (!converter) return HOST_NO_TRANSLATION;
-    auto table = std::make_unique<Translation>();
+    auto table = std::make_unique<HostTranslation>();
     for (int c = 0; c < 256; ++c) {
         int made = converter->ToUtf8(static_cast<std::uint8_t>(c), table->bytes[c]);
         if (made < 0) {
@@ -47,16 +34,16 @@ Status RequestTranslationTable(std::uint16_t selector, ByteConverterFactory make
         table->length[c] = static_cast<std::uint8_t>(made);
     }
     converter.reset();
-    HostTable handle = Tables().Add(std::move(table));
+    HostTable handle = state.tables.Add(std::move(table));
     if (handle == 0) return HOST_OUT_OF_MEMORY;
     *out = handle;
     return STATUS_OK;
 }
 
-Status DefaultTranslate(const char* source, std::uint32_t length, HostTable handle, char* dest,
+Status DefaultTranslate(void* self, const char* source, std::uint32_t length, HostTable handle, char* dest,
                         std::uint32_t* inOutLength, std::uint16_t /*mode*/, std::uint32_t, std::uint32_t) {
     if (inOutLength == nullptr) return HOST_BAD_ARGUMENT;
-    Translation* t = Tables().Find(handle);
+    HostTranslation* t = StateOf(self).tables.Find(handle);
     std::uint32_t capacity = *inOutLength;
     if (t == nullptr || source == nullptr || dest == nullptr) {
         *inOutLength = 0;
@@ -74,9 +61,10 @@ Status DefaultTranslate(const char* source, std::uint32_t length, HostTable hand
     return STATUS_OK;
 }
 
-Status DefaultTableRelease(HostTable handle) {
-    if (Tables().Find(handle) == nullptr) return HOST_BAD_HANDLE;
-    Tables().Remove(handle);
+Status DefaultTableRelease(void* self, HostTable handle) {
+    HostState& state = StateOf(self);
+    if (state.tables.Find(handle) == nullptr) return HOST_BAD_HANDLE;
+    state.tables.Remove(handle);
     return STATUS_OK;
 }
 

@@ -1,5 +1,6 @@
 /* picfilter: imports a PIC vector picture into a rich-text output file as
- * a binary Computer Graphics Metafile.
+ * a binary Computer Graphics Metafile, or converts one from memory to
+ * memory.
  *
  * A host calls ImportPICToCD once per picture. Failures of the filter's
  * own package (0x1D00) and of the workstation library (0x1E00) come back
@@ -133,6 +134,9 @@ typedef uint16_t PicStatus;
 /* A file the filter creates anew found its name taken, and no free unique
  * name was found beside it either. */
 #define PIC_HOST_FILE_EXISTS 0x010Eu
+/* The caller's buffer cannot hold the metafile of PicFilterConvert; the
+ * size it needs was stored. */
+#define PIC_HOST_BUFFER_TOO_SMALL 0x010Fu
 
 /* flags bit 0 */
 #define PIC_IMPORT_APPEND 0u
@@ -164,6 +168,54 @@ PICFILTER_API int PICFILTER_CALL PicFilterSetFontPreferences(const char* path);
 /* Screen size in pixels and its resolution, where the platform has no
  * screen of its own to ask. */
 PICFILTER_API int PICFILTER_CALL PicFilterSetScreen(int32_t width, int32_t height, int32_t dpi);
+
+/* Conversions from memory to memory.
+ *
+ * These make the metafile that ImportPICToCD would embed for the same
+ * picture and settings, byte for byte, with the same status, without a
+ * file system, a temporary file or the host settings above: everything a
+ * conversion uses is given on the call. They share nothing between calls,
+ * so any number may run at once on any threads. */
+
+/* The settings of one conversion. Zero-filled apart from `size`, it asks
+ * for the defaults: text unchanged, code page 437, the built-in fonts. */
+typedef struct PicFilterSettings {
+    uint32_t size;          /* sizeof(PicFilterSettings) */
+    int32_t textEncoding;   /* 0: text passes unchanged; 1: to UTF-8 */
+    int32_t codePage;       /* of the picture's text: 437 or 850; 0 for 437 */
+    /* The whole text of a font preferences file (at most 1 MiB), or NULL
+     * for the built-in defaults. */
+    const char* fontPreferences;
+    uint32_t fontPreferencesLength;
+} PicFilterSettings;
+
+/* 1 when the `size` bytes at `data` start with the 17-byte PIC signature,
+ * 0 otherwise. It reads at most 17 bytes. */
+PICFILTER_API int PICFILTER_CALL PicFilterProbe(const void* data, uint32_t size);
+
+/* Converts the `picSize` bytes of PIC picture at `pic` into its metafile,
+ * written to `metafile` (room for `capacity` bytes); `*metafileSize`
+ * receives its length. settings NULL: the defaults. On a failure nothing
+ * is written to `metafile` and `*metafileSize` is 0, except for
+ * PIC_HOST_BUFFER_TOO_SMALL, where it is the size needed. The status is
+ * as ImportPICToCD reports it (bit 15 set on a failure whose text it
+ * would show); `message` (room for `messageCapacity` bytes, may be NULL)
+ * receives that text, zero-terminated, or "" when there is none. Invalid
+ * settings or pointers give PIC_HOST_BAD_ARGUMENT. */
+PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvert(const void* pic, uint32_t picSize,
+                                                        const PicFilterSettings* settings, void* metafile,
+                                                        uint32_t capacity, uint32_t* metafileSize, char* message,
+                                                        uint32_t messageCapacity);
+
+/* As PicFilterConvert, into a buffer the library allocates: `*metafile`
+ * receives it (NULL on a failure), to be released with PicFilterFree. */
+PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvertAlloc(const void* pic, uint32_t picSize,
+                                                             const PicFilterSettings* settings, void** metafile,
+                                                             uint32_t* metafileSize, char* message,
+                                                             uint32_t messageCapacity);
+
+/* Releases a metafile of PicFilterConvertAlloc; NULL is ignored. */
+PICFILTER_API void PICFILTER_CALL PicFilterFree(void* metafile);
 
 #ifdef __cplusplus
 }

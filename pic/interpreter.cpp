@@ -13,23 +13,16 @@ namespace picf {
 
 namespace {
 
-// The font preferences of the running conversion, for the font instruction.
-struct FontRefs {
-    const FontPreference* table;
-    const std::uint32_t* map;
-};
-FontRefs gFonts = {nullptr, nullptr};
-
 // Locks a freshly allocated block; frees it when the lock fails.
-void* LockOrFree(HostBlock block) {
-    void* p = HostMemLock(block);
-    if (p == nullptr) HostMemFree(block);
+void* LockOrFree(const HostContext& host, HostBlock block) {
+    void* p = HostMemLock(host, block);
+    if (p == nullptr) HostMemFree(host, block);
     return p;
 }
 
-void Release(HostBlock block) {
-    HostMemUnlock(block);
-    HostMemFree(block);
+void Release(const HostContext& host, HostBlock block) {
+    HostMemUnlock(host, block);
+    HostMemFree(host, block);
 }
 
 Status WritePoint(CgmWriter& metafile, const PicPoint& p) {
@@ -59,8 +52,8 @@ Status DrawFont(PicContext& ctx, CgmWriter& metafile) {
     if (status != STATUS_OK) return status;
     if (f > 1) f = 0;
     // A font not configured, or mapped outside the table, falls back to font 0.
-    std::uint32_t index = gFonts.map != nullptr ? gFonts.map[f] : FONT_TABLE_SIZE;
-    if (index >= FONT_TABLE_SIZE || gFonts.table == nullptr || gFonts.table[index].bytes[1] == 0) f = 0;
+    std::uint32_t index = ctx.fontMap != nullptr ? ctx.fontMap[f] : FONT_TABLE_SIZE;
+    if (index >= FONT_TABLE_SIZE || ctx.fontTable == nullptr || ctx.fontTable[index].bytes[1] == 0) f = 0;
     PutWord(metafile, CGM_TEXT_FONT_INDEX);
     PutWord(metafile, f + 1);
     return STATUS_OK;
@@ -106,12 +99,12 @@ Status DrawLine(PicContext& ctx, CgmWriter& metafile) {
 // Creates the temporary metafile exclusively under its fixed name, or
 // under a unique variant when that name is taken: whatever has the name
 // belongs to someone else and is never opened, truncated or deleted.
-Status CreateTempMetafile(TempMetafile& metafile) {
+Status CreateTempMetafile(const HostContext& host, TempMetafile& metafile) {
     HostTextFormat(metafile.name, sizeof metafile.name, TempMetafileName);
     HostFile handle = 0;
-    Status status = HostFileCreate(metafile.name, HOST_CREATE_NEW, &handle);
+    Status status = HostFileCreate(host, metafile.name, HOST_CREATE_NEW, &handle);
     if (status == HOST_FILE_EXISTS) {
-        status = HostFileCreateUnique(TempMetafileName, metafile.name, sizeof metafile.name, &handle);
+        status = HostFileCreateUnique(host, TempMetafileName, metafile.name, sizeof metafile.name, &handle);
     }
     if (status != STATUS_OK) {
         metafile.name[0] = '\0';
@@ -123,24 +116,24 @@ Status CreateTempMetafile(TempMetafile& metafile) {
 
 }  // namespace
 
-Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      TempMetafile& metafile) {
+Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreference* fontTable,
+                      const std::uint32_t* fontMap, TempMetafile& metafile) {
     metafile.handle = 0;
     metafile.name[0] = '\0';
     std::uint32_t size = 0;
-    Status status = HostFileSize(file, &size);
+    Status status = HostFileSize(host, file, &size);
     if (status != STATUS_OK) return status;
     // An empty file is no picture.
     if (size == 0) return PIC_INVALID_SHOWN;
 
     HostBlock block = 0;
-    status = HostMemAlloc(TAG_SIGNATURE, PIC_SIGNATURE_SIZE, &block);
+    status = HostMemAlloc(host, TAG_SIGNATURE, PIC_SIGNATURE_SIZE, &block);
     if (status != STATUS_OK) return status;
-    auto* bytes = static_cast<std::uint8_t*>(LockOrFree(block));
+    auto* bytes = static_cast<std::uint8_t*>(LockOrFree(host, block));
     if (bytes == nullptr) return HOST_OUT_OF_MEMORY;
-    status = HostFileRead(file, bytes, PIC_SIGNATURE_SIZE);
+    status = HostFileRead(host, file, bytes, PIC_SIGNATURE_SIZE);
     if (status != STATUS_OK) {
-        Release(block);
+        Release(host, block);
         return status;
     }
     bool match = true;
@@ -150,24 +143,24 @@ Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std:
             break;
         }
     }
-    Release(block);
+    Release(host, block);
     if (!match) return PIC_INVALID_SHOWN;
-    return ConvertPicture(file, fontTable, fontMap, metafile);
+    return ConvertPicture(host, file, fontTable, fontMap, metafile);
 }
 
-Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      TempMetafile& metafile) {
+Status ConvertPicture(const HostContext& host, HostFile file, const FontPreference* fontTable,
+                      const std::uint32_t* fontMap, TempMetafile& metafile) {
     metafile.handle = 0;
     metafile.name[0] = '\0';
     HostBlock block = 0;
-    Status status = HostMemAlloc(TAG_CONTEXT, sizeof(PicContext), &block);
+    Status status = HostMemAlloc(host, TAG_CONTEXT, sizeof(PicContext), &block);
     if (status != STATUS_OK) return status;
-    auto* ctx = static_cast<PicContext*>(LockOrFree(block));
+    auto* ctx = static_cast<PicContext*>(LockOrFree(host, block));
     if (ctx == nullptr) return HOST_OUT_OF_MEMORY;
 
-    status = SetUpStream(*ctx, file);
+    status = SetUpStream(*ctx, host, file);
     if (status != STATUS_OK) {
-        Release(block);
+        Release(host, block);
         return status;
     }
     ctx->xDigits = 4;
@@ -176,31 +169,31 @@ Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std:
     // The prologue's character height, until a character-size instruction.
     ctx->charWidth = 1231;
     ctx->charHeight = 1231;
-    gFonts = FontRefs{fontTable, fontMap};
+    ctx->fontTable = fontTable;
+    ctx->fontMap = fontMap;
 
     status = InitAttributes(*ctx);
     if (status != STATUS_OK) {
-        Release(block);
+        Release(host, block);
         return status;
     }
 
-    status = CreateTempMetafile(metafile);
+    status = CreateTempMetafile(host, metafile);
     if (status != STATUS_OK) {
-        Release(block);
+        Release(host, block);
         return status;
     }
     HostFile handle = metafile.handle;
 
-    CgmWriter writer = MakeCgmWriter(handle);
+    CgmWriter writer = MakeCgmWriter(host, handle);
     status = WriteMetafilePrologue(writer);
     if (status != STATUS_OK) {
-        Release(block);
+        Release(host, block);
         return status;
     }
     status = RunPicture(*ctx, writer);
     WriteMetafileEpilogue(writer);
-    Release(block);
-    gFonts = FontRefs{nullptr, nullptr};
+    Release(host, block);
 
     if (status != STATUS_OK) return status;
     // A failed write leaves an incomplete metafile; one past the limit
@@ -297,27 +290,28 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     // With 16 entries and no conditionals, a deeper chain never ends.
     if (ctx.subDepth >= SUBPICTURE_MAX_DEPTH) return PIC_INVALID_SHOWN;
     HostBlock block = 0;
-    Status status = HostMemAlloc(TAG_CONTEXT, sizeof(PicContext), &block);
+    const HostContext& host = *ctx.host;
+    Status status = HostMemAlloc(host, TAG_CONTEXT, sizeof(PicContext), &block);
     if (status != STATUS_OK) return status;
-    auto* copy = static_cast<PicContext*>(LockOrFree(block));
+    auto* copy = static_cast<PicContext*>(LockOrFree(host, block));
     if (copy == nullptr) return HOST_OUT_OF_MEMORY;
 
     // The index comes first, so that the copy holds the buffer it came from.
     std::uint16_t i = 0;
     status = ReadNibbles(ctx, ctx.subIndexDigits, i);
     if (status != STATUS_OK) {
-        Release(block);
+        Release(host, block);
         return status;
     }
     CopyContext(ctx, *copy);
 
     if (i >= copy->subTableEntries) {
-        Release(block);
+        Release(host, block);
         return PIC_INVALID_SHOWN;
     }
     std::uint32_t target = PIC_SIGNATURE_SIZE + copy->subTable[i];
     if (target >= copy->fileSize) {
-        Release(block);
+        Release(host, block);
         return PIC_INVALID_SHOWN;
     }
     // Read on from the buffer when it holds the sub-picture's first byte,
@@ -340,7 +334,7 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     if (status == STATUS_OK) status = RunPicture(*copy, metafile);
     // The instruction budget is shared by all levels.
     ctx.subInstructions = copy->subInstructions;
-    Release(block);
+    Release(host, block);
     return status;
 }
 

@@ -19,12 +19,13 @@ struct TempMetafile {
     char name[TEMP_METAFILE_NAME_SIZE];
 };
 
-// Checks the 17-byte signature of the open PIC file (positioned at its
-// start) and on a match converts the picture. `metafile` receives the
+// Checks the 17-byte signature of the open PIC file of `host` (positioned
+// at its start) and on a match converts the picture, with every host call
+// on `host`. `metafile` receives the
 // temporary metafile once it has been created; its handle stays 0 if it
 // never was.
-Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      TempMetafile& metafile);
+Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreference* fontTable,
+                      const std::uint32_t* fontMap, TempMetafile& metafile);
 
 // Converts the picture of the open PIC file (positioned at offset 17) into
 // a new temporary metafile, which is left open. It is created exclusively
@@ -33,8 +34,8 @@ Status CheckPicHeader(HostFile file, const FontPreference* fontTable, const std:
 // is left alone and the metafile gets a unique name beside it. A
 // directory or a read-only file of that name stops the conversion with
 // HOST_ACCESS_DENIED.
-Status ConvertPicture(HostFile file, const FontPreference* fontTable, const std::uint32_t* fontMap,
-                      TempMetafile& metafile);
+Status ConvertPicture(const HostContext& host, HostFile file, const FontPreference* fontTable,
+                      const std::uint32_t* fontMap, TempMetafile& metafile);
 
 Status InitAttributes(PicContext& ctx);
 Status ReadPoint(PicContext& ctx, PicPoint& point);

@@ -1,11 +1,14 @@
 // The interpreter's state record, one per running picture level, and the
 // numeric types of the transforms. A PicContext is plain data with no
-// pointers into itself: a byte copy is a complete, independent context.
+// pointers into itself: a byte copy is a complete, independent context
+// (its pointers name the conversion's host and font preferences, which
+// every level shares).
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
+#include "host/host.h"
 #include "host/host_types.h"
 
 namespace picf {
@@ -69,6 +72,9 @@ struct PicContext {
     std::uint16_t charHeight;
 
     // Set up with the stream and carried into every copy.
+    const HostContext* host;              // whose file picFile is, and the services
+    const FontPreference* fontTable;      // the font preferences of the conversion
+    const std::uint32_t* fontMap;
     std::uint32_t fileSize;
     std::uint16_t subTable[SUBPICTURE_ENTRIES];  // starts of the sub-pictures
     std::uint16_t subTableEntries;               // entries present in the picture data

@@ -7,9 +7,10 @@ namespace picf {
 const std::uint8_t PicSignature[PIC_SIGNATURE_SIZE] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44,
                                                        0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F, 0x09, 0x06};
 
-Status SetUpStream(PicContext& ctx, HostFile file) {
+Status SetUpStream(PicContext& ctx, const HostContext& host, HostFile file) {
+    ctx.host = &host;
     std::uint32_t size = 0;
-    Status status = HostFileSize(file, &size);
+    Status status = HostFileSize(host, file, &size);
     if (status != STATUS_OK) return status;
     if (size < PIC_SIGNATURE_SIZE) return PIC_INVALID_SHOWN;
     ctx.picFile = file;
@@ -46,8 +47,8 @@ Status RefillBuffer(PicContext& ctx) {
     std::uint32_t n = ctx.bytesLeft <= PIC_BUFFER_SIZE ? ctx.bytesLeft : PIC_BUFFER_SIZE;
     // Every context reads from its own position: a sub-picture's reading
     // must never move its parent's stream.
-    HostFileSeek(ctx.picFile, ctx.filePos);
-    Status status = HostFileRead(ctx.picFile, ctx.buffer, n);
+    HostFileSeek(*ctx.host, ctx.picFile, ctx.filePos);
+    Status status = HostFileRead(*ctx.host, ctx.picFile, ctx.buffer, n);
     if (status != STATUS_OK) return status;
     ctx.filePos += n;
     ctx.nibbleIndex = 0;

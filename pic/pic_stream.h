@@ -9,10 +9,10 @@
 
 namespace picf {
 
-// Sets up the stream of a new conversion context over the open PIC file,
-// positioned at offset 17: sizes, counters, the first chunk and the
+// Sets up the stream of a new conversion context over the open PIC file of
+// `host`, positioned at offset 17: sizes, counters, the first chunk and the
 // sub-picture table, which is kept from the first chunk.
-Status SetUpStream(PicContext& ctx, HostFile file);
+Status SetUpStream(PicContext& ctx, const HostContext& host, HostFile file);
 
 // Loads the next chunk from ctx.filePos if the buffer is used up and bytes
 // remain.

@@ -39,17 +39,17 @@ const std::int32_t kOrientation[4][4] = {
 // Translates the string when the host asks for it. On return *out points
 // at the bytes to write and *made holds their count; *block is the memory
 // block to release, 0 if none.
-void TranslateText(const char* text, std::uint32_t n, char* local, const char** out, std::uint32_t* made,
-                   HostBlock* block) {
+void TranslateText(const HostContext& host, const char* text, std::uint32_t n, char* local, const char** out,
+                   std::uint32_t* made, HostBlock* block) {
     *out = text;
     *made = n;
     *block = 0;
     HostTable table = 0;
     bool haveTable = false;
-    if ((HostCharsetFlags() & 1u) != 0) {
-        haveTable = HostTableRequest(0, &table) == STATUS_OK;
-    } else if ((HostCharsetFlags() & 2u) != 0) {
-        haveTable = HostTableRequest(0xFFFF, &table) == STATUS_OK;
+    if ((HostCharsetFlags(host) & 1u) != 0) {
+        haveTable = HostTableRequest(host, 0, &table) == STATUS_OK;
+    } else if ((HostCharsetFlags(host) & 2u) != 0) {
+        haveTable = HostTableRequest(host, 0xFFFF, &table) == STATUS_OK;
     }
     if (!haveTable) return;
 
@@ -57,21 +57,21 @@ void TranslateText(const char* text, std::uint32_t n, char* local, const char** 
     std::uint32_t capacity = kLocalTextCapacity;
     if (n > kLocalTextCapacity / 3 - 1) {
         HostBlock b = 0;
-        if (HostMemAlloc(TAG_TEXT, 3 * n + 1, &b) == STATUS_OK) {
-            void* p = HostMemLock(b);
+        if (HostMemAlloc(host, TAG_TEXT, 3 * n + 1, &b) == STATUS_OK) {
+            void* p = HostMemLock(host, b);
             if (p != nullptr) {
                 dest = static_cast<char*>(p);
                 capacity = 3 * n;
                 *block = b;
             } else {
-                HostMemFree(b);
+                HostMemFree(host, b);
             }
         }
     }
     std::uint32_t length = capacity;
-    HostTranslate(text, n, table, dest, &length, 10, 0, 0);
+    HostTranslate(host, text, n, table, dest, &length, 10, 0, 0);
     if (length > capacity) length = capacity;
-    HostTableRelease(table);
+    HostTableRelease(host, table);
     *out = dest;
     *made = length;
 }
@@ -99,7 +99,7 @@ struct TextBytes {
 Status ReturnToByteBoundary(PicContext& ctx) {
     std::uint32_t unread = ctx.nibblesLeft / 2u;
     ctx.filePos -= unread;
-    HostFileSeek(ctx.picFile, ctx.filePos);
+    HostFileSeek(*ctx.host, ctx.picFile, ctx.filePos);
     ctx.bytesLeft += unread;
     ctx.nibblesLeft = 0;
     Status status = RefillBuffer(ctx);
@@ -201,10 +201,10 @@ void WriteTextElement(PicPoint at, const TextBytes& out, CgmWriter& metafile) {
 }
 
 // Gives back the host block the translation took, if any.
-void ReleaseTextBlock(HostBlock block) {
+void ReleaseTextBlock(const HostContext& host, HostBlock block) {
     if (block == 0) return;
-    HostMemUnlock(block);
-    HostMemFree(block);
+    HostMemUnlock(host, block);
+    HostMemFree(host, block);
 }
 
 }  // namespace
@@ -219,13 +219,13 @@ Status DrawText(PicContext& ctx, CgmWriter& metafile) {
 
     char local[kLocalTextCapacity];
     TextBytes out{};
-    TranslateText(operand.text, operand.length, local, &out.bytes, &out.count, &out.block);
+    TranslateText(*ctx.host, operand.text, operand.length, local, &out.bytes, &out.count, &out.block);
     AdvancePastString(ctx, operand.length);
 
     PicPoint at = WriteAlignment(ctx, operand, metafile);
     WriteOrientation(operand.rotation, metafile);
     WriteTextElement(at, out, metafile);
-    ReleaseTextBlock(out.block);
+    ReleaseTextBlock(*ctx.host, out.block);
     return STATUS_OK;
 }
 

@@ -65,173 +65,173 @@ Status End(Status result) {
     return result;
 }
 
-Status FOpenRead(const char* path, HostFile* out) {
+Status FOpenRead(void* self, const char* path, HostFile* out) {
     if (Status s = Begin(Op::FileOpenRead, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->fileOpenRead(path, out);
+    Status s = gInner->fileOpenRead(self, path, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
-Status FOpen(const char* path, HostFile* out) {
+Status FOpen(void* self, const char* path, HostFile* out) {
     if (Status s = Begin(Op::FileOpen, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->fileOpen(path, out);
+    Status s = gInner->fileOpen(self, path, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
-Status FCreate(const char* path, std::uint16_t mode, HostFile* out) {
+Status FCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
     if (Status s = Begin(Op::FileCreate, 0, mode, 0, path)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->fileCreate(path, mode, out);
+    Status s = gInner->fileCreate(self, path, mode, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
-Status FCreateUnique(const char* path, char* used, std::uint32_t capacity, HostFile* out) {
+Status FCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
     if (Status s = Begin(Op::FileCreateUnique, 0, capacity, 0, path)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->fileCreateUnique(path, used, capacity, out);
+    Status s = gInner->fileCreateUnique(self, path, used, capacity, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
-Status FReplace(const char* path, HostFile* out) {
+Status FReplace(void* self, const char* path, HostFile* out) {
     if (Status s = Begin(Op::FileReplace, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->fileReplace(path, out);
+    Status s = gInner->fileReplace(self, path, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
 // A failing commit closes the file without moving it over its target.
-Status FCommit(HostFile h) {
+Status FCommit(void* self, HostFile h) {
     Status inject = Begin(Op::FileCommit, h);
-    Status s = inject != 0 ? gInner->fileClose(h) : gInner->fileCommit(h);
+    Status s = inject != 0 ? gInner->fileClose(self, h) : gInner->fileCommit(self, h);
     gInjection.files.erase(h);
     return End(inject != 0 ? inject : s);
 }
 // A failing close still releases the file, as an operating system does.
-Status FClose(HostFile h) {
+Status FClose(void* self, HostFile h) {
     Status inject = Begin(Op::FileClose, h);
-    Status s = gInner->fileClose(h);
+    Status s = gInner->fileClose(self, h);
     if (s == 0 || gInjection.files.count(h) != 0) gInjection.files.erase(h);
     return End(inject != 0 ? inject : s);
 }
-Status FDelete(const char* path) {
+Status FDelete(void* self, const char* path) {
     if (Status s = Begin(Op::FileDelete, 0, 0, 0, path)) return End(s);
-    return End(gInner->fileDelete(path));
+    return End(gInner->fileDelete(self, path));
 }
-Status FSeek(HostFile h, std::uint32_t offset) {
+Status FSeek(void* self, HostFile h, std::uint32_t offset) {
     if (Status s = Begin(Op::FileSeek, h, offset)) return End(s);
-    return End(gInner->fileSeek(h, offset));
+    return End(gInner->fileSeek(self, h, offset));
 }
-Status FSize(HostFile h, std::uint32_t* size) {
+Status FSize(void* self, HostFile h, std::uint32_t* size) {
     if (Status s = Begin(Op::FileSize, h)) return End(s);
-    return End(gInner->fileSize(h, size));
+    return End(gInner->fileSize(self, h, size));
 }
-Status FRead(HostFile h, void* buffer, std::uint32_t count) {
+Status FRead(void* self, HostFile h, void* buffer, std::uint32_t count) {
     if (Status s = Begin(Op::FileRead, h, count)) return End(s);
-    return End(gInner->fileRead(h, buffer, count));
+    return End(gInner->fileRead(self, h, buffer, count));
 }
-Status FWrite(HostFile h, const void* buffer, std::uint32_t count) {
+Status FWrite(void* self, HostFile h, const void* buffer, std::uint32_t count) {
     if (Status s = Begin(Op::FileWrite, h, count)) return End(s);
-    return End(gInner->fileWrite(h, buffer, count));
+    return End(gInner->fileWrite(self, h, buffer, count));
 }
-Status FTruncate(HostFile h, std::uint32_t length) {
+Status FTruncate(void* self, HostFile h, std::uint32_t length) {
     if (Status s = Begin(Op::FileTruncate, h, length)) return End(s);
-    return End(gInner->fileTruncate(h, length));
+    return End(gInner->fileTruncate(self, h, length));
 }
-Status FStructWrite(HostFile h, std::uint16_t type, const void* record, std::uint16_t count) {
+Status FStructWrite(void* self, HostFile h, std::uint16_t type, const void* record, std::uint16_t count) {
     if (Status s = Begin(Op::StructWrite, h, count, type)) return End(s);
-    return End(gInner->structWrite(h, type, record, count));
+    return End(gInner->structWrite(self, h, type, record, count));
 }
-Status FMemAlloc(std::uint16_t tag, std::uint32_t size, HostBlock* out) {
+Status FMemAlloc(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* out) {
     if (Status s = Begin(Op::MemAlloc, 0, size, tag)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->memAlloc(tag, size, out);
+    Status s = gInner->memAlloc(self, tag, size, out);
     if (s == 0) gInjection.blocks.insert(*out);
     return End(s);
 }
-void* FMemLock(HostBlock b) {
+void* FMemLock(void* self, HostBlock b) {
     if (Begin(Op::MemLock, b) != 0) { End(HOST_OUT_OF_MEMORY); return nullptr; }
-    void* p = gInner->memLock(b);
+    void* p = gInner->memLock(self, b);
     End(p != nullptr ? 0 : HOST_BAD_HANDLE);
     return p;
 }
-Status FMemUnlock(HostBlock b) {
+Status FMemUnlock(void* self, HostBlock b) {
     Status inject = Begin(Op::MemUnlock, b);
-    Status s = gInner->memUnlock(b);
+    Status s = gInner->memUnlock(self, b);
     return End(inject != 0 ? inject : s);
 }
 // A failing free still releases the block.
-Status FMemFree(HostBlock b) {
+Status FMemFree(void* self, HostBlock b) {
     Status inject = Begin(Op::MemFree, b);
-    Status s = gInner->memFree(b);
+    Status s = gInner->memFree(self, b);
     gInjection.blocks.erase(b);
     return End(inject != 0 ? inject : s);
 }
-std::uint16_t FMessageLookup(const void* module, Status id, char* buffer, std::uint16_t limit) {
+std::uint16_t FMessageLookup(void* self, const void* module, Status id, char* buffer, std::uint16_t limit) {
     if (Begin(Op::MessageLookup, 0, limit, id) != 0) {
         if (buffer != nullptr && limit > 0) buffer[0] = '\0';
         End(HOST_IO_ERROR);
         return 0;
     }
-    std::uint16_t n = gInner->messageLookup(module, id, buffer, limit);
+    std::uint16_t n = gInner->messageLookup(self, module, id, buffer, limit);
     End(0);
     return n;
 }
-DisplayHook FHookLookup(std::uint16_t hook) {
+DisplayHook FHookLookup(void* self, std::uint16_t hook) {
     if (Begin(Op::HookLookup, 0, 0, hook) != 0) { End(HOST_IO_ERROR); return nullptr; }
-    DisplayHook h = gInner->hookLookup(hook);
+    DisplayHook h = gInner->hookLookup(self, hook);
     End(0);
     return h;
 }
-std::uint16_t FCharsetFlags() {
+std::uint16_t FCharsetFlags(void* self) {
     if (Begin(Op::CharsetFlags) != 0) { End(HOST_IO_ERROR); return 0; }
-    std::uint16_t f = gInner->charsetFlags();
+    std::uint16_t f = gInner->charsetFlags(self);
     End(0);
     return f;
 }
-Status FTableRequest(std::uint16_t selector, HostTable* out) {
+Status FTableRequest(void* self, std::uint16_t selector, HostTable* out) {
     if (Status s = Begin(Op::TableRequest, 0, 0, selector)) { if (out) *out = 0; return End(s); }
-    Status s = gInner->tableRequest(selector, out);
+    Status s = gInner->tableRequest(self, selector, out);
     if (s == 0) gInjection.tables.insert(*out);
     return End(s);
 }
-Status FTranslate(const char* source, std::uint32_t length, HostTable table, char* dest, std::uint32_t* inOut,
+Status FTranslate(void* self, const char* source, std::uint32_t length, HostTable table, char* dest, std::uint32_t* inOut,
                   std::uint16_t mode, std::uint32_t z1, std::uint32_t z2) {
     if (Status s = Begin(Op::Translate, table, length, mode)) { if (inOut) *inOut = 0; return End(s); }
-    return End(gInner->translate(source, length, table, dest, inOut, mode, z1, z2));
+    return End(gInner->translate(self, source, length, table, dest, inOut, mode, z1, z2));
 }
-Status FTableRelease(HostTable table) {
+Status FTableRelease(void* self, HostTable table) {
     Status inject = Begin(Op::TableRelease, table);
-    Status s = gInner->tableRelease(table);
+    Status s = gInner->tableRelease(self, table);
     gInjection.tables.erase(table);
     return End(inject != 0 ? inject : s);
 }
-Status FReadFontPreferences(std::uint32_t* map, std::uint16_t mapCount, FontPreference* table,
+Status FReadFontPreferences(void* self, std::uint32_t* map, std::uint16_t mapCount, FontPreference* table,
                             std::uint16_t tableCount, std::uint16_t* configured, std::uint32_t reserved) {
     if (Status s = Begin(Op::ReadFontPreferences, 0, tableCount, mapCount)) return End(s);
-    return End(gInner->readFontPreferences(map, mapCount, table, tableCount, configured, reserved));
+    return End(gInner->readFontPreferences(self, map, mapCount, table, tableCount, configured, reserved));
 }
-HostDC FGetDC() {
+HostDC FGetDC(void* self) {
     if (Begin(Op::GetDC) != 0) { End(HOST_IO_ERROR); return 0; }
-    HostDC dc = gInner->getDC();
+    HostDC dc = gInner->getDC(self);
     End(0);
     return dc;
 }
-std::int32_t FGetDeviceCaps(HostDC dc, std::int32_t index) {
+std::int32_t FGetDeviceCaps(void* self, HostDC dc, std::int32_t index) {
     if (Begin(Op::GetDeviceCaps, dc, static_cast<std::uint32_t>(index)) != 0) { End(HOST_IO_ERROR); return 0; }
-    std::int32_t v = gInner->getDeviceCaps(dc, index);
+    std::int32_t v = gInner->getDeviceCaps(self, dc, index);
     End(0);
     return v;
 }
-std::int32_t FSetMapMode(HostDC dc, std::int32_t mode) {
+std::int32_t FSetMapMode(void* self, HostDC dc, std::int32_t mode) {
     if (Begin(Op::SetMapMode, dc, static_cast<std::uint32_t>(mode)) != 0) { End(HOST_IO_ERROR); return 0; }
-    std::int32_t v = gInner->setMapMode(dc, mode);
+    std::int32_t v = gInner->setMapMode(self, dc, mode);
     End(0);
     return v;
 }
-std::int32_t FDPtoLP(HostDC dc, HostPoint* points, std::int32_t count) {
+std::int32_t FDPtoLP(void* self, HostDC dc, HostPoint* points, std::int32_t count) {
     if (Begin(Op::DPtoLP, dc, static_cast<std::uint32_t>(count)) != 0) { End(HOST_IO_ERROR); return 0; }
-    std::int32_t v = gInner->dpToLP(dc, points, count);
+    std::int32_t v = gInner->dpToLP(self, dc, points, count);
     End(0);
     return v;
 }
-std::int32_t FReleaseDC(HostDC dc) {
+std::int32_t FReleaseDC(void* self, HostDC dc) {
     if (Begin(Op::ReleaseDC, dc) != 0) { End(HOST_IO_ERROR); return 0; }
-    std::int32_t v = gInner->releaseDC(dc);
+    std::int32_t v = gInner->releaseDC(self, dc);
     End(0);
     return v;
 }
@@ -284,15 +284,18 @@ const char* OpName(Op op) {
     return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";
 }
 
-FaultHost::FaultHost() {
+FaultHost::FaultHost() : FaultHost(DefaultHostContext()) {}
+
+FaultHost::FaultHost(HostContext& context) : context_(&context) {
     gHost = this;
     gInjection = Injection{};
-    gInner = &ActiveHostOps();
-    previous_ = InstallHostOps(&kFaultOps);
+    gInner = context.ops;
+    previous_ = context.ops;
+    context.ops = &kFaultOps;
 }
 
 FaultHost::~FaultHost() {
-    InstallHostOps(previous_ == &DefaultHostOps() ? nullptr : previous_);
+    context_->ops = previous_;
     gHost = nullptr;
     gInner = nullptr;
 }

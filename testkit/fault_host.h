@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 
 namespace picf::testing {
@@ -29,11 +30,13 @@ struct Call {
     Status result;         // what the caller got
 };
 
-// Installs itself over the host that is active when it is made and
-// restores that host when it goes away. One at a time.
+// Installs itself over the table of a host context (the module's default
+// context unless one is given) when it is made and restores that table
+// when it goes away. One at a time.
 class FaultHost {
 public:
     FaultHost();
+    explicit FaultHost(HostContext& context);
     ~FaultHost();
     FaultHost(const FaultHost&) = delete;
     FaultHost& operator=(const FaultHost&) = delete;
@@ -67,6 +70,7 @@ private:
     std::uint32_t liveBlocks_ = 0;
     std::uint32_t liveTables_ = 0;
     bool injected_ = false;
+    HostContext* context_ = nullptr;
     const HostOps* previous_ = nullptr;
     friend struct FaultHostAccess;
 };

@@ -13,6 +13,7 @@
 #include "testkit/import_oracle.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
+#include "picfilter.h"
 #include "resources/string_table.h"
 
 namespace picf::fuzzing {
@@ -28,7 +29,11 @@ constexpr Status kTooLarge = 0x0107;
 constexpr Status kReadPastEnd = HOST_READ_PAST_END;
 
 unsigned gHookCalls = 0;
-void PICF_HOST_CALL CountingHook(const char* /*text*/, std::uint32_t /*arg*/) { ++gHookCalls; }
+std::string gHookText;
+void PICF_HOST_CALL CountingHook(const char* text, std::uint32_t /*arg*/) {
+    ++gHookCalls;
+    gHookText = text;
+}
 
 // The process's own directory for the import's files and its temporary
 // metafile, so that parallel fuzzing processes never share one.
@@ -99,6 +104,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
     WriteFile(picPath, pic.data(), pic.size());
 
     std::set<std::string> ours = {"input.pic"};
+    std::string prefsText;
     HostSettings& host = CurrentHostSettings();
     host.workingDirectory = dir.string();
     host.textEncoding = s.translate ? TextEncoding::Utf8 : TextEncoding::None;
@@ -112,6 +118,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
         if (s.fontChoice == 2) prefs += "map 0 0\n";
         if (s.unmappedFont) prefs += "map 1 19\n";
         WriteText(prefsPath, prefs);
+        prefsText = prefs;
         host.fontPreferencesPath = prefsPath.string();
         ours.insert("fonts.prefs");
     }
@@ -127,6 +134,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
 
     const HostStats start = DefaultHostStats();
     gHookCalls = 0;
+    gHookText.clear();
     const std::string out = outPath.string();
     const std::string in = picPath.string();
     Status status = ImportPic(out.c_str(), s.create ? 1u : 0u, FilterMessageModule(), 0, in.c_str());
@@ -157,8 +165,32 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
 
     std::string problem = oracle::CheckShown(status, gHookCalls);
     if (!problem.empty()) return problem;
-    problem = oracle::CheckOutput(s.create, before, oracle::ReadIfExists(out), status == 0);
+    oracle::Bytes embedded;
+    problem = oracle::CheckOutput(s.create, before, oracle::ReadIfExists(out), status == 0, &embedded);
     if (!problem.empty()) return "status " + Hex(status) + ": " + problem;
+
+    // The conversion from memory of the same bytes and settings agrees
+    // with the import: the same status and the same metafile.
+    PicFilterSettings settings{};
+    settings.size = sizeof settings;
+    settings.textEncoding = s.translate ? 1 : 0;
+    settings.codePage = s.codePage850 ? 850 : 437;
+    if (s.fontChoice != 3) {
+        settings.fontPreferences = prefsText.data();
+        settings.fontPreferencesLength = static_cast<std::uint32_t>(prefsText.size());
+    }
+    void* metafile = nullptr;
+    std::uint32_t metafileSize = 0;
+    char message[256];
+    Status memory = PicFilterConvertAlloc(pic.data(), static_cast<std::uint32_t>(pic.size()), &settings, &metafile,
+                                          &metafileSize, message, sizeof message);
+    oracle::Bytes converted;
+    if (metafile != nullptr) converted.assign(static_cast<const std::uint8_t*>(metafile),
+                                              static_cast<const std::uint8_t*>(metafile) + metafileSize);
+    PicFilterFree(metafile);
+    if (memory != status) return "the conversion from memory gives " + Hex(memory) + ", the import " + Hex(status);
+    if (converted != embedded) return "the conversion from memory gives other metafile bytes than the import";
+    if (gHookText != message) return "the conversion from memory says \"" + std::string(message) + "\", the import showed \"" + gHookText + "\"";
     return {};
 }
 

@@ -509,10 +509,18 @@ TEST_F(ToolTest, RunsInAPrivateDirectoryUnderTmpdirAndRemovesIt) {
     EXPECT_TRUE(fs::is_empty(Path("tmp")));
     EXPECT_FALSE(Has("PIC2CGM.TMP"));
 
-    ToolRun noTmp = Tool({"convert", "c.pic"}, "TMPDIR=" + Quote(Path("no/such/dir")));
+    ToolRun noTmp = Tool({"import", "--create", "other.rt", "c.pic"}, "TMPDIR=" + Quote(Path("no/such/dir")));
     EXPECT_EQ(noTmp.exitCode, 1);
     EXPECT_NE(noTmp.err.find("cannot create a private directory"), std::string::npos) << noTmp.err;
-    EXPECT_FALSE(Has("c.cgm"));
+    EXPECT_FALSE(Has("other.rt"));
+
+    // convert, identify and thumbnail convert from memory: they need no
+    // directory of their own, and standard input is read straight in.
+    ToolRun convert = RunTool(PIC2CGM_TOOL, {"convert", "--exact", "-", "-o", "c.cgm"},
+                              "TMPDIR=" + Quote(Path("no/such/dir")), "", "<" + Quote(Path("c.pic")));
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    EXPECT_TRUE(Has("c.cgm"));
+    EXPECT_EQ(Tool({"identify", "c.pic"}, "TMPDIR=" + Quote(Path("no/such/dir"))).exitCode, 0);
 }
 
 TEST_F(ToolTest, ConcurrentRunsDoNotShareTheTemporaryMetafile) {

@@ -14,6 +14,7 @@
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
@@ -497,7 +498,7 @@ TEST(TranslationTable, BytesWithoutACharacterBecomeAQuestionMarkAndTheCapacityHo
     s.picCodePage = 850;
     const std::uint32_t tablesBefore = DefaultHostStats().liveTables;
     HostTable t = 0;
-    ASSERT_EQ(RequestTranslationTable(0, MakeTestConverter, &t), STATUS_OK);
+    ASSERT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeTestConverter, &t), STATUS_OK);
     EXPECT_EQ(gRequestedCodePage, 850);
     EXPECT_EQ(DefaultHostStats().liveTables, tablesBefore + 1);
     struct Case {
@@ -512,21 +513,21 @@ TEST(TranslationTable, BytesWithoutACharacterBecomeAQuestionMarkAndTheCapacityHo
         SCOPED_TRACE(c.capacity);
         char out[16];
         std::uint32_t length = c.capacity;
-        ASSERT_EQ(DefaultTranslate("A07\xC1z", 5, t, out, &length, 0, 0, 0), STATUS_OK);
+        ASSERT_EQ(DefaultTranslate(&DefaultHostState(), "A07\xC1z", 5, t, out, &length, 0, 0, 0), STATUS_OK);
         EXPECT_EQ(Hex(reinterpret_cast<const std::uint8_t*>(out), length), c.expected);
     }
-    EXPECT_EQ(DefaultTableRelease(t), STATUS_OK);
-    EXPECT_EQ(DefaultTableRelease(t), HOST_BAD_HANDLE);
+    EXPECT_EQ(DefaultTableRelease(&DefaultHostState(), t), STATUS_OK);
+    EXPECT_EQ(DefaultTableRelease(&DefaultHostState(), t), HOST_BAD_HANDLE);
     std::uint32_t length = 4;
     char out[4];
-    EXPECT_EQ(DefaultTranslate("A", 1, t, out, &length, 0, 0, 0), HOST_BAD_HANDLE);
+    EXPECT_EQ(DefaultTranslate(&DefaultHostState(), "A", 1, t, out, &length, 0, 0, 0), HOST_BAD_HANDLE);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(RequestTranslationTable(0, MakeNoConverter, &t), HOST_NO_TRANSLATION);
+    EXPECT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeNoConverter, &t), HOST_NO_TRANSLATION);
     EXPECT_EQ(t, 0u);
     s.picCodePage = 437;
     s.textEncoding = TextEncoding::None;
     gRequestedCodePage = 0;
-    EXPECT_EQ(RequestTranslationTable(0, MakeTestConverter, &t), HOST_NO_TRANSLATION);
+    EXPECT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeTestConverter, &t), HOST_NO_TRANSLATION);
     EXPECT_EQ(gRequestedCodePage, 0);  // no converter is made when the settings ask for none
     EXPECT_EQ(DefaultHostStats().liveTables, tablesBefore);
     s = saved;

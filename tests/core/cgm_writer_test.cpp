@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cgm/cgm_writer.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "tests/core/core_support.h"
 #include "testkit/fault_host.h"
@@ -19,7 +20,7 @@ Bytes WriteWith(F write, std::vector<std::uint32_t>* writeSizes = nullptr) {
     EXPECT_EQ(HostFileCreate("out.cgm", 1, &file), 0);
     {
         FaultHost host;
-        CgmWriter writer = MakeCgmWriter(file);
+        CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
         write(writer);
         FlushCgmWriter(writer);
         if (writeSizes != nullptr)
@@ -105,7 +106,7 @@ TEST(CgmWriter, AFailingBlockWriteIsReturnedAndTheFirstKept) {
     {
         FaultHost host;
         host.FailNthOf(Op::FileWrite, 2, HOST_WRITE_FAILED);
-        CgmWriter writer = MakeCgmWriter(file);
+        CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
         for (std::uint32_t i = 0; i < words; ++i)
             if (PutWord(writer, 0x0100 + static_cast<std::int32_t>(i / (CGM_WRITE_BLOCK / 2))) != 0) failedAt.push_back(i);
         EXPECT_EQ(FlushCgmWriter(writer), 0);
@@ -154,7 +155,7 @@ TEST(Prologue, IgnoresFailingWrites) {
     {
         FaultHost host;
         host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
-        CgmWriter writer = MakeCgmWriter(file);
+        CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
         EXPECT_EQ(WriteMetafilePrologue(writer), 0);
         EXPECT_EQ(writer.pending, 386u);  // gathered, not yet written
         EXPECT_EQ(FlushCgmWriter(writer), HOST_WRITE_FAILED);

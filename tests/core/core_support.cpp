@@ -88,7 +88,7 @@ Conversion RunCheckPicHeader(const ScratchDir& dir, const Bytes& file, const Fon
     EXPECT_EQ(open, 0);
     if (open != 0) return result;
     TempMetafile metafile{};
-    result.status = CheckPicHeader(pic, fonts.table, fonts.map, metafile);
+    result.status = CheckPicHeader(DefaultHostContext(), pic, fonts.table, fonts.map, metafile);
     HostFileClose(pic);
     if (metafile.handle != 0) {
         HostFileClose(metafile.handle);
@@ -122,6 +122,7 @@ Bytes Body(const Bytes& metafile) {
 PicContext ContextOver(const Bytes& data) {
     PicContext ctx;
     std::memset(&ctx, 0, sizeof ctx);
+    ctx.host = &DefaultHostContext();
     EXPECT_LE(data.size(), PIC_BUFFER_SIZE);
     if (!data.empty()) std::memcpy(ctx.buffer, data.data(), data.size());
     ctx.fileSize = static_cast<std::uint32_t>(PIC_SIGNATURE_SIZE + data.size());

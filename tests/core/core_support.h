@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "pic/interpreter.h"
 #include "pic/pic_context.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "tests/core/core_support.h"
@@ -55,7 +56,7 @@ Attempted Attempt(const Bytes& file, std::uint32_t failCall) {
     {
         FaultHost host;
         host.FailNthCall(failCall, kInjected);
-        run.status = CheckPicHeader(pic, fonts.table, fonts.map, metafile);
+        run.status = CheckPicHeader(DefaultHostContext(), pic, fonts.table, fonts.map, metafile);
         run.calls = host.Calls();
         run.liveBlocks = host.LiveBlocks();
         run.liveTables = host.LiveTables();
@@ -199,7 +200,7 @@ TEST_F(ConversionFailures, AFailingSizeQueryOrSignatureReadStopsBeforeAnyBlockOr
         {
             FaultHost host;
             host.FailNthOf(op, 1, kInjected);
-            EXPECT_EQ(CheckPicHeader(pic, fonts.table, fonts.map, metafile), kInjected) << OpName(op);
+            EXPECT_EQ(CheckPicHeader(DefaultHostContext(), pic, fonts.table, fonts.map, metafile), kInjected) << OpName(op);
             EXPECT_EQ(host.LiveBlocks(), 0u) << OpName(op);
             EXPECT_EQ(host.CountOf(Op::FileCreate), 0u) << OpName(op);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/font_prefs.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "tests/core/core_support.h"

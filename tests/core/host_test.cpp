@@ -11,6 +11,7 @@
 #include "cgm/cgm_writer.h"
 #include "entry/import.h"
 #include "host/default_host.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
@@ -110,7 +111,7 @@ TEST(HostFile, AConversionCostsAFewDozenSystemCalls) {
     Fonts fonts;
     TempMetafile metafile{};
     const std::uint64_t before = DefaultHostStats().systemCalls;
-    ASSERT_EQ(CheckPicHeader(in, fonts.table, fonts.map, metafile), 0);
+    ASSERT_EQ(CheckPicHeader(DefaultHostContext(), in, fonts.table, fonts.map, metafile), 0);
     HostFileClose(metafile.handle);
     const std::uint64_t calls = DefaultHostStats().systemCalls - before;
     EXPECT_GT(ReadFileBytes(dir.File(TempMetafileName)).size(), 16u * 200u * 4u);  // over 6400 words
@@ -157,7 +158,7 @@ TEST(HostFile, PathsResolveAgainstTheWorkingDirectorySetting) {
     HostFileClose(f);
     EXPECT_EQ(HostFileDelete(dir.File(TempMetafileName).c_str()), 0);
     EXPECT_FALSE(FileExists(dir.File(TempMetafileName)));
-    EXPECT_EQ(ResolveHostPath("a/b"), (other.Path() / "a/b").string());
+    EXPECT_EQ(ResolveHostPath(CurrentHostSettings(), "a/b"), (other.Path() / "a/b").string());
 }
 
 // The names the host makes for files it creates beside others: a unique

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "pic/interpreter.h"
 #include "pic/pic_stream.h"
@@ -22,7 +23,7 @@ protected:
         WriteFileBytes(dir_.File("s.pic"), file);
         ASSERT_EQ(HostFileOpenRead("s.pic", &file_), 0);
         std::memset(&ctx_, 0, sizeof ctx_);
-        ASSERT_EQ(SetUpStream(ctx_, file_), 0);
+        ASSERT_EQ(SetUpStream(ctx_, DefaultHostContext(), file_), 0);
     }
     void TearDown() override {
         if (file_ != 0) HostFileClose(file_);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "tests/core/core_support.h"
@@ -42,18 +43,18 @@ public:
         failRequests_ = failRequests;
         inner_ = &ActiveHostOps();
         ops_ = *inner_;
-        ops_.charsetFlags = [] { return gProbe->flags_; };
-        ops_.tableRequest = [](std::uint16_t selector, HostTable* out) -> Status {
+        ops_.charsetFlags = [](void*) { return gProbe->flags_; };
+        ops_.tableRequest = [](void* self, std::uint16_t selector, HostTable* out) -> Status {
             gProbe->selectors.push_back(selector);
             if (gProbe->failRequests_) return HOST_NO_TRANSLATION;
             // The default host translates only through selector 0.
-            return gProbe->inner_->tableRequest(0, out);
+            return gProbe->inner_->tableRequest(self, 0, out);
         };
-        ops_.translate = [](const char* src, std::uint32_t n, HostTable t, char* dest, std::uint32_t* inOut,
+        ops_.translate = [](void* self, const char* src, std::uint32_t n, HostTable t, char* dest, std::uint32_t* inOut,
                             std::uint16_t mode, std::uint32_t z1, std::uint32_t z2) -> Status {
             gProbe->capacities.push_back(*inOut);
             gProbe->modes.push_back(mode);
-            return gProbe->inner_->translate(src, n, t, dest, inOut, mode, z1, z2);
+            return gProbe->inner_->translate(self, src, n, t, dest, inOut, mode, z1, z2);
         };
         previous_ = InstallHostOps(&ops_);
     }

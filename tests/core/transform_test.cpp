@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "pic/transform.h"
 #include "tests/core/core_support.h"

@@ -9,6 +9,7 @@
 #include "metafile/cgm_decoder.h"
 #include "metafile/rich_text.h"
 #include "cgm/cgm_writer.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "include/picfilter.h"
 #include "testkit/pic_builder.h"
@@ -249,7 +250,7 @@ Bytes FilterFrame() {
     testing::ScratchDir dir;
     HostFile file = 0;
     EXPECT_EQ(HostFileCreate("frame.cgm", 1, &file), STATUS_OK);
-    CgmWriter writer = MakeCgmWriter(file);
+    CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
     WriteMetafilePrologue(writer);
     WriteMetafileEpilogue(writer);
     HostFileClose(file);

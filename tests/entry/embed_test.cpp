@@ -12,6 +12,7 @@
 
 #include "entry/embed.h"
 #include "entry/module_state.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "tests/entry/entry_fixture.h"
@@ -56,7 +57,7 @@ TEST_P(EmbedSizeTest, CreateWritesLeadingWordRecordAndMetafile) {
     const std::vector<std::uint8_t> metafile = Pattern(n);
     MakeTempMetafile(metafile);
     std::string out = File("out.rt");
-    ASSERT_EQ(EmbedMetafile(out.c_str(), 1), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, out.c_str(), 1), 0);
     std::vector<std::uint8_t> file = ReadFileBytes(out);
     ASSERT_EQ(file.size(), 20 + n);
     EXPECT_EQ(file[0], 0x01);
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EmbedSizeTest, ::testing::Values(0u, 1u, 390u, 1
 
 TEST_F(EmbedTest, LargestMetafileAnnouncesLength65535) {
     MakeTempMetafile(Pattern(65517));
-    ASSERT_EQ(EmbedMetafile(File("out.rt").c_str(), 1), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("out.rt").c_str(), 1), 0);
     std::vector<std::uint8_t> file = ReadFileBytes(File("out.rt"));
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 4, file.begin() + 8),
@@ -83,8 +84,8 @@ TEST_F(EmbedTest, MetafileOverTheLimitNeverTouchesTheOutput) {
     const std::vector<std::uint8_t> existing = {0x01, 0x00, 0x93};
     std::string appendTo = WriteFile("existing.rt", existing);
     FaultHost host;
-    EXPECT_EQ(EmbedMetafile(File("new.rt").c_str(), 1), HOST_METAFILE_TOO_LARGE);
-    EXPECT_EQ(EmbedMetafile(appendTo.c_str(), 0), HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("new.rt").c_str(), 1), HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, appendTo.c_str(), 0), HOST_METAFILE_TOO_LARGE);
     EXPECT_EQ(host.CountOf(Op::FileCreate) + host.CountOf(Op::FileOpen), 0u);
     EXPECT_EQ(host.CountOf(Op::FileWrite) + host.CountOf(Op::StructWrite), 0u);
     EXPECT_FALSE(FileExists(File("new.rt")));
@@ -105,7 +106,7 @@ TEST_P(EmbedAppendTest, RecordStartsAtAnEvenOffsetBehindTheOldBytes) {
     std::vector<std::uint8_t> before(c.existing);
     for (std::uint32_t i = 0; i < c.existing; ++i) before[i] = static_cast<std::uint8_t>(0xA0 + i % 16);
     std::string out = WriteFile("out.rt", before);
-    ASSERT_EQ(EmbedMetafile(out.c_str(), 0), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, out.c_str(), 0), 0);
     std::vector<std::uint8_t> file = ReadFileBytes(out);
     ASSERT_EQ(file.size(), c.record + 18 + 390);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), file.begin()));
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(ExistingLengths, EmbedAppendTest,
 TEST_F(EmbedTest, AppendToAMissingFileReturnsTheOpenStatus) {
     MakeTempMetafile(Pattern(390));
     FaultHost host;
-    EXPECT_EQ(EmbedMetafile(File("missing.rt").c_str(), 0), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("missing.rt").c_str(), 0), HOST_FILE_NOT_FOUND);
     EXPECT_EQ(host.CountOf(Op::FileWrite) + host.CountOf(Op::StructWrite), 0u);
     EXPECT_FALSE(FileExists(File("missing.rt")));
     EXPECT_EQ(host.OpenFiles(), 0u);
@@ -133,7 +134,7 @@ TEST_F(EmbedTest, AppendToAMissingFileReturnsTheOpenStatus) {
 TEST_F(EmbedTest, CopiesThroughChunksOf1024Bytes) {
     MakeTempMetafile(Pattern(2500));
     FaultHost host;
-    ASSERT_EQ(EmbedMetafile(File("out.rt").c_str(), 1), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("out.rt").c_str(), 1), 0);
     std::vector<std::uint32_t> reads, writes;
     for (const Call& c : host.Calls()) {
         if (c.op == Op::FileRead && c.handle == temp_) reads.push_back(c.size);
@@ -184,7 +185,7 @@ TEST_F(EmbedTest, FullDiskIsReportedAndTheOutputPutBack) {
             FileSizeLimit limit(1000);
             if (!limit.Active()) GTEST_SKIP() << "cannot limit the file size";
             FaultHost host;
-            EXPECT_EQ(EmbedMetafile(out.c_str(), createNew), HOST_WRITE_FAILED);
+            EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, out.c_str(), createNew), HOST_WRITE_FAILED);
             EXPECT_EQ(host.OpenFiles(), 0u);
         }
         EXPECT_EQ(ReadFileBytes(out), old);
@@ -225,7 +226,7 @@ TEST_F(EmbedTest, AnOutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
             std::error_code ec;
             if (c.device && !std::filesystem::is_character_file(c.path, ec)) continue;
             FaultHost host;
-            EXPECT_EQ(EmbedMetafile(c.path.c_str(), createNew), c.status);
+            EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, c.path.c_str(), createNew), c.status);
             EXPECT_EQ(host.OpenFiles(), 0u);
             EXPECT_EQ(host.CountOf(Op::FileWrite), 0u);
             auto kind = std::filesystem::symlink_status(c.path, ec).type();
@@ -245,7 +246,7 @@ TEST_F(EmbedTest, CreateFollowsALinkAndRefusesAReadOnlyFile) {
     std::string link = File("link.rt");
     std::filesystem::create_symlink("target.rt", link);
     MakeTempMetafile(Pattern(300));
-    ASSERT_EQ(EmbedMetafile(link.c_str(), 1), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, link.c_str(), 1), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     std::vector<std::uint8_t> file = ReadFileBytes(target);
     ASSERT_EQ(file.size(), 20u + 300u);
@@ -253,8 +254,8 @@ TEST_F(EmbedTest, CreateFollowsALinkAndRefusesAReadOnlyFile) {
 
     std::string readOnly = WriteFile("ro.rt", {0x01, 0x00});
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
-    EXPECT_EQ(EmbedMetafile(readOnly.c_str(), 1), HOST_ACCESS_DENIED);
-    EXPECT_EQ(EmbedMetafile(readOnly.c_str(), 0), HOST_ACCESS_DENIED);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, readOnly.c_str(), 1), HOST_ACCESS_DENIED);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, readOnly.c_str(), 0), HOST_ACCESS_DENIED);
     EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<std::uint8_t>{0x01, 0x00}));
 }
 
@@ -273,7 +274,7 @@ TEST_P(EmbedScreenTest, DisplaySizeIsThreeQuartersOfTheScreen) {
     CurrentHostSettings().screenHeight = c.height;
     CurrentHostSettings().screenDpi = c.dpi;
     MakeTempMetafile(Pattern(390));
-    ASSERT_EQ(EmbedMetafile(File("out.rt").c_str(), 1), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("out.rt").c_str(), 1), 0);
     RecordView r = ReadRecord(ReadFileBytes(File("out.rt")), 2);
     EXPECT_EQ(r.displayWidth, c.displayWidth);
     EXPECT_EQ(r.displayHeight, c.displayHeight);
@@ -294,7 +295,7 @@ TEST_F(EmbedTest, ScreenIsMeasuredInHimetricAndThePreviousModeRestored) {
     HostDC dc = HostGetDC();
     HostSetMapMode(dc, MAPMODE_TEXT);
     FaultHost host;
-    ASSERT_EQ(EmbedMetafile(File("out.rt").c_str(), 1), 0);
+    ASSERT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("out.rt").c_str(), 1), 0);
     EXPECT_EQ(HostSetMapMode(dc, MAPMODE_TEXT), MAPMODE_TEXT);
     HostReleaseDC(dc);
     std::vector<Call> screen;

@@ -8,6 +8,7 @@
 
 #include "entry/import.h"
 #include "entry/module_state.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "resources/string_table.h"

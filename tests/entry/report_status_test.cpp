@@ -36,7 +36,7 @@ TEST_P(ReportStatusTest, ReturnsAndShows) {
     const ReportCase& c = GetParam();
     const char otherModule = 0;
     const void* module = c.withTexts ? FilterMessageModule() : &otherModule;
-    EXPECT_EQ(ReportStatus(c.in, module), c.out);
+    EXPECT_EQ(ReportStatus(DefaultHostContext(), c.in, module), c.out);
     if (c.shown == nullptr) {
         EXPECT_TRUE(ShownMessages().empty());
     } else {
@@ -70,16 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EntryTest, ReportStatusWithoutDisplayHookStillMarksTheStatusShown) {
     CurrentHostSettings().displayHook = nullptr;
-    EXPECT_EQ(ReportStatus(0x1D04, FilterMessageModule()), 0x9D04);
-    EXPECT_EQ(ReportStatus(0x1E02, FilterMessageModule()), 0x9E02);
-    EXPECT_EQ(ReportStatus(0x0104, FilterMessageModule()), 0x0104);
+    EXPECT_EQ(ReportStatus(DefaultHostContext(), 0x1D04, FilterMessageModule()), 0x9D04);
+    EXPECT_EQ(ReportStatus(DefaultHostContext(), 0x1E02, FilterMessageModule()), 0x9E02);
+    EXPECT_EQ(ReportStatus(DefaultHostContext(), 0x0104, FilterMessageModule()), 0x0104);
 }
 
 TEST_F(EntryTest, ReportStatusAsksForTheDisplayHookAndTheTextOnlyForShownPackages) {
     FaultHost host;
-    ReportStatus(0x0104, FilterMessageModule());
+    ReportStatus(DefaultHostContext(), 0x0104, FilterMessageModule());
     EXPECT_EQ(host.CallCount(), 0u);
-    ReportStatus(0x1D04, FilterMessageModule());
+    ReportStatus(DefaultHostContext(), 0x1D04, FilterMessageModule());
     ASSERT_EQ(host.CallCount(), 2u);
     EXPECT_EQ(host.Calls()[0].op, Op::MessageLookup);
     EXPECT_EQ(host.Calls()[0].tag, 0x1D04);  // the status with bit 15 clear

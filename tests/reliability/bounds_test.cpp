@@ -12,6 +12,7 @@
 
 #include "entry/import.h"
 #include "testkit/import_oracle.h"
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
@@ -34,8 +35,8 @@ public:
     TempSizeTracker() {
         inner_ = &ActiveHostOps();
         ops_ = *inner_;
-        ops_.fileCreate = [](const char* path, std::uint16_t mode, HostFile* out) {
-            Status s = self_->inner_->fileCreate(path, mode, out);
+        ops_.fileCreate = [](void* self, const char* path, std::uint16_t mode, HostFile* out) {
+            Status s = self_->inner_->fileCreate(self, path, mode, out);
             if (s == STATUS_OK && std::strcmp(path, "PIC2CGM.TMP") == 0) {
                 self_->temp_ = *out;
                 self_->position_ = 0;
@@ -44,8 +45,8 @@ public:
             }
             return s;
         };
-        ops_.fileWrite = [](HostFile file, const void* buffer, std::uint32_t count) {
-            Status s = self_->inner_->fileWrite(file, buffer, count);
+        ops_.fileWrite = [](void* self, HostFile file, const void* buffer, std::uint32_t count) {
+            Status s = self_->inner_->fileWrite(self, file, buffer, count);
             if (s == STATUS_OK && file == self_->temp_ && self_->temp_ != 0) {
                 self_->position_ += count;
                 self_->size_ = std::max(self_->size_, self_->position_);
@@ -53,14 +54,14 @@ public:
             }
             return s;
         };
-        ops_.fileSeek = [](HostFile file, std::uint32_t offset) {
-            Status s = self_->inner_->fileSeek(file, offset);
+        ops_.fileSeek = [](void* self, HostFile file, std::uint32_t offset) {
+            Status s = self_->inner_->fileSeek(self, file, offset);
             if (s == STATUS_OK && file == self_->temp_) self_->position_ = offset;
             return s;
         };
-        ops_.fileClose = [](HostFile file) {
+        ops_.fileClose = [](void* self, HostFile file) {
             if (file == self_->temp_) self_->temp_ = 0;
-            return self_->inner_->fileClose(file);
+            return self_->inner_->fileClose(self, file);
         };
         self_ = this;
         previous_ = InstallHostOps(&ops_);
@@ -184,23 +185,23 @@ public:
     explicit GeneratedPicture(const std::string& stand_in) : standIn_(stand_in) {
         inner_ = &ActiveHostOps();
         ops_ = *inner_;
-        ops_.fileOpenRead = [](const char* path, HostFile* out) {
-            Status s = self_->inner_->fileOpenRead(path, out);
+        ops_.fileOpenRead = [](void* self, const char* path, HostFile* out) {
+            Status s = self_->inner_->fileOpenRead(self, path, out);
             if (s == STATUS_OK && self_->standIn_ == path) self_->handle_ = *out;
             return s;
         };
-        ops_.fileSize = [](HostFile file, std::uint32_t* size) {
-            if (file != self_->handle_) return self_->inner_->fileSize(file, size);
+        ops_.fileSize = [](void* self, HostFile file, std::uint32_t* size) {
+            if (file != self_->handle_) return self_->inner_->fileSize(self, file, size);
             *size = kSize;
             return STATUS_OK;
         };
-        ops_.fileSeek = [](HostFile file, std::uint32_t offset) {
-            if (file != self_->handle_) return self_->inner_->fileSeek(file, offset);
+        ops_.fileSeek = [](void* self, HostFile file, std::uint32_t offset) {
+            if (file != self_->handle_) return self_->inner_->fileSeek(self, file, offset);
             self_->position_ = offset;
             return STATUS_OK;
         };
-        ops_.fileRead = [](HostFile file, void* buffer, std::uint32_t count) {
-            if (file != self_->handle_) return self_->inner_->fileRead(file, buffer, count);
+        ops_.fileRead = [](void* self, HostFile file, void* buffer, std::uint32_t count) {
+            if (file != self_->handle_) return self_->inner_->fileRead(self, file, buffer, count);
             if (count > kSize - self_->position_) return HOST_READ_PAST_END;
             auto* bytes = static_cast<std::uint8_t*>(buffer);
             const std::vector<std::uint8_t>& signature = PicSignatureBytes();
@@ -211,9 +212,9 @@ public:
             self_->position_ += count;
             return STATUS_OK;
         };
-        ops_.fileClose = [](HostFile file) {
+        ops_.fileClose = [](void* self, HostFile file) {
             if (file == self_->handle_) self_->handle_ = 0;
-            return self_->inner_->fileClose(file);
+            return self_->inner_->fileClose(self, file);
         };
         self_ = this;
         previous_ = InstallHostOps(&ops_);

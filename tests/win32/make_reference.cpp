@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "picfilter.h"

@@ -1,0 +1,31 @@
+// The filter's conversion as the tool's convert, identify and thumbnail run
+// it: the picture read whole (a file, or standard input for "-") and
+// converted from memory through the library's conversion API, with the
+// host settings of the command line. No temporary file, no run directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_types.h"
+
+namespace pic2cgm {
+
+// The picture of `input` and its metafile. False after reporting that
+// standard input could not be read; otherwise `status` is the filter's,
+// bit 15 set as an import reports it (0 on success, `metafile` then
+// holds the metafile): a picture that cannot be read gives the status of
+// the filter's own open of it, font preferences that cannot be read the
+// workstation library's.
+bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
+                  picf::Status& status);
+
+// The metafile of a picture's bytes, as ConvertInput gives it.
+picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile);
+
+// The path the filter's messages blame for `input`: its absolute path, ""
+// for standard input.
+std::string PicturePathOf(const std::string& input);
+
+}  // namespace pic2cgm

@@ -1,0 +1,58 @@
+// A host without a file system: the picture is the caller's buffer, and
+// every file the filter creates (the temporary metafile) is kept in memory
+// for as long as the host state lives. It shows nothing (no display hook)
+// and has no screen. Each MemoryHostState is a host of its own, so any
+// number of them can serve conversions at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/host_state.h"
+
+namespace picf {
+
+// The name under which the memory host opens its picture for reading.
+inline constexpr const char* MEMORY_PICTURE_NAME = "picture.pic";
+
+// A named file in memory: the caller's picture (read only) or one the
+// filter created.
+struct MemoryFile {
+    std::string name;
+    bool readOnly = false;
+    const std::uint8_t* data = nullptr;  // a read-only file's bytes
+    std::size_t size = 0;                // a read-only file's size
+    std::vector<std::uint8_t> bytes;     // a created file's bytes
+};
+
+// An open file of the memory host.
+struct MemoryHandle {
+    std::shared_ptr<MemoryFile> file;
+    bool writable = false;
+    std::uint32_t pos = 0;
+};
+
+struct MemoryHostState : HostState {
+    // The picture, opened as MEMORY_PICTURE_NAME; not copied, it must
+    // outlive the host's use of it.
+    const std::uint8_t* picture = nullptr;
+    std::size_t pictureSize = 0;
+    // The font preferences: the whole text of a preferences file, or the
+    // built-in defaults when there is none.
+    bool hasFontPreferences = false;
+    std::string fontPreferences;
+
+    std::vector<std::shared_ptr<MemoryFile>> files;  // created and not deleted
+    SlotTable<MemoryHandle> handles;
+    std::uint32_t uniqueCount = 0;  // names made by fileCreateUnique
+};
+
+// The memory host's table; its `self` is the MemoryHostState, as a
+// HostState.
+const HostOps& MemoryHostOps();
+
+}  // namespace picf
