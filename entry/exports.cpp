@@ -126,8 +126,10 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvert(const void* pic, uint32_
                                                         const PicFilterSettings* settings, void* metafile,
                                                         uint32_t capacity, uint32_t* metafileSize, char* message,
                                                         uint32_t messageCapacity) {
+    // Whatever is refused, the outputs given say nothing was made.
+    CopyMessage("", message, messageCapacity);
+    if (metafileSize != nullptr) *metafileSize = 0;
     if (metafileSize == nullptr || (metafile == nullptr && capacity != 0)) return picf::HOST_BAD_ARGUMENT;
-    *metafileSize = 0;
     picf::MemoryConversion result;
     PicStatus status = ConvertFromMemory(pic, picSize, settings, result, message, messageCapacity);
     if (status != PIC_STATUS_OK) return status;
@@ -142,9 +144,10 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvertAlloc(const void* pic, ui
                                                              const PicFilterSettings* settings, void** metafile,
                                                              uint32_t* metafileSize, char* message,
                                                              uint32_t messageCapacity) {
+    CopyMessage("", message, messageCapacity);
+    if (metafile != nullptr) *metafile = nullptr;
+    if (metafileSize != nullptr) *metafileSize = 0;
     if (metafile == nullptr || metafileSize == nullptr) return picf::HOST_BAD_ARGUMENT;
-    *metafile = nullptr;
-    *metafileSize = 0;
     picf::MemoryConversion result;
     PicStatus status = ConvertFromMemory(pic, picSize, settings, result, message, messageCapacity);
     if (status != PIC_STATUS_OK) return status;

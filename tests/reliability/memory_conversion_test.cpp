@@ -303,10 +303,23 @@ TEST(MemoryConversion, RefusesBadArgumentsAndSettings) {
         EXPECT_STREQ(message, "") << c.name;
     }
     EXPECT_EQ(convert(nullptr, 10, &good), PIC_HOST_BAD_ARGUMENT);
-    EXPECT_EQ(PicFilterConvert(picture.data(), n, &good, out.data(), 10, nullptr, nullptr, 0), PIC_HOST_BAD_ARGUMENT);
-    EXPECT_EQ(PicFilterConvert(picture.data(), n, &good, nullptr, 10, &size, nullptr, 0), PIC_HOST_BAD_ARGUMENT);
-    std::uint32_t allocSize = 0;
+    // Refused pointers: whatever outputs were given say nothing was made.
+    std::strcpy(message, "x");
+    EXPECT_EQ(PicFilterConvert(picture.data(), n, &good, out.data(), 10, nullptr, message, sizeof message),
+              PIC_HOST_BAD_ARGUMENT);
+    EXPECT_STREQ(message, "");
+    size = 7;
+    std::strcpy(message, "x");
+    EXPECT_EQ(PicFilterConvert(picture.data(), n, &good, nullptr, 10, &size, message, sizeof message),
+              PIC_HOST_BAD_ARGUMENT);
+    EXPECT_EQ(size, 0u);
+    EXPECT_STREQ(message, "");
+    std::uint32_t allocSize = 7;
     EXPECT_EQ(PicFilterConvertAlloc(picture.data(), n, &good, nullptr, &allocSize, nullptr, 0), PIC_HOST_BAD_ARGUMENT);
+    EXPECT_EQ(allocSize, 0u);
+    void* allocated = &allocSize;
+    EXPECT_EQ(PicFilterConvertAlloc(picture.data(), n, &good, &allocated, nullptr, nullptr, 0), PIC_HOST_BAD_ARGUMENT);
+    EXPECT_EQ(allocated, nullptr);
     // Zeroed settings are the defaults; no picture at all is an empty one.
     EXPECT_EQ(convert(picture.data(), n, &good), 0);
     EXPECT_EQ(convert(nullptr, 0, nullptr), 0x9D04);

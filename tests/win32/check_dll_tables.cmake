@@ -1,6 +1,7 @@
 # Checks picfilter.dll's export and import tables with objdump -p: the
-# exports carry their plain names, ImportPICToCD among them, and the DLL
-# imports only DLLs of the system, no runtime of its own.
+# exports carry their plain names, ImportPICToCD and the conversions from
+# memory among them, and the DLL imports only DLLs of the system, no
+# runtime of its own.
 #   cmake -DOBJDUMP=... -DDLL=... -P check_dll_tables.cmake
 cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
@@ -30,7 +31,8 @@ else()
   endforeach()
 endif()
 message(STATUS "exports: ${exports}")
-foreach(required ImportPICToCD PicFilterMessageModule PicFilterSetDisplayHook)
+foreach(required ImportPICToCD PicFilterMessageModule PicFilterSetDisplayHook
+                 PicFilterProbe PicFilterConvert PicFilterConvertAlloc PicFilterFree)
   if(NOT required IN_LIST exports)
     list(APPEND failures "no export ${required}")
   endif()

@@ -16,6 +16,7 @@
 
 #include "picfilter.h"
 #include "tests/win32/import_cases.h"
+#include "tests/win32/win32_support.h"
 
 using namespace picf::win32test;
 
@@ -32,79 +33,6 @@ typedef int(__stdcall* SetNumberFunction)(int value);
 // The public header declares the same calling convention.
 static_assert(std::is_same_v<ImportFunction, decltype(&ImportPICToCD)>);
 static_assert(std::is_same_v<SetHookFunction, decltype(&PicFilterSetDisplayHook)>);
-
-using Bytes = std::vector<std::uint8_t>;
-
-int gFailures = 0;
-
-void Fail(const char* where, const std::string& what) {
-    std::printf("FAIL %s: %s\n", where, what.c_str());
-    ++gFailures;
-}
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
-    return text;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool ReadAll(const std::string& path, Bytes* out) {
-    out->clear();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD size = GetFileSize(h, nullptr);
-    out->resize(size);
-    DWORD got = 0;
-    bool ok = size == 0 || (ReadFile(h, out->data(), size, &got, nullptr) && got == size);
-    CloseHandle(h);
-    return ok;
-}
-
-bool WriteAll(const std::string& path, const void* data, std::size_t size) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    bool ok = size == 0 || (WriteFile(h, data, static_cast<DWORD>(size), &done, nullptr) && done == size);
-    CloseHandle(h);
-    return ok;
-}
-
-std::wstring Widen(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide.data(), n);
-    wide.resize(static_cast<std::size_t>(n - 1));
-    return wide;
-}
-
-std::string ToCodePage(const std::wstring& wide, UINT codePage) {
-    int n = WideCharToMultiByte(codePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(codePage, 0, wide.c_str(), -1, text.data(), n, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(n - 1));
-    return text;
-}
-
-// The messages as the filter keeps them, UTF-8.
-struct Message {
-    std::uint16_t id;
-    const char* text;
-};
-const Message kMessages[] = {
-#define PIC_MESSAGE(id, text) {id, text},
-#include "resources/messages.inc"
-#undef PIC_MESSAGE
-};
-
-const char* MessageText(std::uint16_t id) {
-    for (const Message& m : kMessages)
-        if (m.id == id) return m.text;
-    return "";
-}
 
 struct Shown {
     std::string text;
@@ -124,12 +52,6 @@ struct Filter {
     SetNumberFunction setTextEncoding = nullptr;
     SetNumberFunction setCodePage = nullptr;
 };
-
-template <typename F>
-void Find(HMODULE module, const char* name, F* out) {
-    *out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (*out == nullptr) Fail("exports", std::string("no export ") + name);
-}
 
 // The string table: ids 7425-7429, language 1033, the texts exactly.
 void CheckStringTable(HMODULE module) {

@@ -1,13 +1,16 @@
 // A host compiled against picfilter.h and linked with the import library:
 // the header's declarations (dllimport, __stdcall) must reach the DLL's
-// undecorated exports and call them with the right convention.
+// undecorated exports, the import and the conversions from memory alike,
+// and call them with the right convention.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "picfilter.h"
+#include "testkit/pic_builder.h"
 
 namespace {
 
@@ -58,6 +61,44 @@ int main(int argc, char** argv) {
     check(ImportPICToCD("out.rtf", PIC_IMPORT_CREATE, module, 0, "bad.pic") == (PIC_STATUS_SHOWN | PIC_ERR_INVALID),
           "a bad signature gives 0x9D04");
     check(gShown == 1 && gText.rfind("PIC-Datei ung", 0) == 0, "the invalid-file text is shown once");
+
+    // The conversions from memory: their decorated names reach the plain
+    // exports, and many calls in a row keep the stack balanced.
+    const std::vector<std::uint8_t> minimal = picf::testing::PicBuilder().End().File();
+    const auto minimalSize = static_cast<uint32_t>(minimal.size());
+    check(PicFilterProbe(minimal.data(), minimalSize) == 1 && PicFilterProbe(bad, sizeof bad) == 0,
+          "PicFilterProbe tells the picture from the bad signature");
+    uint32_t needed = 0;
+    check(PicFilterConvert(minimal.data(), minimalSize, nullptr, nullptr, 0, &needed, nullptr, 0) ==
+                  PIC_HOST_BUFFER_TOO_SMALL &&
+              needed > 0,
+          "no buffer gives the size needed");
+    std::vector<std::uint8_t> metafile(needed);
+    uint32_t size = 0;
+    check(PicFilterConvert(minimal.data(), minimalSize, nullptr, metafile.data(), needed, &size, nullptr, 0) ==
+                  PIC_STATUS_OK &&
+              size == needed,
+          "a buffer of that size takes the metafile");
+    for (int i = 0; i < 1000; ++i) {
+        void* copy = nullptr;
+        size = 0;
+        const PicStatus status = PicFilterConvertAlloc(minimal.data(), minimalSize, nullptr, &copy, &size, nullptr, 0);
+        const bool same = status == PIC_STATUS_OK && copy != nullptr && size == needed &&
+                          std::memcmp(copy, metafile.data(), size) == 0;
+        PicFilterFree(copy);
+        if (!same) {
+            check(false, "PicFilterConvertAlloc gives the same metafile every time");
+            break;
+        }
+    }
+    const int shownBefore = gShown;
+    char message[256] = "junk";
+    size = 1;
+    check(PicFilterConvert(bad, sizeof bad, nullptr, metafile.data(), needed, &size, message, sizeof message) ==
+                  (PIC_STATUS_SHOWN | PIC_ERR_INVALID) &&
+              size == 0 && gText == message,
+          "a bad signature converts to 0x9D04 with the text the import showed");
+    check(gShown == shownBefore, "a conversion shows nothing");
 
     check(PicFilterSetTextEncoding(2) == -1 && PicFilterSetCodePage(1252) == -1, "refused settings say so");
     PicFilterSetWorkingDirectory(nullptr);
