@@ -1,6 +1,6 @@
 // Conversions per second of a large picture (about 60 KiB of polygons and
 // text) through the default host, with the host file writes and the
-// system calls that one conversion costs.
+// system calls that one conversion costs, and from memory to memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/host_stats.h"
 #include "pic/interpreter.h"
+#include "picfilter.h"
 #include "resources/string_table.h"
 #include "testkit/fault_host.h"
 #include "testkit/pic_builder.h"
@@ -101,6 +102,34 @@ void BM_ConvertLargePicture(benchmark::State& state) {
     state.counters["systemCalls"] = calls / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ConvertLargePicture)->Unit(benchmark::kMicrosecond);
+
+// The conversion from memory to memory through PicFilterConvert: no file,
+// no temporary metafile, no host settings.
+void BM_ConvertLargePictureInMemory(benchmark::State& state) {
+    const std::vector<std::uint8_t> pic = LargePicture();
+    std::vector<std::uint8_t> metafile(65536);
+    std::uint32_t expected = 0;
+    if (PicFilterConvert(pic.data(), static_cast<std::uint32_t>(pic.size()), nullptr, metafile.data(),
+                         static_cast<std::uint32_t>(metafile.size()), &expected, nullptr, 0) != PIC_STATUS_OK) {
+        state.SkipWithError("the conversion failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::uint32_t size = 0;
+        PicStatus status = PicFilterConvert(pic.data(), static_cast<std::uint32_t>(pic.size()), nullptr,
+                                            metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
+                                            nullptr, 0);
+        if (status != PIC_STATUS_OK || size != expected) {
+            state.SkipWithError("a conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(metafile.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pic.size()));
+    state.counters["metafileBytes"] = expected;
+}
+BENCHMARK(BM_ConvertLargePictureInMemory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

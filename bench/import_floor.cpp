@@ -5,8 +5,9 @@
 //   plain POSIX calls: read the picture, create, write and close a
 //   temporary file of the metafile's size, read it back, create the output,
 //   write the record and the metafile, close it, delete the temporary file;
-// - the conversion alone against a plain loop that only decodes the
-//   picture's digits;
+// - the conversion alone, through the default host's temporary metafile
+//   and from memory to memory through PicFilterConvert, against a plain
+//   loop that only decodes the picture's digits;
 // - the system calls of one import, counted by tracing a child process
 //   (Linux on x86-64), and the host's own counter;
 // - where libplot was found at build time, the conversion against
@@ -41,6 +42,7 @@
 
 #include "bench/bench_pictures.h"
 #include "entry/import.h"
+#include "picfilter.h"
 #include "host/default_calls.h"
 #include "host/host.h"
 #include "host/host_stats.h"
@@ -188,6 +190,16 @@ bool Convert(picf::HostFile in) {
     return status == 0;
 }
 
+// The conversion from memory to memory into `metafile` (room for the
+// largest metafile an import embeds): true when it succeeded with a
+// metafile of `expected` bytes.
+bool ConvertInMemory(const Bytes& picture, std::vector<std::uint8_t>& metafile, std::size_t expected) {
+    std::uint32_t size = 0;
+    PicStatus status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr,
+                                        metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
+    return status == PIC_STATUS_OK && size == expected;
+}
+
 // A plain decoding loop: the picture data as 4-digit fields, high digit
 // first, each folded into a sum so that the loop is not optimised away.
 std::uint32_t DecodeDigits(const Bytes& bytes) {
@@ -316,16 +328,44 @@ void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
     }
 }
 
-void CompareDecoding(const Plan& plan, const Bytes& picture) {
+// The conversion through the default host and the one from memory, each
+// against the decoding loop over the same bytes. The memory conversion must
+// give the metafile the import embeds, byte for byte, and every timed run
+// its size; false when it did not, and its figures are then not shown.
+bool CompareDecoding(const Plan& plan, const Bytes& picture) {
     picf::testing::WriteFileBytes("in.pic", picture);
+    if (!Import("in.pic")) {
+        std::printf("\n%-30s import failed\n", "conversion of the large picture");
+        return false;
+    }
+    const Bytes record = picf::testing::ReadFileBytes("out.rt");
+    const Bytes embedded(record.begin() + std::min<std::size_t>(20, record.size()), record.end());
     picf::HostFile in = 0;
-    if (picf::HostFileOpenRead("in.pic", &in) != 0) return;
+    if (picf::HostFileOpenRead("in.pic", &in) != 0) return false;
     double convert = MedianMicros(plan, [&] { Convert(in); });
     picf::HostFileClose(in);
+
+    Bytes metafile(65536);
+    bool same = ConvertInMemory(picture, metafile, embedded.size()) &&
+                std::equal(embedded.begin(), embedded.end(), metafile.begin());
+    bool allRight = true;
+    double memory = MedianMicros(plan, [&] { allRight = ConvertInMemory(picture, metafile, embedded.size()) && allRight; });
+
     volatile std::uint32_t sink = 0;
     double decode = MedianMicros(plan, [&] { sink = sink + DecodeDigits(picture); });
-    std::printf("\n%-30s %10.1f us\n%-30s %10.1f us\n%-30s %9.2fx\n", "conversion of the large picture", convert,
-                "plain digit-decoding loop", decode, "conversion / decoding", convert / decode);
+    std::printf("\n%-30s %10.1f us\n", "conversion of the large picture", convert);
+    if (same && allRight) {
+        std::printf("%-30s %10.1f us (%zu bytes of metafile)\n", "the same from memory", memory, embedded.size());
+    } else {
+        std::printf("%-30s failed: not the %zu-byte metafile of the import\n", "the same from memory", embedded.size());
+    }
+    std::printf("%-30s %10.1f us (%zu bytes)\n", "plain digit-decoding loop", decode, picture.size());
+    std::printf("%-30s %9.2fx\n", "conversion / decoding", convert / decode);
+    if (same && allRight) {
+        std::printf("%-30s %9.2fx\n%-30s %9.2fx\n", "from memory / decoding", memory / decode,
+                    "from memory / conversion", memory / convert);
+    }
+    return same && allRight;
 }
 
 void CountCalls(const std::vector<Picture>& pictures) {
@@ -378,9 +418,13 @@ int main(int argc, char** argv) {
     };
     std::printf("medians of %d samples of %d runs\n\n", plan.samples, plan.runs);
     CompareImports(plan, pictures);
-    CompareDecoding(plan, pictures[0].bytes);
+    bool memoryRight = CompareDecoding(plan, pictures[0].bytes);
     CountCalls(pictures);
     CompareLibplot(plan);
+    if (!memoryRight) {
+        std::printf("\nimport_floor: the conversion from memory failed\n");
+        return 1;
+    }
     std::printf("\nimport_floor: done\n");
     return 0;
 }

@@ -1,0 +1,192 @@
+// Conversions from memory per second on 1, 2, 4 and 8 threads of one
+// process, side by side in one run: each thread converts its own copy of
+// the large picture (59,765 bytes) through PicFilterConvert into its own
+// buffer, over and over, for a fixed wall time. Every conversion's status
+// and metafile size are checked, and each thread's first and last metafile
+// compared byte for byte with the file conversion's, so that a failing
+// conversion cannot pass for a fast one.
+//
+// A rate is the conversions of all threads over the wall time from their
+// common start to the end of the last one; the figure shown is the median
+// of several samples, taken for 1, 2, 4 and 8 threads in turn. `--short` takes one brief sample of each, for the
+// smoke test that only checks that the program runs and converts right.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_pictures.h"
+#include "entry/convert.h"
+#include "host/host.h"
+#include "picfilter.h"
+#include "testkit/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// How many samples each thread count takes and how long each one runs.
+struct Plan {
+    int samples;
+    std::chrono::milliseconds duration;
+};
+
+// What one thread did in one sample.
+struct ThreadResult {
+    std::uint64_t conversions = 0;
+    std::uint64_t failures = 0;  // a status other than 0 or a size other than expected
+    bool sameBytes = true;       // its first and last metafile were the expected ones
+    Clock::time_point end;
+};
+
+// One thread's loop: its own picture, buffer and message, converted until
+// `deadline` (at least once), after `go` is set.
+void ConvertUntil(const Bytes& reference, const Bytes& expected, const std::atomic<bool>& go,
+                  const Clock::time_point& deadline, ThreadResult& result) {
+    const Bytes picture = reference;  // the thread's own copy
+    Bytes metafile(65536);
+    char message[256];
+    auto convertOnce = [&] {
+        std::uint32_t size = 0;
+        PicStatus status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr,
+                                            metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
+                                            message, sizeof message);
+        ++result.conversions;
+        if (status != PIC_STATUS_OK || size != expected.size()) ++result.failures;
+    };
+    auto matches = [&] { return std::equal(expected.begin(), expected.end(), metafile.begin()); };
+    while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+    convertOnce();
+    result.sameBytes = matches();
+    while (Clock::now() < deadline) convertOnce();
+    result.end = Clock::now();
+    result.sameBytes = result.sameBytes && matches();
+}
+
+struct Sample {
+    double perSecond = 0;
+    std::uint64_t conversions = 0;
+    bool right = true;
+};
+
+// One sample on `threads` threads: all start together and stop at the same
+// deadline.
+Sample RunSample(int threads, const Plan& plan, const Bytes& picture, const Bytes& expected) {
+    std::vector<ThreadResult> results(static_cast<std::size_t>(threads));
+    std::vector<std::thread> workers;
+    std::atomic<bool> go{false};
+    Clock::time_point start;
+    Clock::time_point deadline;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(ConvertUntil, std::cref(picture), std::cref(expected), std::cref(go), std::cref(deadline),
+                             std::ref(results[static_cast<std::size_t>(t)]));
+    }
+    start = Clock::now();
+    deadline = start + plan.duration;
+    go.store(true, std::memory_order_release);
+    for (std::thread& w : workers) w.join();
+
+    Sample sample;
+    Clock::time_point last = start;
+    for (const ThreadResult& r : results) {
+        sample.conversions += r.conversions;
+        sample.right = sample.right && r.failures == 0 && r.sameBytes;
+        last = std::max(last, r.end);
+    }
+    std::chrono::duration<double> wall = last - start;
+    sample.perSecond = static_cast<double>(sample.conversions) / wall.count();
+    return sample;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool brief = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    Plan plan = brief ? Plan{1, std::chrono::milliseconds(20)} : Plan{5, std::chrono::milliseconds(500)};
+    const Bytes picture = picf::bench::LargePicture();
+
+    // The metafile every conversion must give: the file conversion's of
+    // the same picture through the default host.
+    Bytes expected;
+    {
+        picf::testing::ScratchDir dir;
+        picf::testing::WriteFileBytes(dir.File("large.pic"), picture);
+        if (picf::ConvertPicFile(picf::DefaultHostContext(), dir.File("large.pic"), expected) != 0 ||
+            expected.empty()) {
+            std::printf("convert_threads: the file conversion of the picture failed\n");
+            return 1;
+        }
+    }
+
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::printf("conversions from memory of the large picture (%zu bytes, %zu bytes of metafile)\n", picture.size(),
+                expected.size());
+    std::printf("hardware_concurrency: %u; medians of %d samples of %lld ms%s\n\n", cores, plan.samples,
+                static_cast<long long>(plan.duration.count()), brief ? " (a check that it runs, not a measurement)" : "");
+    std::printf("%-10s %14s %16s %10s %12s %12s   %s\n", "threads", "conversions/s", "per thread /s", "speed-up",
+                "efficiency", "conversions", "samples (slowest..fastest /s)");
+
+    bool right = true;
+    double single = 0;
+    std::string summary;
+    const std::vector<int> counts = {1, 2, 4, 8};
+    // An untimed round first, in which each thread's first conversions
+    // meet the memory the process had not used yet.
+    const Plan warmUp{1, std::chrono::milliseconds(20)};
+    for (int threads : counts) {
+        if (!RunSample(threads, warmUp, picture, expected).right) {
+            std::printf("%-10d failed: a conversion gave another status or metafile\n", threads);
+            right = false;
+        }
+    }
+    // The thread counts take their samples in turn, so that a passing load
+    // on the machine falls on all of them alike.
+    std::vector<std::vector<Sample>> byCount(counts.size());
+    for (int s = 0; s < plan.samples; ++s) {
+        for (std::size_t c = 0; c < counts.size(); ++c) byCount[c].push_back(RunSample(counts[c], plan, picture, expected));
+    }
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        const int threads = counts[c];
+        std::vector<Sample>& samples = byCount[c];
+        std::uint64_t conversions = 0;
+        bool allRight = true;
+        for (const Sample& s : samples) {
+            conversions += s.conversions;
+            allRight = allRight && s.right;
+        }
+        if (!allRight) {
+            std::printf("%-10d failed: a conversion gave another status or metafile\n", threads);
+            right = false;
+            continue;
+        }
+        std::sort(samples.begin(), samples.end(),
+                  [](const Sample& a, const Sample& b) { return a.perSecond < b.perSecond; });
+        const double rate = samples[samples.size() / 2].perSecond;
+        if (threads == 1) single = rate;
+        const double speedUp = single > 0 ? rate / single : 0;
+        std::printf("%-10d %14.0f %16.0f %9.2fx %11.0f%% %12llu   %.0f..%.0f\n", threads, rate, rate / threads,
+                    speedUp, 100.0 * speedUp / threads, static_cast<unsigned long long>(conversions),
+                    samples.front().perSecond, samples.back().perSecond);
+        if (threads > 1) {
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%d threads: %.1fx one thread", summary.empty() ? "" : ", ", threads,
+                          speedUp);
+            summary += part;
+            if (cores != 0 && static_cast<unsigned>(threads) > cores) summary += " (more threads than cores)";
+        }
+    }
+    if (!summary.empty()) std::printf("\n%s\n", summary.c_str());
+
+    if (!right) {
+        std::printf("\nconvert_threads: a conversion failed\n");
+        return 1;
+    }
+    std::printf("\nconvert_threads: done\n");
+    return 0;
+}
