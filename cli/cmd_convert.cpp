@@ -62,9 +62,11 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
-    if (!ConvertInput(input, picture, metafile, status)) return false;
+    bool read = false;
+    if (!ConvertInput(input, picture, metafile, status, read)) return false;
     if (status != picf::STATUS_OK) {
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
+        if (read) files.pictureBytes = &picture;
         ReportFilterFailure(AsReported(status), files, true);
         return false;
     }

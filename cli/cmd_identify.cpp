@@ -33,6 +33,7 @@ FileDescription DescribeConverted(const std::string& name, const std::string& pa
     picf::Status status = AsReported(ConvertPictureBytes(bytes, metafile));
     if (status == picf::STATUS_OK) return DescribePicture(bytes, true, metafile.size(), "");
     FilterFiles files{name, path, "", "", false, "", line.host.fontPrefs.value_or("")};
+    files.pictureBytes = &bytes;
     Blame blame = BlameFailure(status, files);
     return DescribePicture(bytes, false, 0, blame.what + " (status " + StatusHex(status) + ")");
 }

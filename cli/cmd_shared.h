@@ -22,6 +22,7 @@
 
 #include "cli/command_line.h"
 #include "cli/file_io.h"
+#include "cli/file_kind.h"
 #include "cli/run_directory.h"
 #include "host/host_types.h"
 #include "metafile/cgm_palette.h"
@@ -50,14 +51,6 @@ void Report(const std::string& what);
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
 
-// "malformed WHAT at offset N: ERROR", where WHAT is "metafile",
-// "metafile 2" or "rich-text file" and N the offset within it.
-std::string MalformedText(const std::string& what, std::uint32_t offset, const std::string& error);
-
-// A rich-text file begins with the leading word 01 00 and a record's
-// signature 93 FF, or, when it was first appended to while empty, with the
-// signature; a metafile begins with BEGIN METAFILE.
-bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes);
 
 // Creates the -d folder (and its parents) when the line has one; false
 // after reporting "DIR: cannot create the output directory".

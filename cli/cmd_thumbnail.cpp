@@ -24,10 +24,12 @@ int RunThumbnail(const CommandLine& line) {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
-    if (!ConvertInput(input, picture, metafile, status)) return 1;
+    bool read = false;
+    if (!ConvertInput(input, picture, metafile, status, read)) return 1;
     if (status != picf::STATUS_OK) {
         const std::string fontPrefs = line.host.fontPrefs.value_or("");
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
+        if (read) files.pictureBytes = &picture;
         ReportFilterFailure(AsReported(status), files, true);
         return 1;
     }

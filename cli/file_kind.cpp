@@ -6,12 +6,24 @@
 #include <cstdio>
 
 #include "cgm/cgm_elements.h"
-#include "cli/cmd_shared.h"
 #include "cli/pic_reader.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/rich_text.h"
 
 namespace pic2cgm {
+
+std::string MalformedText(const std::string& what, std::uint32_t offset, const std::string& error) {
+    return "malformed " + what + " at offset " + std::to_string(offset) + ": " + error;
+}
+
+bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes) {
+    auto signatureAt = [&bytes](std::size_t at) {
+        return bytes.size() >= at + 2 && bytes[at] == 0x93 && bytes[at + 1] == 0xFF;
+    };
+    bool leadingWord = bytes.size() >= 2 && bytes[0] == 0x01 && bytes[1] == 0x00;
+    return signatureAt(0) || (leadingWord && (bytes.size() == 2 || signatureAt(2)));
+}
+
 
 namespace {
 

@@ -25,6 +25,15 @@ struct FileDescription {
     std::vector<Fact> facts;   // in the order the line gives them
 };
 
+// "malformed WHAT at offset N: ERROR", where WHAT is "metafile",
+// "metafile 2" or "rich-text file" and N the offset within it.
+std::string MalformedText(const std::string& what, std::uint32_t offset, const std::string& error);
+
+// A rich-text file begins with the leading word 01 00 and a record's
+// signature 93 FF, or, when it was first appended to while empty, with the
+// signature; a metafile begins with BEGIN METAFILE.
+bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes);
+
 // A binary metafile begins with the header word of BEGIN METAFILE (class
 // 0, id 1).
 bool LooksLikeBinaryCgm(const std::vector<std::uint8_t>& bytes);

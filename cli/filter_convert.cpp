@@ -12,9 +12,10 @@ namespace pic2cgm {
 std::string PicturePathOf(const std::string& input) { return input == "-" ? std::string() : AbsolutePath(input); }
 
 bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
-                  picf::Status& status) {
+                  picf::Status& status, bool& pictureRead) {
     metafile.clear();
     status = picf::STATUS_OK;
+    pictureRead = false;
     if (input == "-") {
         FileIdentity identity;
         std::string error;
@@ -26,6 +27,7 @@ bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, 
         status = picf::ReadPictureFile(PicturePathOf(input), picture);
         if (status != picf::STATUS_OK) return true;
     }
+    pictureRead = true;
     status = ConvertPictureBytes(picture, metafile);
     return true;
 }

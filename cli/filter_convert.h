@@ -18,8 +18,10 @@ namespace pic2cgm {
 // holds the metafile): a picture that cannot be read gives the status of
 // the filter's own open of it, font preferences that cannot be read the
 // workstation library's.
+// `pictureRead` tells whether the picture was read (then `picture` is
+// what was converted and what a failure is blamed on).
 bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
-                  picf::Status& status);
+                  picf::Status& status, bool& pictureRead);
 
 // The metafile of a picture's bytes, as ConvertInput gives it.
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile);

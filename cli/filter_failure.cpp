@@ -44,15 +44,20 @@ FileState StateOfPath(const std::string& path, bool forWriting) {
 
 // The state of the picture: as StateOfPath, then empty, not a PIC picture
 // (shorter than the signature, or another signature) or a picture.
-FileState StateOfPicture(const std::string& path) {
-    FileState state = StateOfPath(path, false);
+FileState StateOfHead(const std::vector<std::uint8_t>& head) {
+    if (head.empty()) return FileState::Empty;
+    return HasPicSignature(head) ? FileState::Picture : FileState::NotPic;
+}
+
+FileState StateOfPicture(const FilterFiles& files) {
+    if (files.pictureBytes != nullptr) return StateOfHead(*files.pictureBytes);
+    FileState state = StateOfPath(files.picturePath, false);
     if (state != FileState::Other) return state;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(files.picturePath, std::ios::binary);
     std::vector<std::uint8_t> head(PIC_SIGNATURE_BYTES);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    if (head.empty()) return FileState::Empty;
-    return HasPicSignature(head) ? FileState::Picture : FileState::NotPic;
+    return StateOfHead(head);
 }
 
 // The words for a file that is not as it must be, or "" when it is.
@@ -88,7 +93,7 @@ Blame BlameFontPrefs(picf::Status status, const FilterFiles& files) {
 
 // A picture that the filter refused as invalid, or read past its end.
 Blame BlameInvalidPicture(picf::Status status, const FilterFiles& files) {
-    FileState state = StateOfPicture(files.picturePath);
+    FileState state = StateOfPicture(files);
     std::string words = StateWords(state);
     if (!words.empty()) return {files.pictureName, words};
     if (status == PIC_HOST_READ_PAST_END) return {files.pictureName, "PIC picture cut short (its data run past the end)"};
@@ -107,7 +112,7 @@ std::string OutputWords(FileState state, bool append) {
 // picture when it is not as the filter needs it, else the output, else the
 // temporary metafile.
 Blame BlameFileStatus(picf::Status status, const FilterFiles& files) {
-    std::string pictureWords = StateWords(StateOfPicture(files.picturePath));
+    std::string pictureWords = StateWords(StateOfPicture(files));
     if (!pictureWords.empty() && status != PIC_HOST_FILE_EXISTS) return {files.pictureName, pictureWords};
     if (!files.outputName.empty()) {
         FileState state = StateOfPath(files.outputPath, true);

@@ -12,7 +12,9 @@
 // writable).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host_types.h"
 
@@ -28,6 +30,9 @@ struct FilterFiles {
     bool append = false;        // import --append
     std::string temporaryPath;  // the filter's temporary metafile
     std::string fontPrefsName;  // the font preferences file as given; "" for the built-in fonts
+    // The picture's bytes when the filter converted it from memory: what
+    // the picture is comes from them rather than from picturePath.
+    const std::vector<std::uint8_t>* pictureBytes = nullptr;
 };
 
 // A failure line's file and words.

@@ -133,6 +133,17 @@ TEST_F(ToolTest, ConvertFailuresLeaveNoOutputAndGoOn) {
         ASSERT_TRUE(Has("good.cgm"));  // the next input was still converted
         ExpectDecodes(Get("good.cgm"));
         fs::remove(Path("good.cgm"));
+
+        // Read from standard input, the picture is blamed for what its
+        // bytes are, under the name "standard input".
+        if (std::string(c.file) == "missing.pic") continue;
+        ToolRun piped = RunTool(PIC2CGM_TOOL, {"convert", "--exact", "-", "-o", "piped.cgm"}, "", "",
+                                "<" + Quote(Path(c.file)));
+        std::string expected = c.line;
+        expected.replace(expected.find(c.file), std::string(c.file).size(), "standard input");
+        EXPECT_EQ(piped.exitCode, 1);
+        EXPECT_EQ(piped.err, expected);
+        EXPECT_FALSE(Has("piped.cgm"));
     }
     EXPECT_FALSE(Has("PIC2CGM.TMP"));
 }
