@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The browser test of the web page: installs the pinned DevTools driver
+# (no browser download) into the work directory, then drives Debian's
+# Chromium through the page built by the wasm preset. The screenshot stays
+# in the work directory, build-wasm/web-test/page.png by default.
+#
+#   tests/web/run.sh [SITE-DIR] [PIC2CGM] [WORK-DIR]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+site="$(realpath "${1:-$root/build-wasm/site}")"
+tool="$(realpath "${2:-$root/build-ci/pic2cgm}")"
+work="${3:-$root/build-wasm/web-test}"
+mkdir -p "$work"
+work="$(realpath "$work")"
+for needed in "$site/pic2cgm.wasm" "$tool" /usr/bin/chromium; do
+  if [ ! -e "$needed" ]; then
+    echo "web test: $needed is missing (cmake --workflow --preset wasm; Debian chromium)" >&2
+    exit 1
+  fi
+done
+cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$work/"
+(cd "$work" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+node "$work/page_test.mjs" "$site" "$tool" "$root/samples" "$work"
