@@ -3,6 +3,7 @@
 // memory, which take no lock and touch no module-wide state.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "picfilter.h"
@@ -54,10 +55,22 @@ PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFil
                             picf::MemoryConversion& result, char* message, std::uint32_t messageCapacity) {
     CopyMessage("", message, messageCapacity);
     picf::MemoryConversionSettings settings;
-    if ((pic == nullptr && picSize != 0) || !TakeSettings(given, settings)) return picf::HOST_BAD_ARGUMENT;
+    try {
+        if ((pic == nullptr && picSize != 0) || !TakeSettings(given, settings)) return picf::HOST_BAD_ARGUMENT;
+    } catch (const std::bad_alloc&) {
+        return picf::HOST_OUT_OF_MEMORY;
+    }
     static const std::uint8_t kNoBytes[1] = {0};
     const auto* bytes = pic != nullptr ? static_cast<const std::uint8_t*>(pic) : kNoBytes;
-    picf::ConvertPicMemory(settings, bytes, picSize, result);
+    // The conversion's own records come from the C++ heap: running out of
+    // memory there is a status too, never an exception through C.
+    try {
+        picf::ConvertPicMemory(settings, bytes, picSize, result);
+    } catch (const std::bad_alloc&) {
+        result.metafile.clear();
+        result.status = picf::HOST_OUT_OF_MEMORY;
+        result.message[0] = '\0';
+    }
     CopyMessage(result.message, message, messageCapacity);
     return result.status;
 }
