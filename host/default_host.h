@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,23 @@ std::string UniqueSuffix(std::uint64_t seed);
 // `path` with a dash and `suffix` before the extension of its last part:
 // "PIC2CGM.TMP" gives "PIC2CGM-k3xa9q.TMP".
 std::string UniqueVariant(const std::string& path, const std::string& suffix);
+// The loop of a unique create: variants of `path` made from `seed()` are
+// tried with `create(name)`, which makes and opens the file exclusively,
+// until one is not taken; `used` receives the name that was, within
+// `capacity` (HOST_BAD_ARGUMENT when it does not fit). HOST_FILE_EXISTS
+// when every attempt found its name taken.
+template <typename Seed, typename Create>
+Status CreateUnderUniqueName(const char* path, char* used, std::uint32_t capacity, Seed seed, Create create) {
+    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+        std::string name = UniqueVariant(path, UniqueSuffix(seed()));
+        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
+        Status status = create(name);
+        if (status == HOST_FILE_EXISTS) continue;
+        if (status == STATUS_OK) std::memcpy(used, name.c_str(), name.size() + 1);
+        return status;
+    }
+    return HOST_FILE_EXISTS;
+}
 // Where the replacement of `target` is written: ".NAME.suffix" in the
 // target's own directory.
 std::string ReplacementName(const std::string& target, const std::string& suffix);

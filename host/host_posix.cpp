@@ -281,17 +281,12 @@ Status PxFileCreateUnique(void* self, const char* path, char* used, std::uint32_
     *out = 0;
     HostState& state = StateOf(self);
     if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
-        std::string name = UniqueVariant(path, UniqueSuffix(NameSeed()));
-        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
+    return CreateUnderUniqueName(path, used, capacity, NameSeed, [&](const std::string& name) {
         int fd = -1;
         Status status = CreateExclusive(ResolveHostPath(state.settings, name.c_str()), 0600, &fd);
-        if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
-        std::memcpy(used, name.c_str(), name.size() + 1);
         return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
-    }
-    return HOST_FILE_EXISTS;
+    });
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -264,17 +264,12 @@ Status W32FileCreateUnique(void* self, const char* path, char* used, std::uint32
     *out = 0;
     HostState& state = StateOf(self);
     if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
-    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
-        std::string name = UniqueVariant(path, UniqueSuffix(NameSeed()));
-        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
+    return CreateUnderUniqueName(path, used, capacity, NameSeed, [&](const std::string& name) {
         HANDLE h = INVALID_HANDLE_VALUE;
         Status status = CreateExclusive(ResolveHostPath(state.settings, name.c_str()), &h);
-        if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
-        std::memcpy(used, name.c_str(), name.size() + 1);
         return AddOpenFile(state, std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
-    }
-    return HOST_FILE_EXISTS;
+    });
 }
 
 // The file a replacement goes to: an existing target is opened without

@@ -83,15 +83,11 @@ Status MemFileCreateUnique(void* self, const char* path, char* used, std::uint32
     if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
     *out = 0;
     MemoryHostState& state = MemoryOf(self);
-    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
-        std::string name = UniqueVariant(path, UniqueSuffix(++state.uniqueCount));
-        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
-        if (FindNamed(state, name.c_str()) != nullptr) continue;
-        Status status = CreateNamed(state, name, out);
-        if (status == STATUS_OK) std::memcpy(used, name.c_str(), name.size() + 1);
-        return status;
-    }
-    return HOST_FILE_EXISTS;
+    return CreateUnderUniqueName(path, used, capacity, [&state] { return ++state.uniqueCount; },
+                                 [&](const std::string& name) {
+                                     if (FindNamed(state, name.c_str()) != nullptr) return HOST_FILE_EXISTS;
+                                     return CreateNamed(state, name, out);
+                                 });
 }
 
 // The memory host makes no outputs of its own: a conversion's only file is
