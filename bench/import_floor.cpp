@@ -5,6 +5,10 @@
 //   plain POSIX calls: read the picture, create, write and close a
 //   temporary file of the metafile's size, read it back, create the output,
 //   write the record and the metafile, close it, delete the temporary file;
+//   and against the safe floor, the same with what keeping the user's file
+//   costs: the output written to a new file beside its target, synced to
+//   disk and renamed over the target, as the import writes it. Both into an
+//   output that is there (replaced) and into a new one;
 // - the conversion alone, through the default host's temporary metafile
 //   and from memory to memory through PicFilterConvert, against a plain
 //   loop that only decodes the picture's digits;
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,19 +69,53 @@ struct Plan {
     int runs;
 };
 
-// The median over plan.samples of the mean time of plan.runs calls of f,
-// in microseconds.
+// The mean time of plan.runs calls of f, in microseconds; f is given the
+// run's number.
 template <typename F>
-double MedianMicros(const Plan& plan, F f) {
-    std::vector<double> times;
-    for (int s = 0; s < plan.samples; ++s) {
-        auto start = Clock::now();
-        for (int r = 0; r < plan.runs; ++r) f();
-        std::chrono::duration<double, std::micro> d = Clock::now() - start;
-        times.push_back(d.count() / plan.runs);
-    }
+double SampleMicros(const Plan& plan, F&& f) {
+    auto start = Clock::now();
+    for (int r = 0; r < plan.runs; ++r) f(r);
+    std::chrono::duration<double, std::micro> d = Clock::now() - start;
+    return d.count() / plan.runs;
+}
+
+double Median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// The median over plan.samples of the mean time of plan.runs calls of f,
+// in microseconds. f is given the run's number within its sample; `after`
+// runs after each sample, outside the time (to remove what the runs made).
+template <typename F, typename A>
+double MedianMicros(const Plan& plan, F f, A after) {
+    std::vector<double> times;
+    for (int s = 0; s < plan.samples; ++s) {
+        times.push_back(SampleMicros(plan, f));
+        after();
+    }
+    return Median(times);
+}
+
+// The medians of several measurements whose samples take turns, so that
+// what the disk is doing at one moment falls on all of them alike.
+template <typename A>
+std::vector<double> InterleavedMedians(const Plan& plan, const std::vector<std::function<void(int)>>& fs, A after) {
+    std::vector<std::vector<double>> times(fs.size());
+    for (int s = 0; s < plan.samples; ++s) {
+        for (std::size_t i = 0; i < fs.size(); ++i) {
+            times[i].push_back(SampleMicros(plan, fs[i]));
+            after();
+        }
+    }
+    std::vector<double> medians;
+    for (const auto& t : times) medians.push_back(Median(t));
+    return medians;
+}
+
+template <typename F>
+double MedianMicros(const Plan& plan, F f) {
+    return MedianMicros(plan, [&](int) { f(); }, [] {});
 }
 
 // --- The I/O floor, in plain POSIX calls ------------------------------------
@@ -101,13 +140,18 @@ bool ReadAll(int fd, std::uint8_t* data, std::size_t n) {
     return true;
 }
 
+// How the floor writes its output: in place, as the least a program can
+// do, or safely, as the import does it: a new file beside the target,
+// synced, then renamed over it.
+enum class FloorOutput { InPlace, Safe };
+
 // The files of one import with the least work: the picture read once, the
 // metafile written to a new temporary file and read back, the output
-// created with the 20 bytes ahead of the metafile, the temporary deleted.
-// `sync` adds the one fsync of the output that the import keeps before it
-// moves a replacement over its target, for comparison.
+// created (or truncated, if it is there) with the 20 bytes ahead of the
+// metafile, the temporary deleted. `sibling` is where a safe output is
+// written before it is renamed over `out`.
 bool IoFloor(const char* pic, std::size_t picSize, std::size_t metafileSize, const char* temp, const char* out,
-             bool sync) {
+             FloorOutput how, const char* sibling) {
     static std::uint8_t buffer[1 << 17];
     int fd = ::open(pic, O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && ReadAll(fd, buffer, picSize);
@@ -118,13 +162,30 @@ bool IoFloor(const char* pic, std::size_t picSize, std::size_t metafileSize, con
     fd = ::open(temp, O_RDONLY | O_CLOEXEC);
     ok = ok && fd >= 0 && ReadAll(fd, buffer + 20, metafileSize);
     if (fd >= 0) ::close(fd);
-    fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    ok = ok && fd >= 0 && WriteAll(fd, buffer, 20 + metafileSize);
-    if (sync && fd >= 0) ok = ok && ::fsync(fd) == 0;
+    if (how == FloorOutput::InPlace) {
+        fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ok = ok && fd >= 0 && WriteAll(fd, buffer, 20 + metafileSize);
+    } else {
+        fd = ::open(sibling, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ok = ok && fd >= 0 && WriteAll(fd, buffer, 20 + metafileSize) && ::fsync(fd) == 0;
+    }
     if (fd >= 0) ::close(fd);
+    if (how == FloorOutput::Safe) ok = ok && ::rename(sibling, out) == 0;
     ::unlink(temp);
     return ok;
 }
+
+// Output names for the runs of a sample that each write a new output.
+struct FreshOutputs {
+    std::vector<std::string> names;
+    explicit FreshOutputs(int runs) {
+        for (int r = 0; r < runs; ++r) names.push_back("fresh" + std::to_string(r) + ".rt");
+    }
+    const char* operator[](int r) const { return names[static_cast<std::size_t>(r)].c_str(); }
+    void Remove() const {
+        for (const std::string& name : names) ::unlink(name.c_str());
+    }
+};
 
 // --- The pictures -------------------------------------------------------------
 
@@ -171,7 +232,9 @@ Bytes PictureOf(const Elements& e) {
 
 // --- The filter ---------------------------------------------------------------------
 
-bool Import(const char* pic) { return picf::ImportPic("out.rt", 1, picf::FilterMessageModule(), 0, pic) == 0; }
+bool Import(const char* pic, const char* out = "out.rt") {
+    return picf::ImportPic(out, 1, picf::FilterMessageModule(), 0, pic) == 0;
+}
 
 // The conversion alone, as the import runs it: signature check,
 // interpreter and temporary metafile, which is then deleted.
@@ -308,23 +371,46 @@ bool PlotElements(const Elements& e, const char* path) {
 
 // --- The report ---------------------------------------------------------------------------
 
+// Each picture's import against the floor and the safe floor, first
+// replacing an output that is there (as a host updates a document), then
+// into a new output each run.
 void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
-    std::printf("%-30s %10s %10s %8s %12s %8s %10s\n", "import vs I/O floor", "import us", "floor us", "ratio",
-                "floor+fsync", "ratio", "metafile");
-    for (const Picture& p : pictures) {
-        picf::testing::WriteFileBytes("in.pic", p.bytes);
-        if (!Import("in.pic")) {
-            std::printf("%-30s import failed\n", p.label.c_str());
-            continue;
+    FreshOutputs fresh(plan.runs);
+    bool replacing = true;
+    const auto after = [&] {
+        if (!replacing) fresh.Remove();
+    };
+    for (bool replace : {true, false}) {
+        replacing = replace;
+        std::printf("%-30s %10s %10s %8s %11s %8s %10s\n",
+                    replacing ? "import vs I/O floor, replacing" : "import vs I/O floor, new file", "import us",
+                    "floor us", "ratio", "safe floor", "ratio", "metafile");
+        for (const Picture& p : pictures) {
+            picf::testing::WriteFileBytes("in.pic", p.bytes);
+            if (!Import("in.pic")) {
+                std::printf("%-30s import failed\n", p.label.c_str());
+                continue;
+            }
+            std::size_t metafile = FileSize("out.rt") - 20;
+            IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", FloorOutput::InPlace, nullptr);
+            auto out = [&](int r) { return replacing ? "out.rt" : fresh[r]; };
+            auto floorOut = [&](int r) { return replacing ? "floor.rt" : fresh[r]; };
+            std::vector<double> t = InterleavedMedians(
+                plan,
+                {[&](int r) { Import("in.pic", out(r)); },
+                 [&](int r) {
+                     IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", floorOut(r), FloorOutput::InPlace, nullptr);
+                 },
+                 [&](int r) {
+                     IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", floorOut(r), FloorOutput::Safe,
+                             ".floor.rt.new");
+                 }},
+                after);
+            double import = t[0], floor = t[1], safe = t[2];
+            std::printf("%-30s %10.1f %10.1f %7.2fx %8.1f us %7.2fx %10zu\n", p.label.c_str(), import, floor,
+                        import / floor, safe, import / safe, metafile);
         }
-        std::size_t metafile = FileSize("out.rt") - 20;
-        double import = MedianMicros(plan, [] { Import("in.pic"); });
-        double floor =
-            MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", false); });
-        double synced =
-            MedianMicros(plan, [&] { IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", true); });
-        std::printf("%-30s %10.1f %10.1f %7.2fx %9.1f us %7.2fx %10zu\n", p.label.c_str(), import, floor,
-                    import / floor, synced, import / synced, metafile);
+        std::printf("\n");
     }
 }
 
@@ -353,7 +439,7 @@ bool CompareDecoding(const Plan& plan, const Bytes& picture) {
 
     volatile std::uint32_t sink = 0;
     double decode = MedianMicros(plan, [&] { sink = sink + DecodeDigits(picture); });
-    std::printf("\n%-30s %10.1f us\n", "conversion of the large picture", convert);
+    std::printf("%-30s %10.1f us\n", "conversion of the large picture", convert);
     if (same && allRight) {
         std::printf("%-30s %10.1f us (%zu bytes of metafile)\n", "the same from memory", memory, embedded.size());
     } else {
