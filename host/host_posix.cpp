@@ -307,10 +307,7 @@ Status ReplacementTarget(const HostState& state, std::string& path, bool& existi
         }
         if (!S_ISLNK(st.st_mode)) {
             existing = true;
-            Status status = CheckRegular(st, &state);
-            if (status != STATUS_OK) return status;
-            ++gSystemCalls;
-            return ::access(path.c_str(), W_OK) == 0 ? STATUS_OK : HOST_ACCESS_DENIED;
+            return CheckRegular(st, &state);
         }
         char link[4096];
         ++gSystemCalls;
@@ -320,6 +317,38 @@ Status ReplacementTarget(const HostState& state, std::string& path, bool& existi
         path = link[0] == '/' ? std::string(link) : DirectoryOf(path) + "/" + link;
     }
     return HOST_ACCESS_DENIED;  // a loop of links
+}
+
+// A replacement `fd` just made for the existing file `target` (whose
+// status is `old`): refused unless the caller may write the old file, else
+// given the old file's permissions and, where the process may set it, its
+// owner. The new file's own status tells who the caller is and what the
+// umask and the directory gave it, so the common case (the caller's own
+// file, its bits unchanged by the umask) takes one system call.
+Status AdoptOldFile(int fd, const std::string& target, const struct stat& old) {
+    struct stat made {};
+    ++gSystemCalls;
+    if (::fstat(fd, &made) != 0) return StatusFromErrno(errno);
+    // Root may write any file with a write bit (CheckRegular saw one); the
+    // owner exactly when the owner's bit is set (access lists never change
+    // the owner's own entry); anyone else as the system says.
+    bool mayWrite = made.st_uid == 0 || (made.st_uid == old.st_uid && (old.st_mode & S_IWUSR) != 0);
+    if (!mayWrite && made.st_uid != old.st_uid) {
+        ++gSystemCalls;
+        mayWrite = ::access(target.c_str(), W_OK) == 0;
+    }
+    if (!mayWrite) return HOST_ACCESS_DENIED;
+    if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
+        ++gSystemCalls;
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        ++gSystemCalls;
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not the owner: the file becomes the caller's, as any new file would.
+        }
+    }
+    return STATUS_OK;
 }
 
 Status PxFileReplace(void* self, const char* path, HostFile* out) {
@@ -335,17 +364,17 @@ Status PxFileReplace(void* self, const char* path, HostFile* out) {
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
         int fd = -1;
-        status = CreateExclusive(sibling, existing ? 0600 : 0666, &fd);
+        // A replacement is made with the old file's permission bits; the
+        // process's umask may still take some away, which AdoptOldFile puts back.
+        status = CreateExclusive(sibling, existing ? (st.st_mode & 0777) : 0666, &fd);
         if (status == HOST_FILE_EXISTS) continue;
         if (status != STATUS_OK) return status;
-        if (existing) {
-            // The replacement keeps the old file's permissions and, where
-            // the process may set it, its owner.
+        if (existing) status = AdoptOldFile(fd, target, st);
+        if (status != STATUS_OK) {
             gSystemCalls += 2;
-            ::fchmod(fd, st.st_mode & 07777);
-            if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Not the owner: the file becomes the caller's, as any new file would.
-            }
+            ::close(fd);
+            ::unlink(sibling.c_str());
+            return status;
         }
         return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, sibling, target), true, FileIdentity{}, out);
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,88 @@ TEST_F(FileSafetyTest, CreateReplacesWholeAndNeverThePictureItself) {
         }
     }
     EXPECT_TRUE(fs::is_symlink(File("link.rt")));
+}
+
+
+// What a replacement takes from the file it replaces, and who may replace
+// it. Each case makes the old file with an owner and mode, imports over it
+// as `caller` (0 for this process as it is, otherwise a user of that id,
+// in a child process), and expects the status and, on success, the new
+// file's owner and mode; a refused import leaves the old file and nothing
+// beside it.
+struct ReplaceCase {
+    const char* name;
+    uid_t owner;        // of the old file; 0 for this process's own
+    mode_t mode;        // of the old file
+    uid_t caller;       // who imports
+    Status status;
+    uid_t newOwner;     // of the replacement; 0 for this process's own
+};
+
+TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOldFile) {
+    const bool root = ::geteuid() == 0;
+    const uid_t me = ::geteuid();
+    const uid_t other = 4343, user = 4242;
+    const ReplaceCase cases[] = {
+        {"own file, mode kept as is", 0, 0640, 0, 0, 0},
+        {"own file, bits the umask takes away put back", 0, 0666, 0, 0, 0},
+        {"own file, owner-only", 0, 0600, 0, 0, 0},
+        {"someone else's file, replaced by root, owner kept", other, 0640, 0, 0, other},
+        {"own file without the owner's write bit", user, 0466, user, HOST_ACCESS_DENIED, 0},
+        {"someone else's file the caller may not write", other, 0644, user, HOST_ACCESS_DENIED, 0},
+        {"someone else's file anyone may write: now the caller's", other, 0666, user, 0, user},
+    };
+    const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(500));
+    fs::permissions(scratch_->Path(), fs::perms::all);  // a shared directory, writable by all
+    const mode_t oldMask = ::umask(022);
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!root && (c.owner != 0 || c.caller != 0)) {
+            std::printf("skipped \"%s\": needs root to make files of other users\n", c.name);
+            continue;
+        }
+        const std::string out = WriteFile("out.rt", kVictim);
+        ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(out.c_str(), c.owner, c.owner), 0);
+        }
+        Status status = 0;
+        if (c.caller == 0) {
+            status = Import(out, 1, pic);
+        } else {
+            int channel[2];
+            ASSERT_EQ(::pipe(channel), 0);
+            pid_t child = ::fork();
+            if (child == 0) {
+                ::close(channel[0]);
+                if (::setresgid(c.caller, c.caller, c.caller) != 0 || ::setresuid(c.caller, c.caller, c.caller) != 0)
+                    ::_exit(2);
+                Status result = Import(out, 1, pic);
+                ::_exit(::write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
+            }
+            ::close(channel[1]);
+            ssize_t got = ::read(channel[0], &status, sizeof status);
+            ::close(channel[0]);
+            int wait = 0;
+            ASSERT_EQ(::waitpid(child, &wait, 0), child);
+            ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "the import as user " << c.caller << " did not run";
+            ASSERT_EQ(got, static_cast<ssize_t>(sizeof status));
+        }
+        EXPECT_EQ(status, c.status);
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        if (c.status == 0) {
+            EXPECT_EQ(ReadFileBytes(out).size(), 2u + 18 + 500);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(st.st_uid, c.newOwner == 0 ? me : c.newOwner);
+        } else {
+            EXPECT_EQ(ReadFileBytes(out), kVictim);
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            EXPECT_EQ(Names(), (std::vector<std::string>{"a.pic", "out.rt"}));
+        }
+        fs::remove(out);
+    }
+    ::umask(oldMask);
 }
 
 }  // namespace
