@@ -84,19 +84,6 @@ double Median(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
-// The median over plan.samples of the mean time of plan.runs calls of f,
-// in microseconds. f is given the run's number within its sample; `after`
-// runs after each sample, outside the time (to remove what the runs made).
-template <typename F, typename A>
-double MedianMicros(const Plan& plan, F f, A after) {
-    std::vector<double> times;
-    for (int s = 0; s < plan.samples; ++s) {
-        times.push_back(SampleMicros(plan, f));
-        after();
-    }
-    return Median(times);
-}
-
 // The medians of several measurements whose samples take turns, so that
 // what the disk is doing at one moment falls on all of them alike.
 template <typename A>
@@ -113,9 +100,13 @@ std::vector<double> InterleavedMedians(const Plan& plan, const std::vector<std::
     return medians;
 }
 
+// The median over plan.samples of the mean time of plan.runs calls of f,
+// in microseconds.
 template <typename F>
 double MedianMicros(const Plan& plan, F f) {
-    return MedianMicros(plan, [&](int) { f(); }, [] {});
+    std::vector<double> times;
+    for (int s = 0; s < plan.samples; ++s) times.push_back(SampleMicros(plan, [&](int) { f(); }));
+    return Median(times);
 }
 
 // --- The I/O floor, in plain POSIX calls ------------------------------------
@@ -376,12 +367,10 @@ bool PlotElements(const Elements& e, const char* path) {
 // into a new output each run.
 void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
     FreshOutputs fresh(plan.runs);
-    bool replacing = true;
-    const auto after = [&] {
-        if (!replacing) fresh.Remove();
-    };
-    for (bool replace : {true, false}) {
-        replacing = replace;
+    for (bool replacing : {true, false}) {
+        const auto after = [&] {
+            if (!replacing) fresh.Remove();
+        };
         std::printf("%-30s %10s %10s %8s %11s %8s %10s\n",
                     replacing ? "import vs I/O floor, replacing" : "import vs I/O floor, new file", "import us",
                     "floor us", "ratio", "safe floor", "ratio", "metafile");
