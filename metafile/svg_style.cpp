@@ -1,8 +1,8 @@
 // What the preview's element handlers share: SVG numbers, points, colours
 // (indexed or direct) and the stroke and fill of lines and filled areas.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/svg_preview.h"
@@ -62,9 +62,11 @@ std::string ElementName(CgmElementId element) {
 
 std::string Num(double v) {
     if (std::fabs(v) < 0.0005) v = 0;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", v);
-    std::string s = buffer;
+    // Fixed notation with three decimals, as "%.3f" writes it, kept to its
+    // first 31 characters; a number of the drawing never needs more.
+    char buffer[400];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
+    std::string s(buffer, std::min<std::size_t>(static_cast<std::size_t>(written.ptr - buffer), 31));
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;
