@@ -1,21 +1,24 @@
 // The SVG preview's own record and what its element handlers share: the
 // attributes in force, colours as the metafile gives them (an index or a
 // direct colour of the colour precision and value extent in force), SVG
-// numbers, and the stroke and fill of lines and filled areas. Used only
-// by the preview: svg_render.cpp (text, attributes, the element table and
-// the document), svg_style.cpp and svg_shapes.cpp (the geometric
-// primitives).
+// numbers, the stroke and fill of lines and filled areas, and the price
+// of drawing a PNG or PDF of it. Used only by the preview: svg_render.cpp
+// (text, attributes, the element table and the document), svg_style.cpp,
+// svg_shapes.cpp (the geometric primitives) and svg_budget.cpp (the
+// drawing's budget).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_palette.h"
+#include "metafile/svg_render.h"
 
 namespace picf::svg {
 
@@ -85,8 +88,47 @@ struct PendingText {
     double boxHeight = 0;
 };
 
+// Where the preview's drawing lands, for pricing it: the device units of
+// the PNG (pixels) or the PDF (its page drawn 960 pixels wide) and how
+// VDC maps to them.
+struct Canvas {
+    bool raster = false;  // a PNG: the picture's pixels are filled too
+    double scale = 0;     // device units per VDC unit
+    double sx = 1;        // VDC x and y as the preview's group turns them
+    double sy = -1;
+    double left = 0;  // the view box's top left corner, in turned VDC
+    double top = 0;
+    double width = 0;  // the surface, in device units
+    double height = 0;
+};
+
+// The work of drawing the preview as librsvg and cairo do it, counted from
+// the SVG markup the preview writes (svg_budget.cpp).
+struct DrawingWork {
+    double shapes = 0;               // elements drawn other than texts
+    double points = 0;               // vertices of their outlines, curves flattened
+    double strokePoints = 0;         // vertices the lines' outlines add: their sides, round joins and ends, dashes
+    double subpaths = 0;             // of the outlines
+    double curves = 0;               // cubic Bézier pieces of the outlines, as written
+    double rowPairs = 0;             // pairs of edges of one outline that share a height
+    double uprightSteps = 0;         // steps of the sweep over outlines of only level and upright edges
+    double crossings = 0;            // pairs of edges of one outline that cross, or a little more
+    double strokeCrossings = 0;      // the crossings of the lines' outlines, in a PNG
+    double edgeRows = 0;             // rows of a PNG that slanted edges cross
+    double uprightEdgeRows = 0;      // rows of a PNG that upright edges cross
+    double surfacePixels = 0;        // of a PNG
+    double pixels = 0;               // of a PNG: of the boxes of filled shapes and the area of lines
+    double texts = 0;
+    double characters = 0;
+    double characterRuns = 0;   // characters times the square root of their text's characters
+    double glyphSteps = 0;      // characters times the square root of their font size in device units
+    double glyphRows = 0;       // characters times their font size in pixels, for a PNG
+    double textPixels = 0;      // characters times the square of their font size in pixels, for a PNG
+};
+
 // The preview being drawn: the attributes and parameter types in force,
-// the extent, the SVG elements drawn so far and the primitives left out.
+// the extent, the SVG elements drawn so far and the primitives left out;
+// for a PNG or a PDF, where it lands and the work its elements ask.
 struct Preview {
     unsigned widthPx = 960;
     State state;
@@ -96,6 +138,9 @@ struct Preview {
     std::string body;
     PendingText text;
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
+    SvgTarget target = SvgTarget::Svg;
+    Canvas canvas;
+    DrawingWork work;
 };
 
 // A number for SVG attributes: at most three decimals, no trailing zeros.
@@ -166,6 +211,32 @@ void CountNotDrawn(Preview& preview, CgmElementId element);
 
 // Adds "<path d=... .../>" with the given attributes to the drawing.
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes);
+
+// --- The drawing's budget (svg_budget.cpp) ----------------------------------
+
+// The canvas of a PNG `pngWidth` pixels wide, or of a PDF, for a preview
+// of the extent and width in pixels `widthPx`: the surface SvgToPng or
+// SvgToPdf draws on.
+Canvas CanvasOf(SvgTarget target, std::uint32_t pngWidth, unsigned widthPx, const Extent& extent);
+
+// Adds the work of the whole SVG elements in `markup`, as the preview
+// writes them (<polyline>, <polygon>, <path>, <circle>, <text>; any other
+// element counts as a shape), drawn on `canvas`, to `work`. The edges of
+// one outline are paired only while the work stays within `budget`.
+void CountMarkup(const Canvas& canvas, std::string_view markup, double budget, DrawingWork& work);
+
+// The work of the surface itself: its pixels, for a PNG.
+void CountSurface(const Canvas& canvas, DrawingWork& work);
+
+// The estimated time of the work in nanoseconds of the reference machine.
+double WorkCost(const DrawingWork& work);
+
+// The part of the work that costs the most, with its count: "1000000
+// points" (of the outlines, whose lines' outlines, pairs, crossings and
+// rows come with them), "12 shapes", "4194304 pixels" (of a PNG's surface,
+// filled boxes and lines' area), "10000 texts", "800000 characters" or
+// "4000000000 pixels of text" (a PNG's glyphs).
+std::string LargestPart(const DrawingWork& work);
 
 // --- The geometric primitives (svg_shapes.cpp) ------------------------------
 //

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
@@ -63,6 +64,7 @@ std::string XmlText(const std::string& utf8) {
 Preview MakePreview(const SvgOptions& options) {
     Preview preview;
     preview.widthPx = options.widthPx;
+    preview.target = options.target;
     for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
     preview.state.background = options.palette[0];
     return preview;
@@ -401,18 +403,71 @@ void DrawElement(Preview& preview, const CgmElement& e) {
     UpdateCgmTypes(preview.types, e);
 }
 
-// Draws the elements of the first picture. An element other than APPEND
-// TEXT first draws a pending text. False, with the reason in `error`, for
-// a precision the preview cannot read or an empty VDC extent.
-bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string& error) {
+// --- The bounds of the target ---------------------------------------------------
+
+// The extent of the first picture as drawing it leaves it: its last VDC
+// EXTENT, which the document's view box takes.
+Extent FinalExtent(const std::vector<CgmElement>& elements) {
+    Preview scratch;
     int pictures = 0;
     for (const CgmElement& e : elements) {
         if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
+        if (IsElement(e, cgm::VDC_EXTENT)) OnVdcExtent(scratch, e.params);
+    }
+    return scratch.extent;
+}
+
+const char* TargetName(SvgTarget target) {
+    switch (target) {
+        case SvgTarget::Png: return "PNG";
+        case SvgTarget::Pdf: return "PDF";
+        default: return "SVG";
+    }
+}
+
+// The one line that refuses a picture: "too complex to draw as PNG: 1000000 points".
+std::string TooComplex(SvgTarget target, const std::string& part) {
+    return std::string("too complex to draw as ") + TargetName(target) + ": " + part;
+}
+
+std::string OverSvgBytes() { return "over " + std::to_string(SVG_MAX_BYTES) + " bytes of SVG"; }
+
+// True while the preview keeps within the bounds of its target, counting
+// the work of what was drawn from byte `from` of its body on; otherwise
+// false with the refusal in `error`.
+bool WithinBounds(Preview& preview, std::size_t from, std::string& error) {
+    std::string part;
+    if (preview.body.size() > SVG_MAX_BYTES) {
+        part = OverSvgBytes();
+    } else if (preview.target != SvgTarget::Svg) {
+        CountMarkup(preview.canvas, std::string_view(preview.body).substr(from), SVG_DRAWING_BUDGET, preview.work);
+        if (WorkCost(preview.work) > SVG_DRAWING_BUDGET) part = LargestPart(preview.work);
+    }
+    if (part.empty()) return true;
+    error = TooComplex(preview.target, part);
+    return false;
+}
+
+// Draws the elements of the first picture. An element other than APPEND
+// TEXT first draws a pending text. False, with the reason in `error`, for
+// a precision the preview cannot read, an empty VDC extent, or, with
+// `tooComplex` set, at the first element that passes the bounds of the
+// target.
+bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string& error, bool& tooComplex) {
+    int pictures = 0;
+    for (const CgmElement& e : elements) {
+        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
+        const std::size_t drawn = preview.body.size();
         if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
         if (!MeetsRequirements(e, error)) return false;
         DrawElement(preview, e);
+        tooComplex = !WithinBounds(preview, drawn, error);
+        if (tooComplex) return false;
     }
+    const std::size_t drawn = preview.body.size();
     FlushText(preview);
+    tooComplex = !WithinBounds(preview, drawn, error);
+    if (tooComplex) return false;
     if (preview.extent.width == 0 || preview.extent.height == 0) {
         error = "the VDC extent is empty";
         return false;
@@ -465,8 +520,16 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
         return result;
     }
     Preview preview = MakePreview(options);
-    if (!Draw(preview, decoded.elements, result.error)) return result;
+    preview.canvas = CanvasOf(options.target, options.pngWidth, options.widthPx, FinalExtent(decoded.elements));
+    CountSurface(preview.canvas, preview.work);
+    if (!Draw(preview, decoded.elements, result.error, result.tooComplex)) return result;
     result.svg = Document(preview);
+    if (result.svg.size() > SVG_MAX_BYTES) {
+        result.svg.clear();
+        result.error = TooComplex(options.target, OverSvgBytes());
+        result.tooComplex = true;
+        return result;
+    }
     result.notDrawn = preview.notDrawn;
     result.ok = true;
     return result;

@@ -23,10 +23,25 @@
 
 namespace picf {
 
+// What the preview is for: the SVG document itself, or the PNG or PDF
+// drawn from it (svg_raster.h). For a PNG or a PDF the preview prices the
+// drawing as it writes it and refuses a picture over SVG_DRAWING_BUDGET.
+enum class SvgTarget : std::uint8_t { Svg, Png, Pdf };
+
 struct SvgOptions {
     Palette palette = DefaultPalette();
     unsigned widthPx = 960;  // the preview's width; its height follows the VDC extent
+    SvgTarget target = SvgTarget::Svg;
+    std::uint32_t pngWidth = 960;  // the width of the PNG, for SvgTarget::Png
 };
+
+// The most SVG text a preview holds, for any target: 64 MiB.
+inline constexpr std::size_t SVG_MAX_BYTES = std::size_t{64} << 20;
+
+// The most work a PNG or a PDF of a preview may ask of its drawing, in
+// nanoseconds of the reference machine as the preview estimates them
+// (svg_budget.cpp): 2 s.
+inline constexpr double SVG_DRAWING_BUDGET = 2e9;
 
 struct SvgResult {
     bool ok = false;
@@ -38,6 +53,12 @@ struct SvgResult {
     // it occurs, in order of first appearance; empty when everything was
     // drawn. Attributes and control elements are not listed.
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
+    // Not ok because the picture passes a bound of its target: its SVG
+    // text would pass SVG_MAX_BYTES, or drawing it as a PNG or PDF would
+    // pass SVG_DRAWING_BUDGET. `error` then says so in one line, naming
+    // the part of the picture that costs the most, e.g. "too complex to
+    // draw as PNG: 1000000 points".
+    bool tooComplex = false;
 };
 
 // Text height as a fraction of the font size: CGM's character height is
@@ -47,7 +68,9 @@ inline constexpr double SVG_CAP_HEIGHT = 0.72;
 // Draws the first picture of a well-formed metafile as an SVG document; not
 // ok, with the decoder's reason (a clear-text metafile in its one line) or
 // the unsupported precision (integer, index and VDC precisions other than
-// 16 bits, reals other than 32-bit fixed point, real VDC), otherwise.
+// 16 bits, reals other than 32-bit fixed point, real VDC), otherwise; not
+// ok with tooComplex when the picture passes a bound of its target, found
+// at the element that passes it.
 // Text is read by CgmTextToUtf8 and written as XML character data: markup
 // characters escaped, and every character XML 1.0 does not allow (control
 // characters other than tab, LF and CR, surrogates, U+FFFE, U+FFFF, values
