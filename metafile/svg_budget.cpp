@@ -27,6 +27,8 @@
 //   length and of its font size); into a PNG each glyph is drawn at its
 //   size (a price per character times its font size, and times its
 //   square).
+// A path or points list longer than librsvg's XML parser reads (10,000,000
+// bytes) cannot be drawn at all: it passes any budget.
 //
 // The prices are the dearest seen per unit on the reference machine
 // (15 cores, Debian 12 with its librsvg 2.54 and cairo 1.16; one core
@@ -81,6 +83,10 @@ constexpr double kTextPixelNs = 0.12;          // a character times the square o
 
 // cairo's flattening tolerance, in device units.
 constexpr double kTolerance = 0.1;
+
+// The longest attribute value librsvg's XML parser reads: a longer path
+// or points list cannot be drawn at all.
+constexpr std::size_t kMaxAttributeBytes = 10000000;
 
 // The most segments one curve is flattened into for counting.
 constexpr int kMaxCurvePieces = 1 << 16;
@@ -783,9 +789,13 @@ void CountShape(const Canvas& canvas, const Element& e, double budget, DrawingWo
     const double left = budget - WorkCost(work);
     o.maxEdges = left > 0 ? static_cast<std::size_t>(std::min(2 * (left / kPointNs) + 2, 1e8)) : 0;
     if (e.name == "polyline" || e.name == "polygon") {
-        PointsOutline(o, AttributeOf(e, "points"), e.name == "polygon");
+        const std::string_view points = AttributeOf(e, "points");
+        work.unreadable = work.unreadable || points.size() > kMaxAttributeBytes;
+        PointsOutline(o, points, e.name == "polygon");
     } else if (e.name == "path") {
-        PathOutline(o, AttributeOf(e, "d"));
+        const std::string_view d = AttributeOf(e, "d");
+        work.unreadable = work.unreadable || d.size() > kMaxAttributeBytes;
+        PathOutline(o, d);
     } else if (e.name == "circle") {
         CircleOutline(o, e);
     } else {
@@ -902,7 +912,8 @@ std::array<Part, 6> PartsOf(const DrawingWork& w) {
         {"points", w.points,
          w.points * kPointNs + w.strokePoints * kStrokePointNs + w.subpaths * kSubpathNs + w.curves * kCurveNs +
              w.rowPairs * kRowPairNs + w.uprightSteps * kUprightStepNs + w.crossings * kCrossingNs +
-             w.strokeCrossings * kStrokeCrossingNs + w.edgeRows * kEdgeRowNs + w.uprightEdgeRows * kUprightEdgeRowNs},
+             w.strokeCrossings * kStrokeCrossingNs + w.edgeRows * kEdgeRowNs + w.uprightEdgeRows * kUprightEdgeRowNs +
+             (w.unreadable ? HUGE_VAL : 0)},
         {"shapes", w.shapes, w.shapes * kShapeNs},
         {"pixels", w.surfacePixels + w.pixels, w.surfacePixels * kSurfacePixelNs + w.pixels * kPixelNs},
         {"texts", w.texts, w.texts * kTextNs},

@@ -124,6 +124,7 @@ struct DrawingWork {
     double glyphSteps = 0;      // characters times the square root of their font size in device units
     double glyphRows = 0;       // characters times their font size in pixels, for a PNG
     double textPixels = 0;      // characters times the square of their font size in pixels, for a PNG
+    bool unreadable = false;    // an outline's data too long for librsvg to read: past any budget
 };
 
 // The preview being drawn: the attributes and parameter types in force,
