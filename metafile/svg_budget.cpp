@@ -27,8 +27,8 @@
 //   length and of its font size); into a PNG each glyph is drawn at its
 //   size (a price per character times its font size, and times its
 //   square).
-// A path or points list longer than librsvg's XML parser reads (10,000,000
-// bytes) cannot be drawn at all: it passes any budget.
+// A path or points list too long for librsvg's XML parser to read (over
+// 9,900,000 bytes) cannot be drawn at all: it passes any budget.
 //
 // The prices are the dearest seen per unit on the reference machine
 // (15 cores, Debian 12 with its librsvg 2.54 and cairo 1.16; one core
@@ -84,9 +84,10 @@ constexpr double kTextPixelNs = 0.12;          // a character times the square o
 // cairo's flattening tolerance, in device units.
 constexpr double kTolerance = 0.1;
 
-// The longest attribute value librsvg's XML parser reads: a longer path
-// or points list cannot be drawn at all.
-constexpr std::size_t kMaxAttributeBytes = 10000000;
+// The longest path or points list drawn: librsvg's XML parser reads no
+// attribute value of 10,000,000 bytes or more (a little less with the
+// element around it), so a longer one cannot be drawn at all.
+constexpr std::size_t kMaxAttributeBytes = 9900000;
 
 // The most segments one curve is flattened into for counting.
 constexpr int kMaxCurvePieces = 1 << 16;
