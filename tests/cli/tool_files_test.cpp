@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "metafile/rich_text.h"
+#include "testkit/file_access.h"
 #include "testkit/pic_builder.h"
 #include "testkit/test_files.h"
 
@@ -163,6 +164,8 @@ protected:
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (launch.umask) ::umask(*launch.umask);
+        if (runAs_ && (::setresgid(*runAs_, *runAs_, *runAs_) != 0 || ::setresuid(*runAs_, *runAs_, *runAs_) != 0))
+            ::_exit(125);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -215,6 +218,7 @@ protected:
     }
 
     testing::ScratchDir dir_;
+    std::optional<uid_t> runAs_;  // the tool runs as this user (and group of that id), or as the test
 };
 
 Bytes Sample(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }
@@ -272,6 +276,71 @@ TEST_F(ToolFiles, AFailedWriteLeavesTheOldOutputAsItWas) {
         EXPECT_EQ(Get(c.output), old);
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
         ExpectNoRunDirectoryLeft();
+    }
+}
+
+// Who may read an output is also in its access control list and extended
+// attributes: every command that replaces a file keeps both, and gives no
+// one what the old file did not; where the caller cannot carry them, the
+// output is not replaced and the old file stays.
+TEST_F(ToolFiles, AReplacedOutputKeepsItsAccessListAndAttributes) {
+    const std::string why = testing::WhyNoAccessLists(Path(""));
+    if (!why.empty()) GTEST_SKIP() << why;
+    Put("chart.pic", Sample("chart.pic"));
+    Put("in.cgm", Exact("chart.pic"));
+    const std::string grant = "setfacl -m g::---,m::rw-,u:nobody:rw- {} && setfattr -n user.note -v kept {}";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* output;
+        std::string commands;  // on the old output, "{}" its quoted name
+        std::optional<uid_t> user;
+        const char* error;     // expected on standard error for a refusal, or nullptr
+    } cases[] = {
+        {"convert -o", {"convert", "chart.pic", "-o", "old.cgm"}, "old.cgm", grant, {}, nullptr},
+        {"convert --format svg -o", {"convert", "--format", "svg", "chart.pic", "-o", "old.svg"}, "old.svg", grant, {},
+         nullptr},
+        {"render -o", {"render", "in.cgm", "-o", "old.svg"}, "old.svg", grant, {}, nullptr},
+        {"import --create", {"import", "--create", "old.rt", "chart.pic"}, "old.rt", grant, {}, nullptr},
+        {"an attribute the caller may not read",
+         {"convert", "chart.pic", "-o", "old.cgm"},
+         "old.cgm",
+         "chown 4343:4343 {} && chmod 0600 {} && setfacl -m u:4242:-w- {} && setfattr -n user.secret -v x {}",
+         4242,
+         "old.cgm: cannot keep its access control list and extended attributes: Permission denied; not replaced"},
+    };
+    const Bytes old = BytesOf("the old output\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.user && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root to make files of other users\n", c.what);
+            continue;
+        }
+        if (c.user) {
+            fs::permissions(Path(""), fs::perms::all);
+            fs::permissions(Tmp(), fs::perms::all);
+            for (const char* input : {"chart.pic", "in.cgm"}) fs::permissions(Path(input), fs::perms::all);
+        }
+        Put(c.output, old);
+        std::string commands = c.commands;
+        for (std::size_t at = commands.find("{}"); at != std::string::npos; at = commands.find("{}", at))
+            commands.replace(at, 2, testing::ShellQuoted(Path(c.output)));
+        ASSERT_TRUE(testing::RunShell(commands));
+        const std::string before = testing::AccessOf(Path(c.output));
+        runAs_ = c.user;
+        Finished f = Run(c.args);
+        runAs_.reset();
+        EXPECT_EQ(testing::AccessOf(Path(c.output)), before);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(f.exited && f.exitCode == 0) << f.Describe();
+            EXPECT_NE(Get(c.output), old);
+        } else {
+            EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+            EXPECT_NE(f.err.find(c.error), std::string::npos) << f.err;
+            EXPECT_EQ(Get(c.output), old);
+        }
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
+        fs::remove(Path(c.output));
     }
 }
 
