@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -37,7 +38,7 @@ struct MemoryConversionSettings {
     bool utf8Text = false;            // the picture's code page becomes UTF-8
     std::uint16_t codePage = 437;     // 437 or 850
     bool hasFontPreferences = false;  // false: the built-in defaults
-    std::string fontPreferences;      // the text of a font preferences file
+    std::string_view fontPreferences; // the text of a font preferences file, the caller's; not copied
 };
 
 // The outcome of a conversion from memory: the status as an import reports
