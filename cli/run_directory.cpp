@@ -17,6 +17,8 @@
 #include <random>
 #else
 #include <unistd.h>
+
+#include "cli/stale_run_directories.h"
 #endif
 
 namespace pic2cgm {
@@ -64,6 +66,8 @@ bool RunDirectory::Create(std::string& error) {
     }
     path_ = buffer.data();
     NoteRunDirectory(path_, kRunFiles, std::size(kRunFiles));
+    lock_ = HoldRunDirectory(path_);
+    RemoveStaleRunDirectories(root, path_);
     return true;
 #endif
 }
@@ -74,6 +78,9 @@ RunDirectory::~RunDirectory() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
     ForgetRunDirectory();
+#if !defined(_WIN32)
+    if (lock_ >= 0) ::close(lock_);
+#endif
 }
 
 }  // namespace pic2cgm

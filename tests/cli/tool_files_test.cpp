@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -652,6 +654,62 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
 }
 
 // --- signals -----------------------------------------------------------------------
+
+// A run killed outright (SIGKILL) leaves its private directory behind; the
+// next import removes it, and only what is surely a dead run's: its own
+// user's directory of the tool's name and mode, held by no live run, a
+// minute old, with nothing in it but a run's files.
+TEST_F(ToolFiles, AnImportRemovesTheRunDirectoriesOfKilledRunsAndNothingElse) {
+    Put("chart.pic", Sample("chart.pic"));
+    const fs::path tmp = Tmp();
+    const time_t old = ::time(nullptr) - 3600;
+    // Makes tmp/NAME with the given mode and files, then dates it.
+    auto make = [&](const std::string& name, mode_t mode, const std::vector<std::string>& files, time_t when) {
+        const fs::path dir = tmp / name;
+        fs::create_directory(dir);
+        for (const std::string& f : files) WriteFileBytes((dir / f).string(), Bytes(65536, 0x2A));
+        ::chmod(dir.c_str(), mode);
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, dir.c_str(), times, 0);
+    };
+    make("pic2cgm-dead01", 0700, {"PIC2CGM.TMP"}, old);
+    make("pic2cgm-dead02", 0700, {"standard-input.pic", "created.rt", ".created.rt.Ab12Cd", "PIC2CGM-x1y2z3.TMP"}, old);
+    make("pic2cgm-dead03", 0700, {}, old);
+    make("pic2cgm-alive1", 0700, {"PIC2CGM.TMP"}, old);
+    make("pic2cgm-young1", 0700, {"PIC2CGM.TMP"}, ::time(nullptr));
+    make("pic2cgm-notes1", 0700, {"PIC2CGM.TMP", "notes.txt"}, old);
+    make("pic2cgm-shared", 0755, {"PIC2CGM.TMP"}, old);
+    make("pic2cgm-longer-name", 0700, {"PIC2CGM.TMP"}, old);
+    make("other-dead01", 0700, {"PIC2CGM.TMP"}, old);
+    // A run that is still alive holds its directory.
+    int alive = ::open((tmp / "pic2cgm-alive1").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::pause();  // holds the lock it shares with the test until killed
+        ::_exit(0);
+    }
+    ::close(alive);
+    std::vector<std::string> kept = {"pic2cgm-alive1", "pic2cgm-young1", "pic2cgm-notes1", "pic2cgm-shared",
+                                     "pic2cgm-longer-name", "other-dead01"};
+    if (::geteuid() == 0) {
+        make("pic2cgm-other1", 0700, {"PIC2CGM.TMP"}, old);
+        ASSERT_EQ(::chown((tmp / "pic2cgm-other1").c_str(), 4343, 4343), 0);
+        kept.push_back("pic2cgm-other1");
+    }
+    Finished f = Run({"import", "--create", "out.rt", "chart.pic"});
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(f.exited && f.exitCode == 0) << f.Describe();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(testing::FileExists((tmp / "pic2cgm-notes1" / "notes.txt").string()));
+    for (const std::string& name : kept) fs::remove_all(tmp / name);
+}
 
 // A signal while the tool waits for the picture on standard input, with
 // the append prepared: exit 128 + the signal, the output byte for byte as
