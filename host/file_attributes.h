@@ -13,10 +13,11 @@ namespace picf {
 #if defined(_WIN32)
 
 // Moves the finished file `replacement` over the existing file `target`,
-// which keeps its security descriptor, attributes and other streams (the
-// replacement takes them over), or to `target` when there is none there.
-// 0, or the system's error code: the target is then as it was, and the
-// replacement is still there for the caller to remove.
+// whose access control list and attributes (hidden, system, archive, not
+// indexed) the replacement takes over first, as it does the streams and
+// what else the system keeps of a replaced file; or to `target` when there
+// is none there. 0, or the system's error code: the target is then as it
+// was, and the replacement is still there for the caller to remove.
 std::uint32_t MoveOverKeepingAttributes(const char* replacement, const char* target);
 
 #else
