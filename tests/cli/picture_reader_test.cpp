@@ -237,13 +237,14 @@ TEST(PictureReader, DrawingKeepsTheStatusAndMetafileOfTheConversionApi) {
             }
         }
     }
-    // What a failure left: the elements before it, then the epilogue, whole.
+    // What a failure left: the elements before it, then the epilogue, as
+    // the picture ended where it fails would give them. The failing call
+    // writes nothing.
     PictureDrawing failed = DrawPicture(FailsAfterTwoTexts(), DrawSettings{});
-    CgmDecodeResult decoded = DecodeCgm(failed.metafile.data(), failed.metafile.size());
-    EXPECT_TRUE(decoded.ok) << decoded.error;
-    ASSERT_GE(decoded.elements.size(), 2u);
-    EXPECT_TRUE(IsElement(decoded.elements[decoded.elements.size() - 2], cgm::END_PICTURE));
-    EXPECT_TRUE(IsElement(decoded.elements.back(), cgm::END_METAFILE));
+    Bytes endedThere = PicBuilder().Move(1, 1).Text(0, 7, "one").Line(5, 5).Text(0, 7, "two").End().File();
+    PictureDrawing ended = DrawPicture(endedThere, DrawSettings{});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(failed.metafile, ended.metafile);
     EXPECT_TRUE(DrawPicture(Bytes(40, 0x41), DrawSettings{}).metafile.empty());
 }
 
