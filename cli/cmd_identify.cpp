@@ -1,7 +1,8 @@
 // The identify command: one line (or, with --json, one JSON object) per
 // file saying what it is and what matters about it. A PIC picture goes
-// through the filter's own conversion from memory to tell whether, and to how many
-// metafile bytes, it converts.
+// through the filter's own conversion from memory to tell whether, and to
+// how many metafile bytes, it converts and how many texts it draws; its
+// instructions are those of every body it runs.
 #include <string>
 #include <vector>
 
@@ -26,16 +27,17 @@ bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes) {
     return false;
 }
 
-// The description of a picture, with the filter's conversion of it.
+// The description of a picture, with the filter's conversion of it: what
+// it draws, also when it fails part-way.
 FileDescription DescribeConverted(const std::string& name, const std::string& path,
                                   const std::vector<std::uint8_t>& bytes, const CommandLine& line) {
-    std::vector<std::uint8_t> metafile;
-    picf::Status status = AsReported(ConvertPictureBytes(bytes, metafile));
-    if (status == picf::STATUS_OK) return DescribePicture(bytes, true, metafile.size(), "");
+    PictureDrawing drawing = DrawPictureBytes(bytes);
+    picf::Status status = AsReported(drawing.status);
+    if (status == picf::STATUS_OK) return DescribePicture(bytes, true, drawing.metafile, "");
     FilterFiles files{name, path, "", "", false, "", line.host.fontPrefs.value_or("")};
     files.pictureBytes = &bytes;
     Blame blame = BlameFailure(status, files);
-    return DescribePicture(bytes, false, 0, blame.what + " (status " + StatusHex(status) + ")");
+    return DescribePicture(bytes, false, drawing.metafile, blame.what + " (status " + StatusHex(status) + ")");
 }
 
 }  // namespace

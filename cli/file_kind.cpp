@@ -8,6 +8,7 @@
 #include "cgm/cgm_elements.h"
 #include "cli/pic_reader.h"
 #include "metafile/cgm_decoder.h"
+#include "metafile/cgm_texts.h"
 #include "metafile/rich_text.h"
 
 namespace pic2cgm {
@@ -139,7 +140,7 @@ void AddInstructions(const PicSummary& summary, FileDescription& d) {
         std::string name = PicInstructionName(op);
         bool seen = json.find(JsonString(name)) != std::string::npos;
         if (seen) continue;  // the no-op opcodes share one name
-        std::uint32_t count = summary.counts[op];
+        std::uint64_t count = summary.counts[op];
         if (name == "no-op") count = summary.counts[10] + summary.counts[14] + summary.counts[15];
         if (!words.empty()) words += ", ";
         words += Number(count) + " " + name;
@@ -207,8 +208,9 @@ FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes) {
     return d;
 }
 
-FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted, std::uint64_t metafileBytes,
-                                const std::string& failure) {
+FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted,
+                                const std::vector<std::uint8_t>& drawn, const std::string& failure) {
+    const std::uint64_t metafileBytes = drawn.size();
     FileDescription d{true, "PIC picture", {}};
     PicSummary summary = ReadPicture(bytes);
     d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
@@ -218,9 +220,10 @@ FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool con
     if (converted) d.facts.push_back({"metafileBytes", Number(metafileBytes), ""});
     else d.facts.push_back({"failure", JsonString(failure), ""});
     AddInstructions(summary, d);
-    std::uint32_t calls = summary.counts[PIC_OP_SUB_PICTURE];
+    std::uint64_t calls = summary.subPictureRuns;
     d.facts.push_back({"subPictureCalls", Number(calls), Counted(calls, "sub-picture call")});
-    d.facts.push_back({"texts", Number(summary.texts.size()), Counted(summary.texts.size(), "text")});
+    std::uint64_t texts = picf::CgmTexts(drawn).size();
+    d.facts.push_back({"texts", Number(texts), Counted(texts, "text")});
     if (!summary.ended) d.facts.push_back({"walk", JsonString(summary.error), summary.error});
     return d;
 }

@@ -11,9 +11,13 @@ namespace pic2cgm {
 
 std::string PicturePathOf(const std::string& input) { return input == "-" ? std::string() : AbsolutePath(input); }
 
-bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
-                  picf::Status& status, bool& pictureRead) {
-    metafile.clear();
+namespace {
+
+// Reads the picture of `input`: standard input through the tool's reader,
+// a file as the filter's host opens it. False after reporting that standard
+// input could not be read; otherwise `status` is that of the file's open.
+bool ReadPictureInput(const std::string& input, std::vector<std::uint8_t>& picture, picf::Status& status,
+                      bool& pictureRead) {
     status = picf::STATUS_OK;
     pictureRead = false;
     if (input == "-") {
@@ -28,23 +32,59 @@ bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, 
         if (status != picf::STATUS_OK) return true;
     }
     pictureRead = true;
-    status = ConvertPictureBytes(picture, metafile);
     return true;
+}
+
+// The conversion settings of the command line's host settings, the font
+// preferences file read whole; the status of that read as an import
+// reports it.
+picf::Status ToolDrawSettings(DrawSettings& settings) {
+    const picf::HostSettings& host = picf::CurrentHostSettings();
+    settings.utf8Text = host.textEncoding == picf::TextEncoding::Utf8;
+    settings.codePage = host.picCodePage;
+    settings.hasFontPreferences = !host.fontPreferencesPath.empty();
+    if (!settings.hasFontPreferences) return picf::STATUS_OK;
+    return AsReported(picf::ReadFontPreferencesFile(host.fontPreferencesPath, settings.fontPreferences));
+}
+
+}  // namespace
+
+bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
+                  picf::Status& status, bool& pictureRead) {
+    metafile.clear();
+    if (!ReadPictureInput(input, picture, status, pictureRead)) return false;
+    if (pictureRead) status = ConvertPictureBytes(picture, metafile);
+    return true;
+}
+
+bool DrawInput(const std::string& input, std::vector<std::uint8_t>& picture, PictureDrawing& drawing,
+               bool& pictureRead) {
+    drawing = PictureDrawing{};
+    if (!ReadPictureInput(input, picture, drawing.status, pictureRead)) return false;
+    if (pictureRead) drawing = DrawPictureBytes(picture);
+    return true;
+}
+
+PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture) {
+    DrawSettings settings;
+    PictureDrawing drawing;
+    drawing.status = ToolDrawSettings(settings);
+    if (drawing.status != picf::STATUS_OK) return drawing;
+    return DrawPicture(picture, settings);
 }
 
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile) {
     metafile.clear();
-    const picf::HostSettings& host = picf::CurrentHostSettings();
-    std::string fontPrefs;
+    DrawSettings draw;
+    picf::Status prefs = ToolDrawSettings(draw);
+    if (prefs != picf::STATUS_OK) return prefs;
     PicFilterSettings settings{};
     settings.size = sizeof settings;
-    settings.textEncoding = host.textEncoding == picf::TextEncoding::Utf8 ? 1 : 0;
-    settings.codePage = host.picCodePage;
-    if (!host.fontPreferencesPath.empty()) {
-        picf::Status status = picf::ReadFontPreferencesFile(host.fontPreferencesPath, fontPrefs);
-        if (status != picf::STATUS_OK) return AsReported(status);
-        settings.fontPreferences = fontPrefs.data();
-        settings.fontPreferencesLength = static_cast<std::uint32_t>(fontPrefs.size());
+    settings.textEncoding = draw.utf8Text ? 1 : 0;
+    settings.codePage = draw.codePage;
+    if (draw.hasFontPreferences) {
+        settings.fontPreferences = draw.fontPreferences.data();
+        settings.fontPreferencesLength = static_cast<std::uint32_t>(draw.fontPreferences.size());
     }
 
     // A metafile never passes 65,517 bytes: one record announces it.

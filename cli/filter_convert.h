@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/pic_reader.h"
 #include "host/host_types.h"
 
 namespace pic2cgm {
@@ -25,6 +26,17 @@ bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, 
 
 // The metafile of a picture's bytes, as ConvertInput gives it.
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile);
+
+// As ConvertInput, with what the conversion drew (cli/pic_reader.h): on
+// a failure, also the metafile written before it. `drawing.status` is
+// the status ConvertInput gives.
+bool DrawInput(const std::string& input, std::vector<std::uint8_t>& picture, PictureDrawing& drawing,
+               bool& pictureRead);
+
+// What the conversion of a picture's bytes drew, with the host settings
+// of the command line; font preferences that cannot be read give their
+// status as ConvertPictureBytes does, and no metafile.
+PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture);
 
 // The path the filter's messages blame for `input`: its absolute path, ""
 // for standard input.

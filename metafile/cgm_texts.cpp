@@ -1,0 +1,46 @@
+// The texts of a metafile (see cgm_texts.h).
+#include "metafile/cgm_texts.h"
+
+#include "metafile/cgm_bytes.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/code_page.h"
+
+namespace picf {
+
+std::vector<std::string> CgmTexts(const std::vector<std::uint8_t>& metafile) {
+    std::vector<std::string> texts;
+    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
+    bool open = false;  // the last text goes on in an APPEND TEXT
+    for (const CgmElement& e : decoded.elements) {
+        bool text = IsElement(e, cgm::TEXT);
+        if (!text && !IsElement(e, cgm::APPEND_TEXT)) continue;
+        // TEXT: a point of two VDC and the final flag; APPEND TEXT: the flag.
+        std::size_t head = text ? 6 : 2;
+        std::string piece;
+        if (e.params.size() < head || !ReadCgmString(e.params, head, piece)) continue;
+        if (text || !open) texts.emplace_back();
+        texts.back() += piece;
+        open = WordAt(e.params, head - 2) == 0;
+    }
+    return texts;
+}
+
+std::string TextLine(const std::string& bytes, bool utf8, std::uint16_t codePage) {
+    if (!utf8) return CodePageToUtf8(bytes, codePage);
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        Utf8Sequence s = ReadUtf8Sequence(bytes, at);
+        auto lead = static_cast<std::uint8_t>(bytes[at]);
+        if (!s.whole || (s.length > 1 && (lead < 0xC2 || lead > 0xF4))) {
+            AppendUtf8(out, 0xFFFD);
+        } else if (s.value < 0x20 || s.value == 0x7F) {
+            out += ' ';
+        } else {
+            out.append(bytes, at, s.length);
+        }
+        at += s.length;
+    }
+    return out;
+}
+
+}  // namespace picf
