@@ -105,7 +105,7 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
             ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
         } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""))) {
             tally.done++;
-            if (line.verbose && !WritesToStandardOutput(outputs[i])) std::fprintf(out, "%s\n", outputs[i].c_str());
+            if (line.verbose && !WritesToStandardOutput(outputs[i])) ListName(outputs[i], out);
             continue;
         }
         tally.failed++;

@@ -6,12 +6,13 @@
 #include <system_error>
 
 #include "cli/output_file.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
 namespace fs = std::filesystem;
 
-void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", what.c_str()); }
+void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", picf::ValidUtf8(what).c_str()); }
 
 void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
 
@@ -124,8 +125,12 @@ bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_
 
 bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out) {
     if (!WriteOutput(target, data, size)) return false;
-    if (!WritesToStandardOutput(target)) std::fprintf(out, "%s\n", target.c_str());
+    if (!WritesToStandardOutput(target)) ListName(target, out);
     return true;
+}
+
+void ListName(const std::string& name, std::FILE* out) {
+    std::fprintf(out, "%s\n", picf::ValidUtf8(name).c_str());
 }
 
 bool ReadToTheEnd(const picf::RichTextFile& rich, const std::string& name, std::FILE* out) {

@@ -45,7 +45,9 @@ void CountInput(bool ok, RunTally& tally, int& exitCode);
 // "converted", "identified", ..., `failedWord` "failed", "not recognised".
 void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord);
 
-// "pic2cgm: WHAT" on standard error.
+// "pic2cgm: WHAT" on standard error. Like everything the tool writes as
+// text, the line is valid UTF-8: each invalid sequence of a name or of
+// text from a file becomes U+FFFD (metafile/utf8_text.h).
 void Report(const std::string& what);
 
 // "pic2cgm: FILE: WHAT" on standard error.
@@ -95,9 +97,12 @@ bool FinishStandardOutput(int knownError = 0);
 // after reporting; the target is then as it was.
 bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size);
 
-// As WriteOutput, and names the output on `out` unless it went to standard
-// output.
+// As WriteOutput, and names the output on `out` (ListName) unless it went
+// to standard output.
 bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out);
+
+// "NAME" on a line of its own on `out`, as valid UTF-8 (see Report).
+void ListName(const std::string& name, std::FILE* out);
 
 // False after reporting a rich-text file that did not read to its end
 // ("NAME: malformed rich-text file at offset N: ..."); `out` is flushed

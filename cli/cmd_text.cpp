@@ -7,6 +7,7 @@
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
 #include "metafile/code_page.h"
+#include "metafile/utf8_text.h"
 #include "cli/pic_reader.h"
 
 namespace pic2cgm {
@@ -42,7 +43,7 @@ int RunText(const CommandLine& line, RunTally& tally, std::FILE* out) {
     bool several = line.operands.size() > 1;
     int exitCode = 0;
     for (const std::string& operand : line.operands) {
-        std::string prefix = several ? InputName(operand) + ": " : std::string();
+        std::string prefix = several ? picf::ValidUtf8(InputName(operand)) + ": " : std::string();
         CountInput(ListTexts(operand, prefix, codePage, out), tally, exitCode);
     }
     return exitCode;
