@@ -76,7 +76,7 @@ int RunDump(const CommandLine& line, std::FILE* out) {
     const std::string name = InputName(file);
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(file, bytes, identity)) return 1;
+    if (!ReadCommandInput(file, METAFILE_INPUT_LIMIT, bytes, identity)) return 1;
     if (LooksLikeRichText(bytes)) return ListRichText(bytes, name, out) ? 0 : 1;
     if (!LooksLikeBinaryCgm(bytes) && !picf::DecodeCgm(bytes.data(), bytes.size()).clearText) {
         std::string other = OtherKindOf(bytes);

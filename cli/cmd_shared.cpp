@@ -16,6 +16,10 @@ void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", pic
 
 void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
 
+void ReportOutOfMemory(const std::string& file) {
+    std::fprintf(stderr, "pic2cgm: %s: out of memory\n", picf::ValidUtf8(file).c_str());
+}
+
 void CountInput(bool ok, RunTally& tally, int& exitCode) {
     if (ok) {
         tally.done++;
@@ -69,9 +73,10 @@ bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std
     return refused;
 }
 
-bool ReadCommandInput(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity) {
+bool ReadCommandInput(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                      FileIdentity& identity) {
     std::string error;
-    if (ReadInputFile(path, METAFILE_INPUT_LIMIT, bytes, identity, error)) return true;
+    if (ReadInputFile(path, limit, bytes, identity, error)) return true;
     ReportError(InputName(path), error);
     return false;
 }
@@ -84,7 +89,7 @@ bool PicturePath(const std::string& input, const RunDirectory& run, std::string&
     path = run.File(STANDARD_INPUT_NAME);
     FileIdentity identity;
     std::string error;
-    if (CopyStandardInput(path, STANDARD_INPUT_LIMIT, identity, error)) return true;
+    if (CopyStandardInput(path, STANDARD_INPUT_COPY_LIMIT, identity, error)) return true;
     ReportError(InputName(input), error);
     return false;
 }

@@ -71,10 +71,16 @@ bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vec
 // true when there was one (then nothing may be written).
 bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs);
 
-// Reads the whole metafile or rich-text file a command was given ("-":
-// standard input), up to METAFILE_INPUT_LIMIT bytes. False after reporting
-// under InputName(path).
-bool ReadCommandInput(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity);
+// Reads the whole file a command was given ("-": standard input), up to
+// `limit` bytes (METAFILE_INPUT_LIMIT for a metafile or rich-text file,
+// PICTURE_INPUT_LIMIT for a picture). False after reporting under
+// InputName(path).
+bool ReadCommandInput(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                      FileIdentity& identity);
+
+// "pic2cgm: FILE: out of memory" on standard error, for a command that ran
+// out of memory while it worked on FILE.
+void ReportOutOfMemory(const std::string& file);
 
 // The picture as the filter reads it: an absolute path, or for "-" the
 // copy of standard input in the run directory. False after reporting.

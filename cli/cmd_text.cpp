@@ -1,6 +1,7 @@
 // The text command: the texts of each picture, one a line, in UTF-8 from
 // the picture's code page, for search indexes; with several pictures each
 // line begins "FILE: ".
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ bool ListTexts(const std::string& operand, const std::string& prefix, std::uint1
     const std::string name = InputName(operand);
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(operand, bytes, identity)) return false;
+    if (!ReadCommandInput(operand, PICTURE_INPUT_LIMIT, bytes, identity)) return false;
     if (!HasPicSignature(bytes)) {
         ReportError(name, "not a PIC picture");
         return false;
@@ -44,7 +45,14 @@ int RunText(const CommandLine& line, RunTally& tally, std::FILE* out) {
     int exitCode = 0;
     for (const std::string& operand : line.operands) {
         std::string prefix = several ? picf::ValidUtf8(InputName(operand)) + ": " : std::string();
-        CountInput(ListTexts(operand, prefix, codePage, out), tally, exitCode);
+        bool ok = false;
+        try {
+            ok = ListTexts(operand, prefix, codePage, out);
+        } catch (const std::bad_alloc&) {
+            std::fflush(out);
+            ReportOutOfMemory(InputName(operand));
+        }
+        CountInput(ok, tally, exitCode);
     }
     return exitCode;
 }

@@ -1,4 +1,8 @@
+// The filter's conversion from memory as the tool runs it (see
+// filter_convert.h).
 #include "cli/filter_convert.h"
+
+#include <utility>
 
 #include "cli/cmd_shared.h"
 #include "cli/file_io.h"
@@ -9,23 +13,59 @@
 
 namespace pic2cgm {
 
+namespace {
+
+// The font preferences of a run: the file the host settings name, read
+// once however many pictures the run converts.
+struct FontPreferences {
+    bool read = false;
+    std::string path;  // the file read; "" for the built-in fonts
+    picf::Status status = picf::STATUS_OK;
+    std::string text;
+};
+
+const FontPreferences& RunFontPreferences() {
+    static FontPreferences fonts;
+    const std::string& path = picf::CurrentHostSettings().fontPreferencesPath;
+    if (fonts.read && fonts.path == path) return fonts;
+    FontPreferences read{true, path, picf::STATUS_OK, std::string()};
+    if (!path.empty()) read.status = picf::ReadFontPreferencesFile(path, read.text);
+    fonts = std::move(read);
+    return fonts;
+}
+
+// The status the filter's own open gives a picture that cannot be read for
+// `fault`; STATUS_OK for a fault that is the tool's to report (a limit,
+// memory).
+picf::Status OpenStatus(ReadFault fault) {
+    switch (fault) {
+        case ReadFault::Missing: return picf::HOST_FILE_NOT_FOUND;
+        case ReadFault::Denied:
+        case ReadFault::Directory: return picf::HOST_ACCESS_DENIED;
+        case ReadFault::NotRegular: return picf::HOST_NOT_REGULAR_FILE;
+        case ReadFault::TooManyFiles: return picf::HOST_TOO_MANY_FILES;
+        case ReadFault::ReadError: return picf::HOST_IO_ERROR;
+        default: return picf::STATUS_OK;
+    }
+}
+
+}  // namespace
+
 std::string PicturePathOf(const std::string& input) { return input == "-" ? std::string() : AbsolutePath(input); }
 
-bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
-                  picf::Status& status, bool& pictureRead) {
+bool ConvertInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
+                  std::vector<std::uint8_t>& metafile, picf::Status& status, bool& pictureRead) {
     metafile.clear();
     status = picf::STATUS_OK;
     pictureRead = false;
-    if (input == "-") {
-        FileIdentity identity;
-        std::string error;
-        if (!ReadInputFile(input, STANDARD_INPUT_LIMIT, picture, identity, error)) {
-            ReportError(InputName(input), error);
-            return false;
-        }
-    } else {
-        status = picf::ReadPictureFile(PicturePathOf(input), picture);
+    FileIdentity identity;
+    std::string error;
+    ReadFault fault = ReadFault::None;
+    if (!ReadInputFile(input, limit, picture, identity, error, &fault)) {
+        status = input == "-" ? picf::STATUS_OK : OpenStatus(fault);
         if (status != picf::STATUS_OK) return true;
+        ReportError(InputName(input), error);
+        return false;
     }
     pictureRead = true;
     status = ConvertPictureBytes(picture, metafile);
@@ -35,23 +75,23 @@ bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, 
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile) {
     metafile.clear();
     const picf::HostSettings& host = picf::CurrentHostSettings();
-    std::string fontPrefs;
     PicFilterSettings settings{};
     settings.size = sizeof settings;
     settings.textEncoding = host.textEncoding == picf::TextEncoding::Utf8 ? 1 : 0;
     settings.codePage = host.picCodePage;
-    if (!host.fontPreferencesPath.empty()) {
-        picf::Status status = picf::ReadFontPreferencesFile(host.fontPreferencesPath, fontPrefs);
-        if (status != picf::STATUS_OK) return AsReported(status);
-        settings.fontPreferences = fontPrefs.data();
-        settings.fontPreferencesLength = static_cast<std::uint32_t>(fontPrefs.size());
+    const FontPreferences& fonts = RunFontPreferences();
+    if (!fonts.path.empty()) {
+        if (fonts.status != picf::STATUS_OK) return AsReported(fonts.status);
+        settings.fontPreferences = fonts.text.data();
+        settings.fontPreferencesLength = static_cast<std::uint32_t>(fonts.text.size());
     }
 
     // A metafile never passes 65,517 bytes: one record announces it.
     metafile.resize(65536);
     std::uint32_t size = 0;
-    picf::Status status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings, metafile.data(),
-                              static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
+    picf::Status status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings,
+                                           metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
+                                           nullptr, 0);
     metafile.resize(status == picf::STATUS_OK ? size : 0);
     return status;
 }
