@@ -7,8 +7,8 @@
 #include "cli/cmd_shared.h"
 #include "cli/file_io.h"
 #include "cli/status_text.h"
-#include "entry/convert.h"
 #include "host/host_settings.h"
+#include "host/host_types.h"
 #include "picfilter.h"
 
 namespace pic2cgm {
@@ -16,20 +16,28 @@ namespace pic2cgm {
 namespace {
 
 // The font preferences of a run: the file the host settings name, read
-// once however many pictures the run converts.
+// once however many pictures the run converts, under the filter's limit.
 struct FontPreferences {
     bool read = false;
     std::string path;  // the file read; "" for the built-in fonts
     picf::Status status = picf::STATUS_OK;
-    std::string text;
+    std::vector<std::uint8_t> text;
 };
 
 const FontPreferences& RunFontPreferences() {
     static FontPreferences fonts;
     const std::string& path = picf::CurrentHostSettings().fontPreferencesPath;
     if (fonts.read && fonts.path == path) return fonts;
-    FontPreferences read{true, path, picf::STATUS_OK, std::string()};
-    if (!path.empty()) read.status = picf::ReadFontPreferencesFile(path, read.text);
+    FontPreferences read{true, path, picf::STATUS_OK, {}};
+    FileIdentity identity;
+    std::string error;
+    ReadFault fault = ReadFault::None;
+    if (!path.empty() && !ReadInputFile(path, picf::FONT_PREFS_SIZE_LIMIT, read.text, identity, error, &fault)) {
+        // As the workstation library reads them for an import.
+        read.status = fault == ReadFault::TooLarge      ? picf::WS_PREFS_TOO_LARGE
+                      : fault == ReadFault::OutOfMemory ? picf::HOST_OUT_OF_MEMORY
+                                                        : picf::WS_PREFS_UNREADABLE;
+    }
     fonts = std::move(read);
     return fonts;
 }
@@ -82,7 +90,9 @@ picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::
     const FontPreferences& fonts = RunFontPreferences();
     if (!fonts.path.empty()) {
         if (fonts.status != picf::STATUS_OK) return AsReported(fonts.status);
-        settings.fontPreferences = fonts.text.data();
+        // An empty file is font preferences too, never the built-in ones.
+        static const char kEmpty[1] = {0};
+        settings.fontPreferences = fonts.text.empty() ? kEmpty : reinterpret_cast<const char*>(fonts.text.data());
         settings.fontPreferencesLength = static_cast<std::uint32_t>(fonts.text.size());
     }
 
