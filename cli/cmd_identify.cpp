@@ -30,8 +30,8 @@ std::string TooLargeLine(const std::string& name, std::uint64_t limit, bool json
 
 // Reads one operand whole ("-" is standard input): a picture up to
 // PICTURE_INPUT_LIMIT bytes, any other file up to METAFILE_INPUT_LIMIT.
-// False after reporting a file that could not be read; a file over its
-// limit is read (true) and described as too large.
+// False after reporting a file that could not be read; true with
+// `tooLarge` set for one over its limit, which `limit` then names.
 bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, bool& tooLarge,
                  std::uint64_t& limit) {
     FileIdentity identity;

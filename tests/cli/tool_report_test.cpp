@@ -265,7 +265,11 @@ std::string Utf8Problem(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
         unsigned lead = byte(i);
-        std::size_t n = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 9;
+        std::size_t n = 9;  // continuation bytes; 9: no lead byte
+        if (lead < 0x80) n = 0;
+        else if ((lead & 0xE0) == 0xC0) n = 1;
+        else if ((lead & 0xF0) == 0xE0) n = 2;
+        else if ((lead & 0xF8) == 0xF0) n = 3;
         if (n == 9 || text.size() - i - 1 < n) return "bad or cut lead byte at " + std::to_string(i);
         unsigned value = n == 0 ? lead : lead & (0x3Fu >> n);
         for (std::size_t k = 1; k <= n; ++k) {
@@ -330,9 +334,8 @@ TEST_F(ToolReport, WhatTheToolWritesIsValidUtf8WhateverTheFileNames) {
         jsonAt = jsonEnd + 1;
         lineAt = lineEnd + 1;
         EXPECT_EQ(Utf8Problem(object), "") << object;
-        EXPECT_EQ(object.rfind("{\"file\":\"" + std::to_string(i) + "-" + cases[i].json + "\",\"recognised\":false,", 0),
-                  0u)
-            << object;
+        std::string file = "{\"file\":\"" + std::to_string(i) + "-" + cases[i].json + "\",\"recognised\":false,";
+        EXPECT_EQ(object.rfind(file, 0), 0u) << object;
         EXPECT_EQ(Utf8Problem(line), "") << line;
         EXPECT_NE(line.find(": not recognised, 5 bytes, a text file"), std::string::npos) << line;
     }
