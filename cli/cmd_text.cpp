@@ -4,6 +4,7 @@
 // conversion makes, read from the picture's code page, or as UTF-8 when
 // the conversion made them UTF-8; a picture that fails part-way gives the
 // texts its conversion drew before the failure.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "cli/status_text.h"
 #include "host/host_settings.h"
 #include "metafile/cgm_texts.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
@@ -26,7 +28,7 @@ bool ListTexts(const std::string& operand, const std::string& prefix, const Comm
     std::vector<std::uint8_t> picture;
     PictureDrawing drawing;
     bool read = false;
-    if (!DrawInput(operand, picture, drawing, read)) return false;
+    if (!DrawInput(operand, PICTURE_INPUT_LIMIT, picture, drawing, read)) return false;
     const picf::HostSettings& host = picf::CurrentHostSettings();
     bool utf8 = host.textEncoding == picf::TextEncoding::Utf8;
     for (const std::string& text : picf::CgmTexts(drawing.metafile)) {
@@ -46,8 +48,15 @@ int RunText(const CommandLine& line, RunTally& tally, std::FILE* out) {
     bool several = line.operands.size() > 1;
     int exitCode = 0;
     for (const std::string& operand : line.operands) {
-        std::string prefix = several ? InputName(operand) + ": " : std::string();
-        CountInput(ListTexts(operand, prefix, line, out), tally, exitCode);
+        std::string prefix = several ? picf::ValidUtf8(InputName(operand)) + ": " : std::string();
+        bool ok = false;
+        try {
+            ok = ListTexts(operand, prefix, line, out);
+        } catch (const std::bad_alloc&) {
+            std::fflush(out);
+            ReportOutOfMemory(InputName(operand));
+        }
+        CountInput(ok, tally, exitCode);
     }
     return exitCode;
 }

@@ -56,14 +56,18 @@ FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes);
 FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted,
                                 const std::vector<std::uint8_t>& drawn, const std::string& failure);
 
-// "FILE: KIND, FACT, FACT, ..." for the line of identify.
+// "FILE: KIND, FACT, FACT, ..." for the line of identify, as valid UTF-8
+// (each invalid sequence of the name becomes U+FFFD).
 std::string DescriptionLine(const std::string& name, const FileDescription& description);
 
 // {"file":NAME,"recognised":...,"kind":...,FACTS}: one JSON object.
 std::string DescriptionJson(const std::string& name, const FileDescription& description);
 
 // A JSON string: quoted, with quotes, backslashes and control characters
-// escaped; bytes that are not UTF-8 become U+FFFD.
+// escaped, and each invalid UTF-8 sequence (metafile/utf8_text.h: a
+// surrogate, an overlong form, a value past U+10FFFF, a byte that begins
+// no sequence, a sequence cut short) written as \ufffd, so that a strict
+// reader takes the text whatever bytes it held.
 std::string JsonString(const std::string& text);
 
 }  // namespace pic2cgm

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "metafile/cgm_bytes.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 

@@ -4,6 +4,7 @@
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/code_page.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 
@@ -29,16 +30,15 @@ std::string TextLine(const std::string& bytes, bool utf8, std::uint16_t codePage
     if (!utf8) return CodePageToUtf8(bytes, codePage);
     std::string out;
     for (std::size_t at = 0; at < bytes.size();) {
-        Utf8Sequence s = ReadUtf8Sequence(bytes, at);
-        auto lead = static_cast<std::uint8_t>(bytes[at]);
-        if (!s.whole || (s.length > 1 && (lead < 0xC2 || lead > 0xF4))) {
-            AppendUtf8(out, 0xFFFD);
-        } else if (s.value < 0x20 || s.value == 0x7F) {
+        Utf8Character c = ReadUtf8Character(bytes, at);
+        if (!c.valid) {
+            AppendUtf8(out, UTF8_REPLACEMENT);
+        } else if (c.value < 0x20 || c.value == 0x7F) {
             out += ' ';
         } else {
-            out.append(bytes, at, s.length);
+            out.append(bytes, at, c.length);
         }
-        at += s.length;
+        at += c.length;
     }
     return out;
 }

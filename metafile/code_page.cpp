@@ -1,7 +1,7 @@
 // Code pages 437 and 850 to UTF-8 (see code_page.h).
 #include "metafile/code_page.h"
 
-#include "metafile/cgm_bytes.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 

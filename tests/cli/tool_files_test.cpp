@@ -52,6 +52,28 @@ using testing::WriteFileBytes;
 // killed and reported as blocked.
 constexpr int kDeadlineSeconds = 10;
 
+// A memory limit on the tool: none under AddressSanitizer, whose shadow
+// memory takes more address space than any such limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr std::uint64_t kMiB = 1024u * 1024u;
+
+// RLIMIT_DATA of `mib` MiB, or none when the tool is sanitized.
+std::optional<rlim_t> MemoryLimit(std::uint64_t mib) {
+    if (kSanitized) return std::nullopt;
+    return static_cast<rlim_t>(mib * kMiB);
+}
+
 struct Launch {
     std::vector<std::string> args;
     std::vector<std::string> env;      // NAME=VALUE, over the test's own environment
@@ -59,6 +81,7 @@ struct Launch {
     int stdinDescriptor = -1;          // or from this descriptor
     std::optional<rlim_t> fileSizeLimit;
     std::optional<mode_t> umask;
+    std::optional<rlim_t> dataLimit;   // RLIMIT_DATA: the heap and every private mapping
 };
 
 struct Finished {
@@ -168,6 +191,10 @@ protected:
         if (launch.umask) ::umask(*launch.umask);
         if (runAs_ && (::setresgid(*runAs_, *runAs_, *runAs_) != 0 || ::setresuid(*runAs_, *runAs_, *runAs_) != 0))
             ::_exit(125);
+        if (launch.dataLimit) {
+            struct rlimit limit = {*launch.dataLimit, *launch.dataLimit};
+            ::setrlimit(RLIMIT_DATA, &limit);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -200,7 +227,7 @@ protected:
     }
 
     Finished RunWith(const Launch& launch) { return Wait(Start(launch)); }
-    Finished Run(const std::vector<std::string>& args) { return RunWith(Launch{args, {}, "", -1, {}, {}}); }
+    Finished Run(const std::vector<std::string>& args) { return RunWith(Launch{args, {}, "", -1, {}, {}, {}}); }
 
     // The filter's own metafile of a picture, and the rich-text file that
     // import --create makes of it.
@@ -273,7 +300,7 @@ TEST_F(ToolFiles, AFailedWriteLeavesTheOldOutputAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Put(c.output, old);
-        Finished f = RunWith(Launch{c.args, {}, "", -1, c.limit, {}});
+        Finished f = RunWith(Launch{c.args, {}, "", -1, c.limit, {}, {}});
         EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
         EXPECT_EQ(Get(c.output), old);
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
@@ -359,9 +386,9 @@ TEST_F(ToolFiles, LinksAreFollowedAndStayLinks) {
     fs::create_symlink(Path("hop2"), Path("out.svg"));
     fs::create_symlink("real/made.svg", Path("dangling.svg"));
 
-    Finished chained = RunWith(Launch{{"render", "in.cgm", "-o", "out.svg"}, {}, "", -1, {}, 022});
+    Finished chained = RunWith(Launch{{"render", "in.cgm", "-o", "out.svg"}, {}, "", -1, {}, 022, {}});
     ASSERT_EQ(chained.exitCode, 0) << chained.Describe();
-    Finished dangling = RunWith(Launch{{"render", "in.cgm", "-o", "dangling.svg"}, {}, "", -1, {}, 027});
+    Finished dangling = RunWith(Launch{{"render", "in.cgm", "-o", "dangling.svg"}, {}, "", -1, {}, 027, {}});
     ASSERT_EQ(dangling.exitCode, 0) << dangling.Describe();
 
     EXPECT_TRUE(S_ISLNK(Mode("out.svg")));
@@ -409,7 +436,7 @@ TEST_F(ToolFiles, DevicesFifosAndStandardOutputAreWrittenInPlace) {
         EXPECT_EQ(Inode(Path(".stdout")), captured);
     }
     ASSERT_EQ(Run({"render", "in.cgm", "-o", "file.svg"}).exitCode, 0);
-    Finished rendered = RunWith(Launch{{"render", "-", "-o", "-"}, {}, Path("in.cgm"), -1, {}, {}});
+    Finished rendered = RunWith(Launch{{"render", "-", "-o", "-"}, {}, Path("in.cgm"), -1, {}, {}, {}});
     EXPECT_EQ(rendered.exitCode, 0) << rendered.Describe();
     EXPECT_EQ(BytesOf(rendered.out), Get("file.svg"));  // the picture alone, no file name listed
 
@@ -564,8 +591,9 @@ TEST_F(ToolFiles, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
     ::close(sock);
 }
 
-// Whole-file reads stop past their limit: at most limit + 1 bytes, then
-// "too large".
+// Every input is refused past its limit, a file and standard input alike:
+// a regular file from its size, before a byte is read, so that a run under
+// a memory limit far below the file's size still ends with the message.
 TEST_F(ToolFiles, InputsOverTheirLimitAreRefused) {
     Put("fan.pic", Sample("fan.pic"));
     Put("in.cgm", Exact("fan.pic"));
@@ -573,38 +601,158 @@ TEST_F(ToolFiles, InputsOverTheirLimitAreRefused) {
         Put(name, {});
         fs::resize_file(Path(name), size);
     };
-    sparse("big.cgm", 16u * 1024 * 1024 + 1);
-    sparse("big.pic", 16u * 1024 * 1024 + 1);
+    sparse("big.cgm", 16 * kMiB + 1);
+    sparse("big.pic", 64 * kMiB + 1);
+    sparse("big-thumbnail.pic", 16 * kMiB + 1);
+    sparse("huge.pic", 4096 * kMiB);
     std::string comments(64 * 1024, '#');
     comments.back() = '\n';
     Put("palette-at-limit.txt", BytesOf(comments));
     Put("palette-over.txt", BytesOf(comments + "\n"));
 
+    const std::string over16 = "too large (over 16777216 bytes)\n";
+    const std::string over64 = "too large (over 67108864 bytes)\n";
     struct Case {
         std::vector<std::string> args;
         std::string stdinFile;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"dump", "big.cgm"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
-        {{"extract", "big.cgm"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
-        {{"render", "big.cgm", "-o", "x.svg"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
-        {{"dump", "-"}, Path("big.cgm"), "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
-        {{"convert", "-", "-o", "x.cgm"}, Path("big.pic"),
-         "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+        {{"dump", "big.cgm"}, "", "pic2cgm: big.cgm: " + over16},
+        {{"extract", "big.cgm"}, "", "pic2cgm: big.cgm: " + over16},
+        {{"render", "big.cgm", "-o", "x.svg"}, "", "pic2cgm: big.cgm: " + over16},
+        {{"dump", "-"}, Path("big.cgm"), "pic2cgm: standard input: " + over16},
+        {{"convert", "big.pic", "-o", "x.cgm"}, "", "pic2cgm: big.pic: " + over64},
+        {{"convert", "-", "-o", "x.cgm"}, Path("big.pic"), "pic2cgm: standard input: " + over64},
+        {{"text", "big.pic"}, "", "pic2cgm: big.pic: " + over64},
+        {{"text", "-"}, Path("big.pic"), "pic2cgm: standard input: " + over64},
+        {{"thumbnail", "big-thumbnail.pic", "x.png"}, "", "pic2cgm: big-thumbnail.pic: " + over16},
+        {{"thumbnail", "-", "x.png"}, Path("big-thumbnail.pic"), "pic2cgm: standard input: " + over16},
+        {{"import", "--create", "x.rt", "huge.pic"}, "", "pic2cgm: huge.pic: too large (over 4294967295 bytes)\n"},
         {{"render", "--palette", "palette-over.txt", "in.cgm", "-o", "x.svg"}, "",
          "pic2cgm: palette-over.txt: too large (over 65536 bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        Finished f = RunWith(Launch{c.args, {}, c.stdinFile, -1, {}, {}});
+        Launch launch{c.args, {}, c.stdinFile, -1, {}, {}, MemoryLimit(8)};
+        Finished f = RunWith(launch);
         EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
         EXPECT_EQ(f.err, c.message);
-        EXPECT_FALSE(Has("x.svg"));
-        EXPECT_FALSE(Has("x.cgm"));
+        for (const char* output : {"x.svg", "x.cgm", "x.png", "x.rt"}) EXPECT_FALSE(Has(output)) << output;
         ExpectNoRunDirectoryLeft();
     }
     Finished atLimit = Run({"render", "--palette", "palette-at-limit.txt", "in.cgm", "-o", "x.svg"});
     EXPECT_EQ(atLimit.exitCode, 0) << atLimit.Describe();
+
+    // identify says it in the file's line: a picture's limit, or, for a
+    // file it read and found to be no picture, the metafiles' one.
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "line");
+        std::vector<std::string> args = {"identify", "big.pic", "big.cgm", "-"};
+        if (json) args.insert(args.begin() + 1, "--json");
+        Finished f = RunWith(Launch{args, {}, Path("big.pic"), -1, {}, {}, MemoryLimit(48)});
+        EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+        std::string expected =
+            json ? "{\"file\":\"big.pic\",\"recognised\":false,\"kind\":\"too large\",\"limit\":67108864}\n"
+                   "{\"file\":\"big.cgm\",\"recognised\":false,\"kind\":\"too large\",\"limit\":16777216}\n"
+                   "{\"file\":\"standard input\",\"recognised\":false,\"kind\":\"too large\",\"limit\":67108864}\n"
+                 : "big.pic: " + over64 + "big.cgm: " + over16 + "standard input: " + over64;
+        EXPECT_EQ(f.out, expected);
+        EXPECT_EQ(f.err, "pic2cgm: 0 identified, 3 not recognised\n");
+    }
+}
+
+// Standard input that is no regular file (a pipe) is read up to limit + 1
+// bytes, never further: of all the bytes offered, the tool takes no more
+// than that, and the pipe holds the rest.
+TEST_F(ToolFiles, APipeIsReadOnlyUpToItsLimit) {
+    struct Case {
+        std::vector<std::string> args;
+        std::uint64_t limit;
+        std::string out, err;
+    } cases[] = {
+        {{"convert", "-", "-o", "x.cgm"}, 64 * kMiB, "", "pic2cgm: standard input: too large (over 67108864 bytes)\n"},
+        {{"thumbnail", "-", "x.png"}, 16 * kMiB, "", "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+        {{"text", "-"}, 64 * kMiB, "", "pic2cgm: standard input: too large (over 67108864 bytes)\n"},
+        {{"identify", "-"}, 64 * kMiB, "standard input: too large (over 67108864 bytes)\n", ""},
+        {{"dump", "-"}, 16 * kMiB, "", "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+    };
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        const std::uint64_t capacity = static_cast<std::uint64_t>(::fcntl(pipeFds[1], F_GETPIPE_SZ));
+        pid_t pid = Start(Launch{c.args, {}, "", pipeFds[0], {}, {}, {}});
+        ::close(pipeFds[0]);
+        std::uint64_t written = 0;
+        std::thread writer([&] {
+            const std::vector<std::uint8_t> zeros(64 * 1024, 0);
+            // Twice the limit is offered; the write fails once the tool
+            // has closed its end.
+            while (written < 2 * c.limit) {
+                ssize_t n = ::write(pipeFds[1], zeros.data(), zeros.size());
+                if (n <= 0) break;
+                written += static_cast<std::uint64_t>(n);
+            }
+            ::close(pipeFds[1]);
+        });
+        Finished f = Wait(pid);
+        writer.join();
+        EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+        EXPECT_EQ(f.out, c.out);
+        EXPECT_EQ(f.err, c.err);
+        EXPECT_GE(written, c.limit + 1);
+        EXPECT_LE(written, c.limit + 1 + capacity);
+        EXPECT_FALSE(Has("x.cgm"));
+        EXPECT_FALSE(Has("x.png"));
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// A run under a memory limit that cannot hold a file within its limits
+// ends with "FILE: out of memory" and exit status 1, never an abort; a run
+// over several pictures goes on with the next one.
+TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndExitStatus1) {
+    if (kSanitized) GTEST_SKIP() << "a memory limit leaves AddressSanitizer no room for its shadow memory";
+    Put("chart.pic", Sample("chart.pic"));
+    Put("fan.pic", Sample("fan.pic"));
+    auto sparse = [this](const std::string& name, std::uintmax_t size) {
+        Put(name, {});
+        fs::resize_file(Path(name), size);
+    };
+    sparse("mid.pic", 60 * kMiB);
+    sparse("mid-thumbnail.pic", 15 * kMiB);
+    sparse("mid.cgm", 15 * kMiB);
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinFile;
+        std::uint64_t limitMiB;
+        std::string err;
+    } cases[] = {
+        {{"convert", "mid.pic", "-o", "x.cgm"}, "", 24, "pic2cgm: mid.pic: out of memory\n"},
+        {{"convert", "-", "-o", "x.cgm"}, Path("mid.pic"), 24, "pic2cgm: standard input: out of memory\n"},
+        {{"identify", "mid.pic"}, "", 24, "pic2cgm: mid.pic: out of memory\n"},
+        {{"text", "mid.pic"}, "", 24, "pic2cgm: mid.pic: out of memory\n"},
+        {{"thumbnail", "mid-thumbnail.pic", "x.png"}, "", 8, "pic2cgm: mid-thumbnail.pic: out of memory\n"},
+        {{"dump", "mid.cgm"}, "", 8, "pic2cgm: mid.cgm: out of memory\n"},
+        {{"render", "mid.cgm", "-o", "x.svg"}, "", 8, "pic2cgm: mid.cgm: out of memory\n"},
+        {{"convert", "--exact", "chart.pic", "mid.pic", "fan.pic", "-d", "out"}, "", 24,
+         "pic2cgm: mid.pic: out of memory\npic2cgm: 2 converted, 1 failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Finished f = RunWith(Launch{c.args, {}, c.stdinFile, -1, {}, {}, MemoryLimit(c.limitMiB)});
+        EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err, c.err);
+        for (const char* output : {"x.svg", "x.cgm", "x.png"}) EXPECT_FALSE(Has(output)) << output;
+    }
+    EXPECT_TRUE(Has("out/chart.cgm"));
+    EXPECT_TRUE(Has("out/fan.cgm"));
+    EXPECT_FALSE(Has("out/mid.cgm"));
 }
 
 // "-" reads standard input: the picture of convert and import, the file of
@@ -615,13 +763,14 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
     Bytes created = Created("chart.pic");
     Put("in.cgm", exact);
 
-    Finished convert = RunWith(Launch{{"convert", "--exact", "-", "-o", "out.cgm"}, {}, Path("chart.pic"), -1, {}, {}});
+    Finished convert =
+        RunWith(Launch{{"convert", "--exact", "-", "-o", "out.cgm"}, {}, Path("chart.pic"), -1, {}, {}, {}});
     EXPECT_EQ(convert.exitCode, 0) << convert.Describe();
     EXPECT_EQ(Get("out.cgm"), exact);
-    Finished import = RunWith(Launch{{"import", "--create", "out.rt", "-"}, {}, Path("chart.pic"), -1, {}, {}});
+    Finished import = RunWith(Launch{{"import", "--create", "out.rt", "-"}, {}, Path("chart.pic"), -1, {}, {}, {}});
     EXPECT_EQ(import.exitCode, 0) << import.Describe();
     EXPECT_EQ(Get("out.rt"), created);
-    Finished dump = RunWith(Launch{{"dump", "-"}, {}, Path("in.cgm"), -1, {}, {}});
+    Finished dump = RunWith(Launch{{"dump", "-"}, {}, Path("in.cgm"), -1, {}, {}, {}});
     EXPECT_EQ(dump.exitCode, 0) << dump.Describe();
     EXPECT_EQ(dump.out.rfind("standard input: CGM metafile, " + std::to_string(exact.size()) + " bytes\n", 0), 0u)
         << dump.out;
@@ -630,7 +779,7 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
     // Through a pipe, which the filter itself refuses as a file.
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    pid_t pid = Start(Launch{{"convert", "--exact", "-", "-o", "piped.cgm"}, {}, "", pipeFds[0], {}, {}});
+    pid_t pid = Start(Launch{{"convert", "--exact", "-", "-o", "piped.cgm"}, {}, "", pipeFds[0], {}, {}, {}});
     ::close(pipeFds[0]);
     Bytes pic = Get("chart.pic");
     ASSERT_EQ(::write(pipeFds[1], pic.data(), pic.size()), static_cast<ssize_t>(pic.size()));
@@ -723,7 +872,7 @@ TEST_F(ToolFiles, ASignalWhileReadingStandardInputLeavesTheOutputAndNoRunDirecto
         SCOPED_TRACE(signal);
         int pipeFds[2];
         ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-        pid_t pid = Start(Launch{{"import", "--append", "doc.rt", "-"}, {}, "", pipeFds[0], {}, {}});
+        pid_t pid = Start(Launch{{"import", "--append", "doc.rt", "-"}, {}, "", pipeFds[0], {}, {}, {}});
         ::close(pipeFds[0]);
         ASSERT_EQ(::write(pipeFds[1], pic.data(), 100), 100);
 
@@ -784,6 +933,7 @@ TEST_F(ToolFiles, ASignalInTheMiddleOfAWritePutsTheOutputBack) {
                                      "ASAN_OPTIONS=" + asanOptions},
                                     "",
                                     -1,
+                                    {},
                                     {},
                                     {}});
         EXPECT_TRUE(f.exited && f.exitCode == 143) << f.Describe();

@@ -260,6 +260,117 @@ TEST_F(ToolReport, IdentifyJsonIsOneObjectPerLine) {
     EXPECT_EQ(std::system(check.c_str()), 0) << run.out;
 }
 
+// A strict reading of UTF-8, written apart from the tool's: "" when the
+// text is valid (shortest forms only, no surrogates, nothing past
+// U+10FFFF, no sequence cut short), else where it is not.
+std::string Utf8Problem(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
+        unsigned lead = byte(i);
+        std::size_t n = 9;  // continuation bytes; 9: no lead byte
+        if (lead < 0x80) n = 0;
+        else if ((lead & 0xE0) == 0xC0) n = 1;
+        else if ((lead & 0xF0) == 0xE0) n = 2;
+        else if ((lead & 0xF8) == 0xF0) n = 3;
+        if (n == 9 || text.size() - i - 1 < n) return "bad or cut lead byte at " + std::to_string(i);
+        unsigned value = n == 0 ? lead : lead & (0x3Fu >> n);
+        for (std::size_t k = 1; k <= n; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80) return "bad continuation byte at " + std::to_string(i + k);
+            value = (value << 6) | (byte(i + k) & 0x3F);
+        }
+        const unsigned shortest[] = {0, 0x80, 0x800, 0x10000};
+        if (value < shortest[n]) return "overlong form at " + std::to_string(i);
+        if (value >= 0xD800 && value <= 0xDFFF) return "surrogate at " + std::to_string(i);
+        if (value > 0x10FFFF) return "past U+10FFFF at " + std::to_string(i);
+        i += n + 1;
+    }
+    return std::string();
+}
+
+// File names of every kind of invalid UTF-8, and valid characters at the
+// edges of each form: identify, in its line and in JSON, and the messages
+// and listings of the other commands write valid UTF-8, each invalid
+// sequence replaced as its maximal subpart.
+TEST_F(ToolReport, WhatTheToolWritesIsValidUtf8WhateverTheFileNames) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct NameCase {
+        const char* what;
+        std::string name;
+        std::string json;  // the name in the JSON line
+    } cases[] = {
+        {"first surrogate", "s\xED\xA0\x80", "s\\ufffd\\ufffd\\ufffd"},
+        {"last surrogate", "s\xED\xBF\xBF", "s\\ufffd\\ufffd\\ufffd"},
+        {"overlong slash", "o\xC0\xAF", "o\\ufffd\\ufffd"},
+        {"overlong NUL in three bytes", "o\xE0\x80\x80", "o\\ufffd\\ufffd\\ufffd"},
+        {"overlong in four bytes", "o\xF0\x8F\xBF\xBF", "o\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"past U+10FFFF", "p\xF4\x90\x80\x80", "p\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"lead byte F5", "p\xF5\x80\x80\x80", "p\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"lead byte FF", "p\xFF", "p\\ufffd"},
+        {"lone continuation byte", "c\x80x", "c\\ufffdx"},
+        {"two-byte form cut at the end", "t\xC3", "t\\ufffd"},
+        {"four-byte form cut at the end", "t\xF0\x9F\x98", "t\\ufffd"},
+        {"three-byte form cut before more", "t\xE2\x82.x", "t\\ufffd.x"},
+        {"U+0080 and U+07FF", "v\xC2\x80\xDF\xBF", "v\xC2\x80\xDF\xBF"},
+        {"U+0800 and U+FFFF", "v\xE0\xA0\x80\xEF\xBF\xBF", "v\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"U+D7FF and U+E000", "v\xED\x9F\xBF\xEE\x80\x80", "v\xED\x9F\xBF\xEE\x80\x80"},
+        {"U+10000 and U+10FFFF", "v\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "v\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    };
+    std::vector<std::string> names;
+    for (const NameCase& c : cases) {
+        names.push_back(std::to_string(names.size()) + "-" + c.name);
+        Put(names.back(), {'t', 'e', 'x', 't', '\n'});
+    }
+    std::vector<std::string> args = {"identify", "--json"};
+    args.insert(args.end(), names.begin(), names.end());
+    ToolRun json = Tool(args);
+    args.erase(args.begin() + 1);
+    ToolRun lines = Tool(args);
+    std::size_t jsonAt = 0, lineAt = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::size_t jsonEnd = json.out.find('\n', jsonAt), lineEnd = lines.out.find('\n', lineAt);
+        ASSERT_NE(jsonEnd, std::string::npos) << json.out;
+        ASSERT_NE(lineEnd, std::string::npos) << lines.out;
+        std::string object = json.out.substr(jsonAt, jsonEnd - jsonAt);
+        std::string line = lines.out.substr(lineAt, lineEnd - lineAt);
+        jsonAt = jsonEnd + 1;
+        lineAt = lineEnd + 1;
+        EXPECT_EQ(Utf8Problem(object), "") << object;
+        std::string file = "{\"file\":\"" + std::to_string(i) + "-" + cases[i].json + "\",\"recognised\":false,";
+        EXPECT_EQ(object.rfind(file, 0), 0u) << object;
+        EXPECT_EQ(Utf8Problem(line), "") << line;
+        EXPECT_NE(line.find(": not recognised, 5 bytes, a text file"), std::string::npos) << line;
+    }
+
+    // A message, a listing and a dump name the file with U+FFFD for each
+    // invalid sequence; the dump escapes a string that is no valid UTF-8.
+    const std::string bad = "bad\xED\xA0\x80";
+    const std::string shown = "bad" + fffd + fffd + fffd;
+    Put(bad + ".pic", Sample("fan.pic"));
+    ToolRun listed = Tool({"convert", "-v", bad + ".pic", "--format", "svg"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, shown + ".svg\n");
+    ToolRun missing = Tool({"dump", bad + ".cgm"});
+    EXPECT_EQ(missing.err, "pic2cgm: " + shown + ".cgm: cannot open: No such file or directory\n");
+    ToolRun texts = Tool({"text", bad + ".pic", bad + ".pic"});
+    EXPECT_EQ(texts.out, shown + ".pic: Fan\n" + shown + ".pic: Fan\n");
+    // BEGIN METAFILE named by the bytes of a surrogate, END METAFILE.
+    Put(bad + ".cgm", {0x00, 0x24, 0x03, 0xED, 0xA0, 0x80, 0x00, 0x40});
+    ToolRun dump = Tool({"dump", bad + ".cgm"});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(Utf8Problem(dump.out), "") << dump.out;
+    EXPECT_EQ(dump.out.rfind(shown + ".cgm: CGM metafile, 8 bytes\n", 0), 0u) << dump.out;
+    EXPECT_NE(dump.out.find("BEGIN METAFILE  \"\\xED\\xA0\\x80\"\n"), std::string::npos) << dump.out;
+
+    // A strict JSON reader takes every line.
+    if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    Put("out.jsonl", Bytes(json.out.begin(), json.out.end()));
+    std::string check = "/usr/bin/python3 -c 'import json,sys; "
+                        "[json.loads(l) for l in sys.stdin.buffer.read().decode(\"utf-8\").splitlines()]' <" +
+                        Quote(Path("out.jsonl"));
+    EXPECT_EQ(std::system(check.c_str()), 0) << json.out;
+}
+
 TEST_F(ToolReport, DumpNamesAFileItDoesNotList) {
     Put("chart.pic", Sample("chart.pic"));
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";

@@ -121,7 +121,7 @@ TEST(CgmTexts, BecomeLinesOfUtf8) {
         {"UTF-8 as it is", "5\xC3\xB8 \xE2\x82\xAC", true, 437, "5\xC3\xB8 \xE2\x82\xAC"},
         {"UTF-8 controls", "a\tb", true, 850, "a b"},
         {"not UTF-8", "a\x9B" "b\xC3", true, 437, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
-        {"overlong", "\xC0\xAF", true, 437, "\xEF\xBF\xBD"},
+        {"overlong: each byte its own replacement", "\xC0\xAF", true, 437, "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

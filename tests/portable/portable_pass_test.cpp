@@ -10,6 +10,7 @@
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_portable.h"
+#include "metafile/utf8_text.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
 
