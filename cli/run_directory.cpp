@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -76,7 +77,11 @@ RunDirectory::~RunDirectory() {
     if (path_.empty()) return;
     HeldSignals held;
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    try {
+        std::filesystem::remove_all(path_, ec);
+    } catch (const std::bad_alloc&) {
+        // The directory stays; a later run removes it once this one is gone.
+    }
     ForgetRunDirectory();
 #if !defined(_WIN32)
     if (lock_ >= 0) ::close(lock_);

@@ -98,19 +98,4 @@ void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8
     result.status = status;
 }
 
-Status ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    std::string text;
-    Status status = ReadRegularFile(path, 0xFFFFFFFFu, text);
-    if (status == HOST_METAFILE_TOO_LARGE) status = HOST_IO_ERROR;
-    if (status == STATUS_OK) bytes.assign(text.begin(), text.end());
-    return status;
-}
-
-Status ReadFontPreferencesFile(const std::string& path, std::string& text) {
-    Status status = ReadRegularFile(path, FONT_PREFS_SIZE_LIMIT, text);
-    if (status == STATUS_OK) return STATUS_OK;
-    return status == HOST_METAFILE_TOO_LARGE ? WS_PREFS_TOO_LARGE : WS_PREFS_UNREADABLE;
-}
-
 }  // namespace picf

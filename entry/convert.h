@@ -71,14 +71,4 @@ struct MemoryConversion {
 void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
                       MemoryConversion& result);
 
-// Reads the PIC file at `path` whole, as the default host opens a picture:
-// the status of that open (HOST_FILE_NOT_FOUND, HOST_ACCESS_DENIED,
-// HOST_NOT_REGULAR_FILE, ...), HOST_IO_ERROR for one past 4 GiB.
-Status ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes);
-
-// Reads a font preferences file whole, as the default host reads it for an
-// import: WS_PREFS_UNREADABLE or WS_PREFS_TOO_LARGE (bit 15 clear) when it
-// cannot.
-Status ReadFontPreferencesFile(const std::string& path, std::string& text);
-
 }  // namespace picf

@@ -510,6 +510,8 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     FileIdentity identity;
     std::int64_t size = 0;
     Status status = CheckRegular(fd, nullptr, &identity, &size);
+    // A file already past the limit is refused from its size, unread.
+    if (status == STATUS_OK && size > static_cast<std::int64_t>(limit)) status = HOST_METAFILE_TOO_LARGE;
     char chunk[4096];
     while (status == STATUS_OK) {
         ++gSystemCalls;
