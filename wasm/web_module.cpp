@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <malloc.h>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/file_io.h"
@@ -82,16 +81,12 @@ bool MakeForm(const std::vector<std::uint8_t>& metafile, const pic2cgm::ConvertO
     return false;
 }
 
-// The palette given, over the default palette: false with the tool's
-// message ("NAME: too large (over 65536 bytes)", "NAME:LINE: ...") in
+// The palette given (web_input keeps it within kPaletteLimit), over the
+// default palette: false with the tool's message ("NAME:LINE: ...") in
 // gResult.error when it is refused.
 bool TakePalette(pic2cgm::ConvertOptions& options) {
     if (gInputs.palette.empty()) return true;
     const std::string name = gInputs.paletteName.empty() ? "palette" : gInputs.paletteName;
-    if (gInputs.palette.size() > kPaletteLimit) {
-        gResult.error = name + ": too large (over " + std::to_string(kPaletteLimit) + " bytes)";
-        return false;
-    }
     return picf::ParsePalette(gInputs.palette, name, options.palette, gResult.error);
 }
 
@@ -115,17 +110,10 @@ WEB_EXPORT std::uint32_t web_limit(int which) { return LimitOf(which); }
 // Null when `which` is unknown or `size` is over its limit (web_limit).
 WEB_EXPORT std::uint8_t* web_input(int which, std::uint32_t size) {
     if (which < WEB_PICTURE || which > WEB_PALETTE_NAME || size > LimitOf(which)) return nullptr;
-    static std::uint8_t empty[1];
-    if (size == 0) {
-        if (which == WEB_PICTURE) std::vector<std::uint8_t>().swap(gInputs.picture);
-        if (which == WEB_PICTURE_NAME) std::string().swap(gInputs.pictureName);
-        if (which == WEB_PALETTE) std::string().swap(gInputs.palette);
-        if (which == WEB_PALETTE_NAME) std::string().swap(gInputs.paletteName);
-        return empty;
-    }
+    static std::uint8_t none[1];
     if (which == WEB_PICTURE) {
         gInputs.picture.assign(size, 0);
-        return gInputs.picture.data();
+        return size == 0 ? none : gInputs.picture.data();
     }
     std::string& text = which == WEB_PICTURE_NAME ? gInputs.pictureName
                         : which == WEB_PALETTE    ? gInputs.palette

@@ -238,6 +238,14 @@ try {
   // words. Sparse files: a picture with nothing but zeros after it.
   const limits = await page.$eval("#limits", (p) => p.textContent);
   check(limits.includes("16777216") && limits.includes("65536"), `the page states its limits: "${limits.replace(/\s+/g, " ").trim()}"`);
+  const refusals = await page.evaluate(async () => {
+    const module = await starting;
+    const refused = [[0, 16777217], [1, 4097], [2, 65537], [3, 4097], [4, 1]].every(([which, size]) => module._web_input(which, size) === 0);
+    const taken = [[0, 16777216], [2, 65536]].every(([which, size]) => module._web_input(which, size) !== 0);
+    module._web_release();
+    return refused && taken;
+  });
+  check(refusals, "the module takes no input over its limits");
   const padded = (name, size) => {
     const file = path.join(workDir, name);
     fs.writeFileSync(file, chart);
