@@ -55,6 +55,7 @@ WEB_EXPORT int web_convert(const std::uint8_t* pic, std::uint32_t size, int text
                            const char* palette, std::uint32_t paletteSize, const char* name) {
     gResult = WebResult{};
     pic2cgm::ConvertOptions options;
+    options.text = {static_cast<std::uint16_t>(codePage == 850 ? 850 : 437), textEncoding == 1};
     if (paletteSize != 0) {
         std::string error;
         if (!picf::ParsePalette(std::string(palette, paletteSize), "palette", options.palette, error)) {
