@@ -298,12 +298,6 @@ bool IsOwnAddition(const CgmElement& e, bool afterBody, const InputTypes& types)
     return afterBody && IsElement(e, cgm::COLOUR_TABLE) && LeadingIndex(e.params, types.indexBytes) == 0;
 }
 
-// TRANSPARENCY on: the standard's default, which the portable form leaves
-// unsaid, since some readers refuse the element itself.
-bool IsDefaultTransparency(const CgmElement& e) {
-    return IsElement(e, cgm::TRANSPARENCY) && e.params.size() == 2 && WordAt(e.params, 0) == 1;
-}
-
 // The metafile-descriptor additions, at the end of the descriptor.
 void AddDescriptorElements(const Additions& add, std::vector<CgmElement>& out) {
     out.push_back(MakeFontList());
@@ -334,7 +328,7 @@ bool RewriteElements(const std::vector<CgmElement>& elements, const TextSource& 
     for (const CgmElement& e : elements) {
         bool wasAfterBody = afterBody;
         afterBody = false;
-        if (IsOwnAddition(e, wasAfterBody, types) || IsDefaultTransparency(e)) continue;
+        if (IsOwnAddition(e, wasAfterBody, types)) continue;
         if (!descriptorDone && (IsElement(e, cgm::BEGIN_PICTURE) || IsElement(e, cgm::END_METAFILE))) {
             AddDescriptorElements(add, out);
             descriptorDone = true;

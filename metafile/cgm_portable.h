@@ -13,6 +13,11 @@
 //    attribute in indexed colour selection mode (LINE, MARKER, TEXT, FILL,
 //    EDGE and AUXILIARY COLOUR) rewritten in one byte; an index above 255
 //    fails the pass;
+//  - line widths and marker sizes are scaled: LINE WIDTH and MARKER SIZE
+//    SPECIFICATION MODE 1, and an absolute LINE WIDTH or MARKER SIZE of w
+//    VDC becomes the real scale factor w (the filter's width of 1 VDC, its
+//    finest line, the nominal width), as readers that know only the
+//    scaled mode read the width as a real;
 //  - BACKGROUND COLOUR (the palette's index 0) is added to the picture
 //    descriptor, just before BEGIN PICTURE BODY, and a COLOUR TABLE for
 //    indices 0 to 16 just after it;

@@ -94,9 +94,8 @@ std::vector<PictureCase> Pictures() {
     return cases;
 }
 
-// An element reduced to what the portable form must keep: element lists,
-// the colour, font and character-set declarations and TRANSPARENCY on
-// (the default) are dropped, colour indices become their value, widths
+// An element reduced to what the portable form must keep: element lists
+// and the colour, font and character-set declarations are dropped, colour indices become their value, widths
 // their whole VDC, the modes and precisions that announce them lose their
 // values, TEXT and its APPEND TEXT pieces become one string in Latin-1,
 // and TEXT ALIGNMENT becomes its four words.
@@ -136,7 +135,6 @@ std::vector<Kept> KeptElements(const std::vector<RawElement>& elements,
     std::vector<Kept> kept;
     for (const RawElement& e : elements) {
         if (IsOneOf(e, {{1, 11}, {2, 7}, {5, 34}, {1, 13}, {1, 14}, {1, 15}, {5, 19}, {5, 20}})) continue;
-        if (IsOneOf(e, {{3, 4}}) && e.params == Bytes{0, 1}) continue;
         Kept k{e.elementClass, e.id, e.params};
         if (IsOneOf(e, {{1, 8}, {2, 3}, {2, 4}})) k.params.clear();
         // MAXIMUM COLOUR INDEX and the colours of lines, markers, text,
@@ -292,6 +290,22 @@ TEST_P(PortablePass, WritesColourIndicesInOneByte) {
         }
     }
     EXPECT_EQ(precisions, 1u);
+}
+
+// Line widths and marker sizes in the scaled mode, which readers that know
+// no other read: the filter's width of 1 VDC as the factor 1.0.
+TEST_P(PortablePass, WritesLineWidthsScaled) {
+    unsigned widths = 0;
+    for (const RawElement& e : portableElements_) {
+        if (IsOneOf(e, {{2, 3}, {2, 4}})) {
+            EXPECT_EQ(e.params, (Bytes{0, 1})) << "mode at " << e.offset;
+        }
+        if (IsOneOf(e, {{5, 3}})) {
+            ++widths;
+            EXPECT_EQ(e.params, (Bytes{0, 1, 0, 0})) << "LINE WIDTH at " << e.offset;
+        }
+    }
+    EXPECT_EQ(widths, 1u);
 }
 
 // The Latin-1 declaration stands in the metafile exactly when some text
@@ -579,13 +593,13 @@ TEST(PortableElementList, ForAPictureOfLines) {
         if (e.elementClass == 1 && e.id == 11) list = &e;
     }
     ASSERT_NE(list, nullptr);
-    // Sorted by class and id: the prologue's elements but TRANSPARENCY, the
-    // font list, background and colour table, POLYLINE, and the list
-    // itself; no POLYGON, TEXT, EDGE VISIBILITY or character sets.
+    // Sorted by class and id: the prologue's elements, the font list,
+    // background and colour table, POLYLINE, and the list itself; no
+    // POLYGON, TEXT, EDGE VISIBILITY or character sets.
     const unsigned pairs[][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 1}, {1, 2}, {1, 3}, {1, 4},
                                  {1, 5}, {1, 6}, {1, 8}, {1, 9}, {1, 11}, {1, 13}, {2, 1}, {2, 2}, {2, 3},
-                                 {2, 4}, {2, 6}, {2, 7}, {3, 1}, {3, 6}, {4, 1}, {5, 2}, {5, 3}, {5, 4},
-                                 {5, 10}, {5, 14}, {5, 15}, {5, 16}, {5, 18}, {5, 34}};
+                                 {2, 4}, {2, 6}, {2, 7}, {3, 1}, {3, 4}, {3, 6}, {4, 1}, {5, 2}, {5, 3},
+                                 {5, 4}, {5, 10}, {5, 14}, {5, 15}, {5, 16}, {5, 18}, {5, 34}};
     Bytes expected = {0, static_cast<std::uint8_t>(std::size(pairs))};
     for (const auto& p : pairs) expected.insert(expected.end(), {0, static_cast<std::uint8_t>(p[0]), 0, static_cast<std::uint8_t>(p[1])});
     EXPECT_EQ(list->params, expected);
