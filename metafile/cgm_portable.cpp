@@ -317,8 +317,40 @@ void AddPictureBody(const CgmElement& body, const Additions& add, std::vector<Cg
     out.push_back(MakeWordElement(cgm::ALTERNATE_CHARACTER_SET_INDEX, 2));
 }
 
-// The elements one by one in their portable form (see cgm_portable.h).
-// False, with the reason, for a colour index that does not fit one byte.
+// Four 16-bit words become E, E, R, R with 32-bit fixed-point reals.
+CgmElement WidenTextAlignment(const CgmElement& e) {
+    Params params(e.params.begin(), e.params.begin() + 4);
+    for (std::size_t at = 4; at < 8; at += 2) {
+        PushWord(params, WordAt(e.params, at));  // whole part
+        PushWord(params, 0);                     // fraction
+    }
+    return MakeElement(cgm::TEXT_ALIGNMENT, std::move(params));
+}
+
+// Appends one element in its portable form, its colour index (if it leads
+// with one) already in one byte; `types` are those in force before it.
+void RewriteElement(const CgmElement& e, const InputTypes& types, const TextSource& source, const Additions& add,
+                    std::vector<CgmElement>& out) {
+    if (IsElement(e, cgm::COLOUR_INDEX_PRECISION)) {
+        out.push_back(MakeWordElement(cgm::COLOUR_INDEX_PRECISION, 8));
+    } else if (IsElement(e, cgm::LINE_WIDTH_MODE) || IsElement(e, cgm::MARKER_SIZE_MODE)) {
+        out.push_back(MakeWordElement(ElementIdOf(e), 1));  // scaled
+    } else if (IsAbsoluteWidth(e, types)) {
+        out.push_back(ScaledWidth(e));
+    } else if (IsElement(e, cgm::BEGIN_PICTURE_BODY)) {
+        AddPictureBody(e, add, out);
+    } else if (IsElement(e, cgm::TEXT_ALIGNMENT) && e.params.size() == 8) {
+        out.push_back(WidenTextAlignment(e));
+    } else if (IsTextElement(e)) {
+        RewriteText(e, source, out);
+    } else {
+        out.push_back(e);
+    }
+}
+
+// The elements one by one in their portable form (see cgm_portable.h), the
+// descriptor's additions before the first BEGIN PICTURE. False, with the
+// reason, for a colour index that does not fit one byte.
 bool RewriteElements(const std::vector<CgmElement>& elements, const TextSource& source, const Additions& add,
                      std::vector<CgmElement>& out, std::string& error) {
     out.reserve(elements.size() + 8);
@@ -326,37 +358,17 @@ bool RewriteElements(const std::vector<CgmElement>& elements, const TextSource& 
     bool afterBody = false;
     bool descriptorDone = false;
     for (const CgmElement& e : elements) {
-        bool wasAfterBody = afterBody;
-        afterBody = false;
+        const bool wasAfterBody = afterBody;
+        afterBody = IsElement(e, cgm::BEGIN_PICTURE_BODY);
         if (IsOwnAddition(e, wasAfterBody, types)) continue;
         if (!descriptorDone && (IsElement(e, cgm::BEGIN_PICTURE) || IsElement(e, cgm::END_METAFILE))) {
             AddDescriptorElements(add, out);
             descriptorDone = true;
         }
-        CgmElement rewritten = e;
-        if (LeadsWithIndex(e, types) && !NarrowIndex(rewritten, types, error)) return false;
+        CgmElement narrowed = e;
+        if (LeadsWithIndex(e, types) && !NarrowIndex(narrowed, types, error)) return false;
+        RewriteElement(narrowed, types, source, add, out);
         UpdateInputTypes(types, e);
-        if (IsElement(e, cgm::COLOUR_INDEX_PRECISION)) {
-            out.push_back(MakeWordElement(cgm::COLOUR_INDEX_PRECISION, 8));
-        } else if (IsElement(e, cgm::LINE_WIDTH_MODE) || IsElement(e, cgm::MARKER_SIZE_MODE)) {
-            out.push_back(MakeWordElement(ElementIdOf(e), 1));  // scaled
-        } else if (IsAbsoluteWidth(e, types)) {
-            out.push_back(ScaledWidth(e));
-        } else if (IsElement(e, cgm::BEGIN_PICTURE_BODY)) {
-            AddPictureBody(e, add, out);
-            afterBody = true;
-        } else if (IsElement(e, cgm::TEXT_ALIGNMENT) && e.params.size() == 8) {
-            Params params(e.params.begin(), e.params.begin() + 4);
-            for (std::size_t at = 4; at < 8; at += 2) {
-                PushWord(params, WordAt(e.params, at));  // whole part
-                PushWord(params, 0);                     // fraction
-            }
-            out.push_back(MakeElement(cgm::TEXT_ALIGNMENT, std::move(params)));
-        } else if (IsTextElement(e)) {
-            RewriteText(e, source, out);
-        } else {
-            out.push_back(std::move(rewritten));
-        }
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // metafiles that the filter itself writes for a table of pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -619,6 +620,29 @@ TEST(PortableInput, MalformedMetafilesAreRefused) {
     }
     Bytes garbage(300, 0xFF);
     EXPECT_FALSE(MakePortableCgm(garbage, DefaultPalette()).ok);
+}
+
+// A colour index the 8-bit form cannot hold fails the pass and says which.
+TEST(PortableInput, AColourIndexAbove255IsRefused) {
+    PicBuilder pic;
+    pic.Colour(2).Line(10, 10).End();
+    Bytes exact = ExactMetafile(pic);
+    // LINE COLOUR 3, the picture's colour 2: made 300.
+    const Bytes lineColour = {0x50, 0x82, 0x00, 0x03};
+    auto at = std::search(exact.begin(), exact.end(), lineColour.begin(), lineColour.end());
+    ASSERT_NE(at, exact.end());
+    at[2] = 0x01;
+    at[3] = 0x2C;
+    PortableResult result = MakePortableCgm(exact, DefaultPalette());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("LINE COLOUR at byte " + std::to_string(at - exact.begin()) +
+                                ": colour index 300 does not fit"),
+              std::string::npos)
+        << result.error;
+    at[3] = 0xFF;  // 511, then 255 fits
+    EXPECT_FALSE(MakePortableCgm(exact, DefaultPalette()).ok);
+    at[2] = 0x00;
+    EXPECT_TRUE(MakePortableCgm(exact, DefaultPalette()).ok);
 }
 
 }  // namespace
