@@ -114,7 +114,7 @@ int RunRender(const CommandLine& line, std::FILE* out) {
     if (!LoadPaletteOption(line, run.options.palette, run.inputs)) return 1;
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(file, bytes, identity)) return 1;
+    if (!ReadCommandInput(file, METAFILE_INPUT_LIMIT, bytes, identity)) return 1;
     run.inputs.push_back({run.name, identity});
     return LooksLikeRichText(bytes) ? RenderRichText(run, bytes) : RenderMetafile(run, bytes);
 }

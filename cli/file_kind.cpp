@@ -8,7 +8,9 @@
 #include "cgm/cgm_elements.h"
 #include "cli/pic_reader.h"
 #include "metafile/cgm_decoder.h"
+#include "metafile/cgm_texts.h"
 #include "metafile/rich_text.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
@@ -35,19 +37,12 @@ std::string Counted(std::uint64_t count, const std::string& noun) {
 }
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-// The length of the UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
-    unsigned char lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 bool StartsWith(const std::vector<std::uint8_t>& bytes, const std::string& text) {
     return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
+}
+
+bool Holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 // The first bytes after white space, lower-cased.
@@ -59,17 +54,18 @@ std::string LeadingWord(const std::vector<std::uint8_t>& bytes) {
     return word;
 }
 
-// UTF-8 (ASCII among it) without control characters other than line
+// Valid UTF-8 (ASCII among it) without control characters other than line
 // breaks and tabs.
 bool LooksLikeText(const std::vector<std::uint8_t>& bytes) {
-    std::string text(bytes.begin(), bytes.end());
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = Utf8Length(text, at);
-        unsigned char b = static_cast<unsigned char>(text[at]);
-        if (length == 0 || (b < 0x20 && b != '\n' && b != '\r' && b != '\t') || b == 0x7F) return false;
-        at += length;
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        picf::Utf8Character c = picf::ReadUtf8Character(text, bytes.size(), at);
+        if (!c.valid || (c.value < 0x20 && c.value != '\n' && c.value != '\r' && c.value != '\t') || c.value == 0x7F) {
+            return false;
+        }
+        at += c.length;
     }
-    return !text.empty();
+    return !bytes.empty();
 }
 
 
@@ -139,7 +135,7 @@ void AddInstructions(const PicSummary& summary, FileDescription& d) {
         std::string name = PicInstructionName(op);
         bool seen = json.find(JsonString(name)) != std::string::npos;
         if (seen) continue;  // the no-op opcodes share one name
-        std::uint32_t count = summary.counts[op];
+        std::uint64_t count = summary.counts[op];
         if (name == "no-op") count = summary.counts[10] + summary.counts[14] + summary.counts[15];
         if (!words.empty()) words += ", ";
         words += Number(count) + " " + name;
@@ -160,24 +156,20 @@ bool LooksLikeBinaryCgm(const std::vector<std::uint8_t>& bytes) {
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = Utf8Length(text, i);
-        if (length == 0) {
+        picf::Utf8Character c = picf::ReadUtf8Character(text, i);
+        if (!c.valid) {
             out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
+        } else if (c.value == '"' || c.value == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
+            out += static_cast<char>(c.value);
+        } else if (c.value < 0x20) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c.value));
             out += escaped;
         } else {
-            out.append(text, i, length);
+            out.append(text, i, c.length);
         }
-        i += length;
+        i += c.length;
     }
     return out + "\"";
 }
@@ -185,11 +177,11 @@ std::string JsonString(const std::string& text) {
 std::string OtherKindOf(const std::vector<std::uint8_t>& bytes) {
     if (HasPicSignature(bytes)) return "a PIC picture";
     std::string word = LeadingWord(bytes);
-    if (word.rfind("<svg", 0) == 0 || (word.rfind("<?xml", 0) == 0 && StartsWith(bytes, "<?xml") &&
-                                       std::string(bytes.begin(), bytes.end()).find("<svg") != std::string::npos)) {
+    bool xml = word.rfind("<?xml", 0) == 0;
+    if (word.rfind("<svg", 0) == 0 || (xml && StartsWith(bytes, "<?xml") && Holds(bytes, "<svg"))) {
         return "an SVG file";
     }
-    if (word.rfind("<?xml", 0) == 0) return "an XML file";
+    if (xml) return "an XML file";
     if (bytes.empty()) return "an empty file";
     if (LooksLikeText(bytes)) return "a text file";
     return "";
@@ -207,8 +199,9 @@ FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes) {
     return d;
 }
 
-FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted, std::uint64_t metafileBytes,
-                                const std::string& failure) {
+FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted,
+                                const std::vector<std::uint8_t>& drawn, const std::string& failure) {
+    const std::uint64_t metafileBytes = drawn.size();
     FileDescription d{true, "PIC picture", {}};
     PicSummary summary = ReadPicture(bytes);
     d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
@@ -218,9 +211,10 @@ FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool con
     if (converted) d.facts.push_back({"metafileBytes", Number(metafileBytes), ""});
     else d.facts.push_back({"failure", JsonString(failure), ""});
     AddInstructions(summary, d);
-    std::uint32_t calls = summary.counts[PIC_OP_SUB_PICTURE];
+    std::uint64_t calls = summary.subPictureRuns;
     d.facts.push_back({"subPictureCalls", Number(calls), Counted(calls, "sub-picture call")});
-    d.facts.push_back({"texts", Number(summary.texts.size()), Counted(summary.texts.size(), "text")});
+    std::uint64_t texts = picf::CgmTexts(drawn).size();
+    d.facts.push_back({"texts", Number(texts), Counted(texts, "text")});
     if (!summary.ended) d.facts.push_back({"walk", JsonString(summary.error), summary.error});
     return d;
 }
@@ -230,7 +224,7 @@ std::string DescriptionLine(const std::string& name, const FileDescription& desc
     for (const Fact& fact : description.facts) {
         if (!fact.words.empty()) line += ", " + fact.words;
     }
-    return line;
+    return picf::ValidUtf8(line);
 }
 
 std::string DescriptionJson(const std::string& name, const FileDescription& description) {

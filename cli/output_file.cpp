@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/signal_cleanup.h"
+#include "host/file_attributes.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -212,6 +213,14 @@ bool FillSibling(int fd, const OutputTarget& target, const std::uint8_t* data, s
         error = std::string("cannot set the permissions: ") + std::strerror(errno);
         return false;
     }
+    // Who may read the old file is also in its access control list and
+    // extended attributes; a replacement that cannot keep them is not made.
+    int carried = target.exists ? picf::CarryFileAttributes(target.path.c_str(), fd, nullptr) : 0;
+    if (carried != 0) {
+        error = std::string("cannot keep its access control list and extended attributes: ") +
+                std::strerror(carried) + "; not replaced";
+        return false;
+    }
     return true;
 }
 
@@ -315,9 +324,10 @@ bool WriteOutputFile(const std::string& path, const std::uint8_t* data, std::siz
             ok = false;
         }
         if (ok) {
-            fs::rename(sibling, target, ec);
-            if (ec) {
-                error = "cannot replace it: " + ec.message();
+            // The old file's security descriptor stays on the new content.
+            std::uint32_t moved = picf::MoveOverKeepingAttributes(sibling.string().c_str(), target.string().c_str());
+            if (moved != 0) {
+                error = "cannot replace it: " + std::system_category().message(static_cast<int>(moved));
                 ok = false;
             }
         }

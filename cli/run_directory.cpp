@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include <random>
 #else
 #include <unistd.h>
+
+#include "cli/stale_run_directories.h"
 #endif
 
 namespace pic2cgm {
@@ -64,6 +67,8 @@ bool RunDirectory::Create(std::string& error) {
     }
     path_ = buffer.data();
     NoteRunDirectory(path_, kRunFiles, std::size(kRunFiles));
+    lock_ = HoldRunDirectory(path_);
+    RemoveStaleRunDirectories(root, path_);
     return true;
 #endif
 }
@@ -72,8 +77,15 @@ RunDirectory::~RunDirectory() {
     if (path_.empty()) return;
     HeldSignals held;
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    try {
+        std::filesystem::remove_all(path_, ec);
+    } catch (const std::bad_alloc&) {
+        // The directory stays; a later run removes it once this one is gone.
+    }
     ForgetRunDirectory();
+#if !defined(_WIN32)
+    if (lock_ >= 0) ::close(lock_);
+#endif
 }
 
 }  // namespace pic2cgm

@@ -19,6 +19,7 @@
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
+#include "host/file_attributes.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_state.h"
@@ -321,8 +322,8 @@ Status ReplacementTarget(const HostState& state, std::string& path, bool& existi
 
 // A replacement `fd` just made for the existing file `target` (whose
 // status is `old`): refused unless the caller may write the old file, else
-// given the old file's permissions and, where the process may set it, its
-// owner. The new file's own status tells who the caller is and what the
+// given the old file's permissions, where the process may set it its
+// owner, and its extended attributes with its access control list. The new file's own status tells who the caller is and what the
 // umask and the directory gave it, so the common case (the caller's own
 // file, its bits unchanged by the umask) takes one system call.
 Status AdoptOldFile(int fd, const std::string& target, const struct stat& old) {
@@ -348,7 +349,13 @@ Status AdoptOldFile(int fd, const std::string& target, const struct stat& old) {
             // Not the owner: the file becomes the caller's, as any new file would.
         }
     }
-    return STATUS_OK;
+    // The access control list and the other extended attributes: one that
+    // cannot be carried would leave the replacement readable by others
+    // than the old file was, so the replacement is refused.
+    std::uint64_t calls = 0;
+    int error = CarryFileAttributes(target.c_str(), fd, &calls);
+    gSystemCalls += calls;
+    return error == 0 ? STATUS_OK : HOST_ACCESS_DENIED;
 }
 
 Status PxFileReplace(void* self, const char* path, HostFile* out) {
@@ -503,6 +510,8 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     FileIdentity identity;
     std::int64_t size = 0;
     Status status = CheckRegular(fd, nullptr, &identity, &size);
+    // A file already past the limit is refused from its size, unread.
+    if (status == STATUS_OK && size > static_cast<std::int64_t>(limit)) status = HOST_METAFILE_TOO_LARGE;
     char chunk[4096];
     while (status == STATUS_OK) {
         ++gSystemCalls;

@@ -1,7 +1,7 @@
 // The bytes of binary CGM as the tool side reads and writes them: 16-bit
-// words high byte first, strings in their count-byte and long forms, and
-// the UTF-8 a metafile's strings may hold. Shared by the decoder, the
-// portable pass and the SVG preview.
+// words high byte first and strings in their count-byte and long forms.
+// Shared by the decoder, the portable pass and the SVG preview; the UTF-8
+// a metafile's strings may hold is read by metafile/utf8_text.h.
 #pragma once
 
 #include <cstddef>
@@ -57,31 +57,5 @@ CgmStringScan ScanCgmString(const std::uint8_t* bytes, std::size_t size, std::si
 // the string.
 bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text,
                    std::size_t* end = nullptr);
-
-// True for a UTF-8 continuation byte (0x80-0xBF).
-inline bool IsUtf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// One UTF-8 sequence: a lead byte and the continuation bytes it announces.
-struct Utf8Sequence {
-    char32_t value = 0;      // whole: the value the bits spell (possibly overlong)
-    std::size_t length = 1;  // whole: 1 to 4; otherwise 1
-    bool whole = false;      // the lead byte begins a sequence and all its continuation bytes follow
-};
-
-// Reads the sequence at s[at] (at < s.size()): a byte below 0x80 alone,
-// or a lead byte 0xC0-0xDF, 0xE0-0xEF or 0xF0-0xF7 followed by one, two or
-// three continuation bytes. Any other byte, or a lead byte whose
-// continuation bytes are missing, is not whole.
-Utf8Sequence ReadUtf8Sequence(const std::string& s, std::size_t at);
-
-// True when the bytes are UTF-8 as the filter writes it: every sequence
-// whole, with a lead byte below 0x80 or from 0xC2 to 0xF4. Three- and
-// four-byte forms are not checked further (overlong forms, surrogates and
-// values above U+10FFFF pass).
-bool IsUtf8Text(const std::string& bytes);
-
-// Appends c in UTF-8: one byte below U+0080, two below U+0800, three
-// below U+10000, four otherwise (c at most U+1FFFFF).
-void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace picf

@@ -7,6 +7,7 @@
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/text_format.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 

@@ -2,6 +2,7 @@
 #include "metafile/code_page.h"
 
 #include "metafile/cgm_bytes.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 
@@ -66,15 +67,12 @@ std::string CodePageToLatin1(const std::string& text, std::uint16_t codePage) {
 }
 
 std::string Utf8ToLatin1(const std::string& text) {
-    // The smallest value of a sequence of 1 to 4 bytes.
-    constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
     std::string out;
     std::size_t at = 0;
     while (at < text.size()) {
-        const Utf8Sequence sequence = ReadUtf8Sequence(text, at);
-        const bool shortest = sequence.whole && sequence.value >= kShortest[sequence.length - 1];
-        out.push_back(static_cast<char>(shortest ? Latin1Byte(sequence.value) : '?'));
-        at += sequence.length;
+        const Utf8Character c = ReadUtf8Character(text, at);
+        out.push_back(static_cast<char>(c.valid ? Latin1Byte(c.value) : '?'));
+        at += c.length;
     }
     return out;
 }

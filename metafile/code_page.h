@@ -27,9 +27,9 @@ std::uint8_t Latin1Byte(char32_t c);
 // character through Latin1Byte: one byte for each byte.
 std::string CodePageToLatin1(const std::string& text, std::uint16_t codePage);
 
-// UTF-8 text in ISO 8859-1: each whole sequence in its shortest form
-// becomes Latin1Byte of its value; a byte that begins no such sequence
-// becomes '?' on its own.
+// UTF-8 text in ISO 8859-1: each valid character becomes Latin1Byte of
+// its value, each invalid sequence (its maximal subpart, as utf8_text.h
+// reads it) one '?'.
 std::string Utf8ToLatin1(const std::string& text);
 
 // ISO 8859-1 bytes as UTF-8: each byte is the character of its value.

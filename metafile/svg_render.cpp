@@ -7,14 +7,13 @@
 #include "metafile/cgm_decoder.h"
 #include "metafile/code_page.h"
 #include "metafile/svg_preview.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 
 namespace {
 
 using namespace svg;
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // A character XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD,
 // U+10000-U+10FFFF.
@@ -23,24 +22,20 @@ bool IsXmlChar(char32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Reads the UTF-8 sequence at s[at] and sets `length` to the bytes it
-// takes. A lead byte with its continuation bytes is one sequence; its value
-// is returned when it is the shortest encoding of a character XML allows,
-// U+FFFD otherwise (surrogates, U+FFFE, U+FFFF, control characters, values
-// above U+10FFFF, overlong forms). A byte that begins no such sequence is
-// U+FFFD on its own.
+// Reads the character at s[at] and sets `length` to the bytes it takes:
+// its value when it is valid UTF-8 (utf8_text.h) and a character XML
+// allows, U+FFFD otherwise (control characters, U+FFFE, U+FFFF, and each
+// invalid sequence: surrogates, overlong forms, values above U+10FFFF,
+// bytes that begin no sequence).
 char32_t ReadXmlChar(const std::string& s, std::size_t at, std::size_t& length) {
-    const Utf8Sequence sequence = ReadUtf8Sequence(s, at);
-    length = sequence.length;
-    if (!sequence.whole) return kReplacement;
-    const char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
-    if (sequence.value < shortest[sequence.length - 1] || !IsXmlChar(sequence.value)) return kReplacement;
-    return sequence.value;
+    const Utf8Character c = ReadUtf8Character(s, at);
+    length = c.length;
+    return c.valid && IsXmlChar(c.value) ? c.value : UTF8_REPLACEMENT;
 }
 
 // Text for an XML character-data context: markup characters escaped, and
-// every character XML does not allow, or byte that is not UTF-8, written
-// as U+FFFD.
+// every character XML does not allow, and each invalid UTF-8 sequence,
+// written as U+FFFD.
 std::string XmlText(const std::string& utf8) {
     std::string out;
     std::size_t at = 0;

@@ -52,19 +52,19 @@ inline constexpr double SVG_CAP_HEIGHT = 0.72;
 // supplement (as the portable form declares it), by CgmTextToUtf8
 // otherwise, and written as XML character data: markup
 // characters escaped, and every character XML 1.0 does not allow (control
-// characters other than tab, LF and CR, surrogates, U+FFFE, U+FFFF, values
-// above U+10FFFF) and every byte that is not UTF-8 (overlong forms included)
-// written as U+FFFD, so the document is well-formed XML for any input.
+// characters other than tab, LF and CR, U+FFFE, U+FFFF) written as U+FFFD,
+// so the document is well-formed XML for any input.
 SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions& options = SvgOptions());
 // As above, for a metafile held in a vector.
 inline SvgResult RenderSvg(const std::vector<std::uint8_t>& metafile, const SvgOptions& options = SvgOptions()) {
     return RenderSvg(metafile.data(), metafile.size(), options);
 }
 
-// The characters of a metafile string as UTF-8: text that IsUtf8Text takes
-// for UTF-8 stays as it is, anything else is read as code page 437, the
-// pictures' own. The bytes kept may still hold characters XML does not
-// allow; RenderSvg replaces those.
+// The characters of a metafile string as UTF-8: a string that is valid
+// UTF-8 (IsUtf8Text: no surrogates, overlong forms or values above
+// U+10FFFF) stays as it is, anything else is read as code page 437, the
+// pictures' own. The result is always valid UTF-8; it may still hold
+// characters XML does not allow, which RenderSvg replaces.
 std::string CgmTextToUtf8(const std::string& bytes);
 
 }  // namespace picf

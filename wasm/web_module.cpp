@@ -10,6 +10,7 @@
 #include "cli/file_kind.h"
 #include "cli/filter_failure.h"
 #include "cli/metafile_output.h"
+#include "cli/pic_reader.h"
 #include "cli/status_text.h"
 #include "metafile/cgm_palette.h"
 #include "picfilter.h"
@@ -82,7 +83,7 @@ WEB_EXPORT int web_convert(const std::uint8_t* pic, std::uint32_t size, int text
     const std::string fileName = name != nullptr ? name : "picture.pic";
     pic2cgm::FileDescription description;
     if (status == PIC_STATUS_OK) {
-        description = pic2cgm::DescribePicture(bytes, true, metafile.size(), "");
+        description = pic2cgm::DescribePicture(bytes, true, metafile, "");
         gResult.exact = metafile;
         pic2cgm::ConvertOptions portable = options;
         MakeForm(metafile, portable, gResult.portable);
@@ -100,7 +101,12 @@ WEB_EXPORT int web_convert(const std::uint8_t* pic, std::uint32_t size, int text
     if (PicFilterProbe(bytes.data(), size) == 0) {
         description = pic2cgm::DescribeStoredFile(bytes);
     } else if (status != PIC_STATUS_OK) {
-        description = pic2cgm::DescribePicture(bytes, false, 0, gResult.failure);
+        // The texts drawn before the failure, from the conversion kept.
+        pic2cgm::DrawSettings draw;
+        draw.utf8Text = textEncoding == 1;
+        draw.codePage = static_cast<std::uint16_t>(codePage);
+        pic2cgm::PictureDrawing drawn = pic2cgm::DrawPicture(bytes, draw);
+        description = pic2cgm::DescribePicture(bytes, false, drawn.metafile, gResult.failure);
     }
     gResult.identify = pic2cgm::DescriptionLine(fileName, description);
     return gResult.status;

@@ -200,6 +200,28 @@ TEST(HostHandles, ATableSaysWhenItIsFull) {
     EXPECT_NE(table.Add(std::make_unique<int>(1)), 0u);
 }
 
+// An Add finds its slot without a search: filling the whole table, then
+// freeing and taking again slots scattered over it, looks at one slot an
+// Add. A freed slot is taken under a new generation, so the old handle
+// stays refused.
+TEST(HostHandles, AnAddTakesAFreeSlotWithoutASearch) {
+    SlotTable<int> table;
+    std::vector<std::uint32_t> handles;
+    for (std::uint32_t i = 0; i < 0xFFFF; ++i) handles.push_back(table.Add(std::make_unique<int>(static_cast<int>(i))));
+    for (std::size_t i = 0; i < handles.size(); i += 7) table.Remove(handles[i]);
+    std::uint64_t adds = handles.size();
+    for (std::size_t i = 0; i < handles.size(); i += 7) {
+        std::uint32_t again = table.Add(std::make_unique<int>(-1));
+        ++adds;
+        ASSERT_NE(again, 0u);
+        EXPECT_EQ(table.Find(handles[i]), nullptr);
+        ASSERT_NE(table.Find(again), nullptr);
+        EXPECT_EQ(*table.Find(again), -1);
+    }
+    EXPECT_TRUE(table.Full());
+    EXPECT_EQ(table.slotsExamined, adds);
+}
+
 TEST(HostFile, StaleHandlesAreRefused) {
     ScratchDir dir;
     HostFile f = 0;

@@ -260,13 +260,14 @@ std::vector<XmlTextCase> XmlTextCases() {
         {"escape and unit separator", "\x1B[\x1F", "", kFffd + "[" + kFffd},
         {"U+FFFE", "x\xEF\xBF\xBEy", "", "x" + kFffd + "y"},
         {"U+FFFF", "x\xEF\xBF\xBFy", "", "x" + kFffd + "y"},
-        {"first surrogate", "x\xED\xA0\x80y", "", "x" + kFffd + "y"},
-        {"last surrogate", "x\xED\xBF\xBFy", "", "x" + kFffd + "y"},
-        {"above U+10FFFF", "x\xF4\x90\x80\x80y", "", "x" + kFffd + "y"},
-        {"overlong less-than sign", "x\xE0\x80\xBCy", "", "x" + kFffd + "y"},
-        {"overlong NUL in four bytes", "x\xF0\x80\x80\x80y", "", "x" + kFffd + "y"},
-        {"surrogate split over TEXT and APPEND TEXT", "x\xED\xA0", "\x80y", "x" + kFffd + "y"},
-        // Not UTF-8: code page 437, whose control bytes become U+FFFD too.
+        // Not valid UTF-8 (a surrogate, a value past U+10FFFF, an overlong
+        // form): code page 437, whose control bytes become U+FFFD too.
+        {"first surrogate", "x\xED\xA0\x80y", "", "x\xCF\x86\xC3\xA1\xC3\x87y"},
+        {"last surrogate", "x\xED\xBF\xBFy", "", "x\xCF\x86\xE2\x94\x90\xE2\x94\x90y"},
+        {"above U+10FFFF", "x\xF4\x90\x80\x80y", "", "x\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87y"},
+        {"overlong less-than sign", "x\xE0\x80\xBCy", "", "x\xCE\xB1\xC3\x87\xE2\x95\x9Dy"},
+        {"overlong NUL in four bytes", "x\xF0\x80\x80\x80y", "", "x\xE2\x89\xA1\xC3\x87\xC3\x87\xC3\x87y"},
+        {"surrogate split over TEXT and APPEND TEXT", "x\xED\xA0", "\x80y", "x\xCF\x86\xC3\xA1\xC3\x87y"},
         {"code page 437 with a control byte", "\x84\x01\xE1", "", "\xC3\xA4" + kFffd + "\xC3\x9F"},
         {"lone continuation byte read as code page 437", "a\x80", "", "a\xC3\x87"},
         // Characters XML allows stay as they are.
