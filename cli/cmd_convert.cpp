@@ -14,6 +14,7 @@
 #include "cli/output_file.h"
 #include "cli/status_text.h"
 #include "cli/filter_convert.h"
+#include "host/host_settings.h"
 #include "metafile/cgm_decoder.h"
 
 namespace pic2cgm {
@@ -102,6 +103,8 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     // --exact keeps the filter's bytes whatever the output is called.
     SetPictureForm(line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm"), line.width.value_or(960),
                    options);
+    const picf::HostSettings& host = picf::CurrentHostSettings();
+    options.text = {host.picCodePage, host.textEncoding == picf::TextEncoding::Utf8};
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
     std::vector<std::string> outputs;

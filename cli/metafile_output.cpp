@@ -84,7 +84,7 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
         bytes = metafile;
         return true;
     }
-    picf::PortableResult portable = picf::MakePortableCgm(metafile, options.palette);
+    picf::PortableResult portable = picf::MakePortableCgm(metafile, options.palette, options.text);
     if (!portable.ok) {
         error = "cannot write the portable form: " + portable.error;
         return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "metafile/cgm_palette.h"
+#include "metafile/cgm_portable.h"
 
 namespace pic2cgm {
 
@@ -22,6 +23,9 @@ struct ConvertOptions {
     std::uint32_t pngWidth = 960;
     // Colours of the portable form's COLOUR TABLE and of the preview.
     picf::Palette palette = picf::DefaultPalette();
+    // How the metafile holds the picture's text (the code page, or UTF-8),
+    // for the portable form's Latin-1.
+    picf::PortableText text;
 };
 
 // The format an output is written in: `format` (--format) when given, else

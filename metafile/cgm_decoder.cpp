@@ -31,6 +31,7 @@ enum class Special : std::uint8_t {
     RealPrecision,   // must declare fixed point, 16 + 16 bits
     VdcType,         // must declare integer VDC
     ColourPrecision, // 8, 16, 24 or 32 bits
+    ColourIndexPrecision, // 8, 16, 24 or 32 bits
     FinalFlag,       // the final flag of TEXT, RESTRICTED TEXT or APPEND TEXT is 0 or 1
 };
 
@@ -55,7 +56,7 @@ const Layout kLayouts[] = {
     {cgm::REAL_PRECISION, "eii", nullptr, false, Special::RealPrecision},
     {cgm::INDEX_PRECISION, "i", nullptr, false, Special::Precision16},
     {cgm::COLOUR_PRECISION, "i", nullptr, false, Special::ColourPrecision},
-    {cgm::COLOUR_INDEX_PRECISION, "i", nullptr, false, Special::Precision16},
+    {cgm::COLOUR_INDEX_PRECISION, "i", nullptr, false, Special::ColourIndexPrecision},
     {cgm::MAXIMUM_COLOUR_INDEX, "k", nullptr, false, Special::None},
     {cgm::COLOUR_VALUE_EXTENT, "dd", nullptr, false, Special::None},
     {cgm::METAFILE_ELEMENT_LIST, "i", "xx", false, Special::ElementList},
@@ -286,9 +287,13 @@ private:
         return true;
     }
 
+    // An unsigned index of the colour index precision in force.
     bool ReadColourIndex() {
-        if (!Need('k', 2)) return false;
-        std::int32_t v = Word();
+        const unsigned bytes = types_.colourIndexBits / 8;
+        if (!Need('k', bytes)) return false;
+        std::uint32_t index = 0;
+        for (unsigned b = 0; b < bytes; ++b) index = (index << 8) | element_.params[pos_++];
+        auto v = static_cast<std::int32_t>(index & 0x7FFFFFFFu);
         values_.push_back(v);
         Emit(std::to_string(v));
         return true;
@@ -435,6 +440,11 @@ std::string CheckSpecialValues(const CgmElement& element, Special special, const
             if (v[0] != 8 && v[0] != 16 && v[0] != 24 && v[0] != 32) {
                 return Printf("declares %d bits per colour component; 8, 16, 24 or 32 can be read",
                               static_cast<int>(v[0]));
+            }
+            break;
+        case Special::ColourIndexPrecision:
+            if (v[0] != 8 && v[0] != 16 && v[0] != 24 && v[0] != 32) {
+                return Printf("declares %d-bit colour indices; 8, 16, 24 or 32 can be read", static_cast<int>(v[0]));
             }
             break;
         case Special::FinalFlag: {
@@ -676,6 +686,7 @@ void UpdateCgmTypes(CgmTypes& types, const CgmElement& element) {
     if (!CheckParameters(element, *layout, types, nullptr).empty()) return;
     auto value = static_cast<std::int16_t>(BigWord(element.params.data()));
     if (IsElement(element, cgm::COLOUR_PRECISION)) types.colourBits = static_cast<unsigned>(value);
+    if (IsElement(element, cgm::COLOUR_INDEX_PRECISION)) types.colourIndexBits = static_cast<unsigned>(value);
     if (IsElement(element, cgm::COLOUR_SELECTION_MODE)) types.directColour = value == 1;
     if (IsElement(element, cgm::LINE_WIDTH_MODE)) types.scaledLineWidth = value == 1;
     if (IsElement(element, cgm::MARKER_SIZE_MODE)) types.scaledMarkerSize = value == 1;

@@ -64,12 +64,13 @@ const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id);
 std::string FormatCgmParameters(const CgmElement& element);
 
 // The parameter types that change within a metafile: the encoding of a
-// colour, of a direct colour's components and of widths and sizes. The
-// integer, index, real and VDC precisions are fixed (16-bit integers,
-// 32-bit fixed-point reals, integer VDC); a metafile that declares others
-// is reported as one this decoder cannot read.
+// colour, of a colour index, of a direct colour's components and of
+// widths and sizes. The integer, index, real and VDC precisions are fixed
+// (16-bit integers, 32-bit fixed-point reals, integer VDC); a metafile
+// that declares others is reported as one this decoder cannot read.
 struct CgmTypes {
     unsigned colourBits = 8;         // COLOUR PRECISION, bits per component
+    unsigned colourIndexBits = 16;   // COLOUR INDEX PRECISION: 8, 16, 24 or 32
     bool directColour = false;       // COLOUR SELECTION MODE 1
     bool scaledLineWidth = false;    // LINE WIDTH MODE 1
     bool scaledMarkerSize = false;   // MARKER SIZE MODE 1
@@ -80,7 +81,7 @@ struct CgmTypes {
 std::string FormatCgmParameters(const CgmElement& element, const CgmTypes& types);
 
 // Applies an element that sets one of the types (COLOUR PRECISION, COLOUR
-// SELECTION MODE, the width and size modes) to `types`; other elements
+// INDEX PRECISION, COLOUR SELECTION MODE, the width and size modes) to `types`; other elements
 // leave it as it is. A listing calls it after each element it prints.
 void UpdateCgmTypes(CgmTypes& types, const CgmElement& element);
 

@@ -95,6 +95,7 @@ struct Preview {
     ColourRange range;
     std::string body;
     PendingText text;
+    bool latin1Text = false;  // a CHARACTER SET LIST names the Latin-1 supplement
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
 };
 
@@ -133,9 +134,14 @@ bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std
 bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb);
 
 // Reads the colour at byte `at` in the colour selection mode in force: an
-// index of one word, or a direct colour; false when the parameters end
-// before it.
+// index of the colour index precision, or a direct colour; false when the
+// parameters end before it.
 bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourValue& colour);
+
+// Reads the colour index at byte `at`, unsigned, of the colour index
+// precision in force (8, 16, 24 or 32 bits, as the decoder admits); false
+// when the parameters end before it.
+bool ReadColourIndex(const Preview& preview, const Params& p, std::size_t at, unsigned& index);
 
 // One pixel of the preview in VDC units: the finest line drawn.
 double Pixel(const Preview& preview);

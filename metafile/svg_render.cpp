@@ -139,7 +139,7 @@ void DrawText(Preview& preview) {
     const State& state = preview.state;
     const PendingText& text = preview.text;
     if (text.bytes.empty()) return;
-    const std::string utf8 = CgmTextToUtf8(text.bytes);
+    const std::string utf8 = preview.latin1Text ? Latin1ToUtf8(text.bytes) : CgmTextToUtf8(text.bytes);
     const TextSize size = SizeOfText(preview, utf8);
     Point base = Unit(state.base, {1, 0});
     Point up = Unit(state.up, {0, 1});
@@ -195,12 +195,16 @@ void OnBackgroundColour(Preview& preview, const Params& p) {
     if (ReadDirectColour(preview, p, 0, preview.state.background)) preview.state.backgroundSet = true;
 }
 
+void OnCharacterSetList(Preview& preview, const Params& p) {
+    if (NamesLatin1Supplement(p)) preview.latin1Text = true;
+}
+
 // The first index, then one direct colour for each index on.
 void OnColourTable(Preview& preview, const Params& p) {
-    if (p.size() < 2) return;
-    std::uint16_t index = BigWord(p.data());
+    unsigned index = 0;
+    if (!ReadColourIndex(preview, p, 0, index)) return;
     const std::size_t bytes = DirectColourBytes(preview);
-    for (std::size_t at = 2; at + bytes <= p.size(); at += bytes, ++index) {
+    for (std::size_t at = preview.types.colourIndexBits / 8; at + bytes <= p.size(); at += bytes, ++index) {
         ReadDirectColour(preview, p, at, preview.state.colours[index]);
     }
 }
@@ -301,6 +305,7 @@ struct ElementHandler {
 // marker sizes of six.
 const ElementHandler kHandlers[] = {
     {cgm::COLOUR_VALUE_EXTENT, OnColourValueExtent},
+    {cgm::CHARACTER_SET_LIST, OnCharacterSetList},
     {cgm::VDC_EXTENT, OnVdcExtent},
     {cgm::BACKGROUND_COLOUR, OnBackgroundColour},
     {cgm::COLOUR_TABLE, OnColourTable},
@@ -368,7 +373,6 @@ const Requirement kRequirements[] = {
     {cgm::REAL_PRECISION, 2, 16, "real precision"},
     {cgm::REAL_PRECISION, 4, 16, "real precision"},
     {cgm::INDEX_PRECISION, 0, 16, "index precision"},
-    {cgm::COLOUR_INDEX_PRECISION, 0, 16, "colour index precision"},
     {cgm::VDC_INTEGER_PRECISION, 0, 16, "VDC integer precision"},
 };
 

@@ -48,7 +48,9 @@ inline constexpr double SVG_CAP_HEIGHT = 0.72;
 // ok, with the decoder's reason (a clear-text metafile in its one line) or
 // the unsupported precision (integer, index and VDC precisions other than
 // 16 bits, reals other than 32-bit fixed point, real VDC), otherwise.
-// Text is read by CgmTextToUtf8 and written as XML character data: markup
+// Text is read as ISO 8859-1 when a CHARACTER SET LIST names the Latin-1
+// supplement (as the portable form declares it), by CgmTextToUtf8
+// otherwise, and written as XML character data: markup
 // characters escaped, and every character XML 1.0 does not allow (control
 // characters other than tab, LF and CR, U+FFFE, U+FFFF) written as U+FFFD,
 // so the document is well-formed XML for any input.

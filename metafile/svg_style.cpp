@@ -124,8 +124,18 @@ bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourV
         colour = ColourValue{true, 0, rgb};
         return true;
     }
-    if (p.size() < at + 2) return false;
-    colour = ColourValue{false, BigWord(p.data() + at), Rgb{0, 0, 0}};
+    unsigned index = 0;
+    if (!ReadColourIndex(preview, p, at, index)) return false;
+    colour = ColourValue{false, index, Rgb{0, 0, 0}};
+    return true;
+}
+
+bool ReadColourIndex(const Preview& preview, const Params& p, std::size_t at, unsigned& index) {
+    const std::size_t bytes = preview.types.colourIndexBits / 8;
+    if (p.size() < at + bytes) return false;
+    std::uint32_t value = 0;
+    for (std::size_t b = 0; b < bytes; ++b) value = (value << 8) | p[at + b];
+    index = value;
     return true;
 }
 

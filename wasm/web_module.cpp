@@ -131,6 +131,7 @@ WEB_EXPORT std::uint8_t* web_input(int which, std::uint32_t size) {
 WEB_EXPORT int web_convert(int textEncoding, int codePage) {
     gResult = WebResult{};
     pic2cgm::ConvertOptions options;
+    options.text = {static_cast<std::uint16_t>(codePage == 850 ? 850 : 437), textEncoding == 1};
     if (!TakePalette(options)) {
         gResult.status = 0xFFFF;
         return gResult.status;

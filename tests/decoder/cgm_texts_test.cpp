@@ -11,6 +11,7 @@
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_portable.h"
 #include "metafile/cgm_texts.h"
+#include "metafile/code_page.h"
 #include "testkit/pic_builder.h"
 #include "testkit/sample_pictures.h"
 
@@ -69,11 +70,11 @@ TEST(CgmTexts, AreTheTextElementsInTheOrderTheMetafileDrawsThem) {
 
 TEST(CgmTexts, JoinTheAppendTextPiecesOfTheirText) {
     // The portable form cuts texts past 127 bytes into TEXT and APPEND
-    // TEXT pieces; the texts stay those of the exact form.
+    // TEXT pieces; the texts stay those of the exact form, in Latin-1.
     for (int encoding : {0, 1}) {
         SCOPED_TRACE(encoding);
         Bytes exact = Metafile(testing::LongTextPicture(), encoding);
-        PortableResult portable = MakePortableCgm(exact, DefaultPalette());
+        PortableResult portable = MakePortableCgm(exact, DefaultPalette(), PortableText{437, encoding == 1});
         ASSERT_TRUE(portable.ok) << portable.error;
         std::size_t appended = 0;
         for (const CgmElement& e : DecodeCgm(portable.metafile.data(), portable.metafile.size()).elements) {
@@ -83,7 +84,11 @@ TEST(CgmTexts, JoinTheAppendTextPiecesOfTheirText) {
         std::vector<std::string> texts = CgmTexts(exact);
         ASSERT_EQ(texts.size(), 4u);
         EXPECT_EQ(texts, ListedTexts(exact));
-        EXPECT_EQ(CgmTexts(portable.metafile), texts);
+        std::vector<std::string> latin1;
+        for (const std::string& text : texts) {
+            latin1.push_back(encoding == 1 ? Utf8ToLatin1(text) : CodePageToLatin1(text, 437));
+        }
+        EXPECT_EQ(CgmTexts(portable.metafile), latin1);
     }
 }
 

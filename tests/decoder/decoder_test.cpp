@@ -433,6 +433,50 @@ TEST(FormatCgmParameters, FollowsTheTypesInForce) {
     EXPECT_TRUE(r.ok) << r.error;
 }
 
+// Colour indices of 8, 16, 24 and 32 bits, as COLOUR INDEX PRECISION
+// declares them: listed by value, and held to their length.
+TEST(FormatCgmParameters, ColourIndicesOfThePrecisionInForce) {
+    struct Case {
+        unsigned bits;
+        Bytes index;  // 256, or 7 at 8 bits
+        const char* text;
+    };
+    const Case cases[] = {{8, {7}, "7"}, {16, {1, 0}, "256"}, {24, {0, 1, 0}, "256"}, {32, {0, 0, 1, 0}, "256"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits");
+        CgmElement precision{};
+        precision.elementClass = 1;
+        precision.id = 8;
+        precision.params = Word(c.bits);
+        CgmTypes types;
+        UpdateCgmTypes(types, precision);
+        EXPECT_EQ(types.colourIndexBits, c.bits);
+        CgmElement colour{};
+        colour.elementClass = 5;
+        colour.id = 4;
+        colour.params = c.index;
+        EXPECT_EQ(FormatCgmParameters(colour, types), c.text);
+        CgmElement table{};
+        table.elementClass = 5;
+        table.id = 34;
+        table.params = Cat({c.index, {1, 2, 3}});
+        EXPECT_EQ(FormatCgmParameters(table, types), std::string(c.text) + " rgb(1,2,3)");
+    }
+    // The decoder applies the precision: one byte fits after 8 bits, a word does not.
+    Bytes eight = Metafile({Short(1, 8, Word(8)), Short(1, 9, {16}), Short(5, 4, {7}), Short(5, 34, {0, 1, 2, 3})});
+    CgmDecodeResult r = DecodeCgm(eight.data(), eight.size());
+    EXPECT_TRUE(r.ok) << r.error;
+    Bytes word = Metafile({Short(1, 8, Word(8)), Short(5, 4, Word(7))});
+    r = DecodeCgm(word.data(), word.size());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("LINE COLOUR: 1 bytes beyond its parameters"), std::string::npos) << r.error;
+    Bytes odd = Metafile({Short(1, 8, Word(12))});
+    r = DecodeCgm(odd.data(), odd.size());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("declares 12-bit colour indices; 8, 16, 24 or 32 can be read"), std::string::npos)
+        << r.error;
+}
+
 TEST(CgmElementName, StandardNamesAndUnknown) {
     EXPECT_STREQ(CgmElementName(0, 1), "BEGIN METAFILE");
     EXPECT_STREQ(CgmElementName(4, 4), "TEXT");

@@ -16,15 +16,19 @@
 
 namespace picf::testing {
 
-Bytes ExactMetafile(const PicBuilder& pic, bool utf8) { return ExactMetafileOfFile(pic.File(), utf8); }
+Bytes ExactMetafile(const PicBuilder& pic, bool utf8, std::uint16_t codePage) {
+    return ExactMetafileOfFile(pic.File(), utf8, codePage);
+}
 
-Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8) {
+Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8, std::uint16_t codePage) {
     ScratchDir dir;
     WriteFileBytes(dir.File("picture.pic"), picFile);
     PicFilterSetTextEncoding(utf8 ? 1 : 0);
+    PicFilterSetCodePage(codePage);
     PicStatus status =
         ImportPICToCD("picture.out", PIC_IMPORT_CREATE, PicFilterMessageModule(), 0, "picture.pic");
     PicFilterSetTextEncoding(0);
+    PicFilterSetCodePage(437);
     if (status != PIC_STATUS_OK) return {};
     Bytes file = ReadFileBytes(dir.File("picture.out"));
     RichTextFile rich = ParseRichTextFile(file.data(), file.size());

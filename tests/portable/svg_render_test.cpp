@@ -117,9 +117,19 @@ TEST(SvgPreview, FontIndexColourAndCharacters) {
 TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
     PicBuilder longText;
     longText.CharSize(30, 60).Move(10, 1000).Text(0, 7, std::string(300, 'q')).Text(1, 3, "side").End();
-    for (const PicBuilder& pic : {ChartPicture(), longText}) {
-        Bytes exact = ExactMetafile(pic);
-        PortableResult portable = MakePortableCgm(exact, DefaultPalette());
+    // Code page 437 text that Latin-1 holds: the portable form's Latin-1
+    // reads as the exact form's code page, and its one-byte colour indices
+    // as the exact form's words.
+    PicBuilder umlauts;
+    umlauts.Colour(2).Move(10, 10).Text(0, 7, "\x9A" "bersee St\x81" "ck").Line(300, 300).End();
+    struct Case {
+        const PicBuilder& pic;
+        bool utf8;
+    };
+    const PicBuilder chart = ChartPicture();
+    for (const Case& c : {Case{chart, false}, Case{longText, false}, Case{umlauts, false}, Case{umlauts, true}}) {
+        Bytes exact = ExactMetafile(c.pic, c.utf8);
+        PortableResult portable = MakePortableCgm(exact, DefaultPalette(), PortableText{437, c.utf8});
         ASSERT_TRUE(portable.ok);
         SvgResult a = RenderSvg(exact);
         SvgResult b = RenderSvg(portable.metafile);
@@ -129,6 +139,9 @@ TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
     // The long text is one string in the preview.
     std::string svg = RenderSvg(ExactMetafile(longText)).svg;
     EXPECT_TRUE(Has(svg, ">" + std::string(300, 'q') + "</text>"));
+    svg = RenderSvg(MakePortableCgm(ExactMetafile(umlauts), DefaultPalette()).metafile).svg;
+    EXPECT_TRUE(Has(svg, ">\xC3\x9C" "bersee St\xC3\xBC" "ck</text>")) << svg;
+    EXPECT_TRUE(Has(svg, "stroke=\"" + RgbHex(DefaultPalette()[3]) + "\"")) << svg;
 }
 
 TEST(SvgPreview, PaletteAndTheFilesOwnColourTable) {
