@@ -130,7 +130,7 @@ void AddInstructions(const PicSummary& summary, FileDescription& d) {
     std::string words, json = "{";
     std::uint64_t total = 0;
     for (unsigned op = 0; op < 16; ++op) {
-        if (summary.counts[op] == 0 || op == PIC_OP_END) continue;
+        if (summary.counts[op] == 0 || op == picf::PIC_OP_END) continue;
         total += summary.counts[op];
         std::string name = PicInstructionName(op);
         bool seen = json.find(JsonString(name)) != std::string::npos;

@@ -54,7 +54,7 @@ FileState StateOfPicture(const FilterFiles& files) {
     FileState state = StateOfPath(files.picturePath, false);
     if (state != FileState::Other) return state;
     std::ifstream in(files.picturePath, std::ios::binary);
-    std::vector<std::uint8_t> head(PIC_SIGNATURE_BYTES);
+    std::vector<std::uint8_t> head(picf::PIC_SIGNATURE_SIZE);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     return StateOfHead(head);

@@ -11,24 +11,14 @@ namespace pic2cgm {
 
 namespace {
 
-constexpr std::uint8_t kSignature[PIC_SIGNATURE_BYTES] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44,
-                                                          0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F, 0x09, 0x06};
-
-// The interpreter's limits; the messages of the walk name them.
-constexpr std::size_t kTextChunkBytes = 1024;           // a text's operand and string lie within these
-constexpr unsigned kSubPictureEntries = 16;             // entries of the sub-picture table
-constexpr std::size_t kSubPictureTableAt = 6;           // its picture-data byte
-constexpr unsigned kMaxSubPictureDepth = 16;            // levels below the main stream
-constexpr std::uint64_t kMaxSubInstructions = 4194304;  // instructions inside sub-pictures, all levels
-
 // The digits of the picture behind the signature, read one at a time.
 // Positions count digits from the first byte after the signature.
 struct DigitCursor {
     const std::vector<std::uint8_t>& bytes;
     std::size_t digit = 0;
 
-    std::size_t ByteAt() const { return PIC_SIGNATURE_BYTES + digit / 2; }
-    bool Has(std::size_t count) const { return (bytes.size() - PIC_SIGNATURE_BYTES) * 2 >= digit + count; }
+    std::size_t ByteAt() const { return picf::PIC_SIGNATURE_SIZE + digit / 2; }
+    bool Has(std::size_t count) const { return (bytes.size() - picf::PIC_SIGNATURE_SIZE) * 2 >= digit + count; }
     unsigned Next() {
         std::uint8_t byte = bytes[ByteAt()];
         unsigned d = digit % 2 == 0 ? byte >> 4 : byte & 0x0F;
@@ -47,7 +37,7 @@ struct DigitCursor {
 // counted so far.
 struct Walk {
     const std::vector<std::uint8_t>& bytes;
-    std::array<std::uint16_t, kSubPictureEntries> table{};
+    std::array<std::uint16_t, picf::SUBPICTURE_ENTRIES> table{};
     unsigned entries = 0;                // table entries the picture data hold whole
     std::uint64_t subInstructions = 0;   // instructions begun inside sub-pictures
     PicSummary& summary;
@@ -56,11 +46,11 @@ struct Walk {
 // Reads the sub-picture table: the little-endian words at picture-data
 // bytes 6-37, as many as the data hold whole.
 void ReadTable(Walk& w) {
-    std::size_t data = w.bytes.size() - PIC_SIGNATURE_BYTES;
-    std::size_t entries = data > kSubPictureTableAt ? (data - kSubPictureTableAt) / 2 : 0;
-    w.entries = static_cast<unsigned>(entries < kSubPictureEntries ? entries : kSubPictureEntries);
+    std::size_t data = w.bytes.size() - picf::PIC_SIGNATURE_SIZE;
+    std::size_t entries = data > picf::SUBPICTURE_TABLE_OFFSET ? (data - picf::SUBPICTURE_TABLE_OFFSET) / 2 : 0;
+    w.entries = static_cast<unsigned>(entries < picf::SUBPICTURE_ENTRIES ? entries : picf::SUBPICTURE_ENTRIES);
     for (unsigned i = 0; i < w.entries; ++i) {
-        std::size_t at = PIC_SIGNATURE_BYTES + kSubPictureTableAt + 2 * i;
+        std::size_t at = picf::PIC_SIGNATURE_SIZE + picf::SUBPICTURE_TABLE_OFFSET + 2 * i;
         w.table[i] = static_cast<std::uint16_t>(w.bytes[at] | (w.bytes[at + 1] << 8));
     }
 }
@@ -114,15 +104,15 @@ bool SkipPolygons(DigitCursor& c) {
 // after the zero.
 bool SkipText(Walk& w, DigitCursor& c, std::size_t at) {
     c.ToByteBoundary();
-    if (!c.Has(2)) return StopInside(w, PIC_OP_TEXT, at);
+    if (!c.Has(2)) return StopInside(w, picf::PIC_OP_TEXT, at);
     std::size_t first = c.ByteAt();
-    std::size_t end = w.bytes.size() - first > kTextChunkBytes ? first + kTextChunkBytes : w.bytes.size();
+    std::size_t end = w.bytes.size() - first > picf::PIC_BUFFER_SIZE ? first + picf::PIC_BUFFER_SIZE : w.bytes.size();
     for (std::size_t i = first + 1; i < end; ++i) {
         if (w.bytes[i] != 0) continue;
         c.digit += 2 * (i + 1 - first);
         return true;
     }
-    if (end == w.bytes.size()) return StopInside(w, PIC_OP_TEXT, at);
+    if (end == w.bytes.size()) return StopInside(w, picf::PIC_OP_TEXT, at);
     std::string why = "the string of the text at byte ";
     why += std::to_string(at);
     why += " runs past the 1024-byte chunk it starts in";
@@ -137,11 +127,11 @@ bool RunBody(Walk& w, std::size_t digit, unsigned depth);
 // Runs the sub-picture a call at byte `at` names, one level below
 // `depth`; false when the walk stops.
 bool RunSubPicture(Walk& w, DigitCursor& c, unsigned depth, std::size_t at) {
-    if (depth >= kMaxSubPictureDepth) return StopAt(w, "sub-pictures nest deeper than 16 levels", at);
-    if (!c.Has(1)) return StopInside(w, PIC_OP_SUB_PICTURE, at);
+    if (depth >= picf::SUBPICTURE_MAX_DEPTH) return StopAt(w, "sub-pictures nest deeper than 16 levels", at);
+    if (!c.Has(1)) return StopInside(w, picf::PIC_OP_SUB_PICTURE, at);
     unsigned index = c.Next();
     if (index >= w.entries) return StopSubPicture(w, index, " is not in the table", at);
-    if (w.table[index] >= w.bytes.size() - PIC_SIGNATURE_BYTES) {
+    if (w.table[index] >= w.bytes.size() - picf::PIC_SIGNATURE_SIZE) {
         return StopSubPicture(w, index, " starts past the end of the file", at);
     }
     ++w.summary.subPictureRuns;
@@ -152,8 +142,8 @@ bool RunSubPicture(Walk& w, DigitCursor& c, unsigned depth, std::size_t at) {
 // stops inside them.
 bool RunOperands(Walk& w, unsigned opcode, DigitCursor& c, unsigned depth, std::size_t at) {
     if (opcode == 3 || opcode == 13) return SkipPolygons(c) || StopInside(w, opcode, at);
-    if (opcode == PIC_OP_TEXT) return SkipText(w, c, at);
-    if (opcode == PIC_OP_SUB_PICTURE) return RunSubPicture(w, c, depth, at);
+    if (opcode == picf::PIC_OP_TEXT) return SkipText(w, c, at);
+    if (opcode == picf::PIC_OP_SUB_PICTURE) return RunSubPicture(w, c, depth, at);
     return c.Skip(kOperandDigits[opcode]) || StopInside(w, opcode, at);
 }
 
@@ -163,13 +153,13 @@ bool RunBody(Walk& w, std::size_t digit, unsigned depth) {
     DigitCursor c{w.bytes, digit};
     for (;;) {
         if (!c.Has(1)) return Stop(w, "the data end before the end instruction");
-        if (depth > 0 && ++w.subInstructions > kMaxSubInstructions) {
+        if (depth > 0 && ++w.subInstructions > picf::SUBPICTURE_MAX_INSTRUCTIONS) {
             return Stop(w, "sub-pictures run more than 4194304 instructions");
         }
         std::size_t at = c.ByteAt();
         unsigned opcode = c.Next();
         ++w.summary.counts[opcode];
-        if (opcode == PIC_OP_END) return true;
+        if (opcode == picf::PIC_OP_END) return true;
         if (!RunOperands(w, opcode, c, depth, at)) return false;
     }
 }
@@ -177,9 +167,9 @@ bool RunBody(Walk& w, std::size_t digit, unsigned depth) {
 }  // namespace
 
 bool HasPicSignature(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() < PIC_SIGNATURE_BYTES) return false;
-    for (std::size_t i = 0; i < PIC_SIGNATURE_BYTES; ++i) {
-        if (bytes[i] != kSignature[i]) return false;
+    if (bytes.size() < picf::PIC_SIGNATURE_SIZE) return false;
+    for (std::size_t i = 0; i < picf::PIC_SIGNATURE_SIZE; ++i) {
+        if (bytes[i] != picf::PicSignature[i]) return false;
     }
     return true;
 }
@@ -195,10 +185,7 @@ PicSummary ReadPicture(const std::vector<std::uint8_t>& bytes) {
 }
 
 const char* PicInstructionName(unsigned opcode) {
-    static const char* const kNames[16] = {"move",  "scale", "line",   "polygon", "rotate", "sub-picture",
-                                           "end",   "font",  "text",   "reset",   "no-op",  "colour",
-                                           "character size", "edged polygon", "no-op", "no-op"};
-    return opcode < 16 ? kNames[opcode] : "?";
+    return opcode < picf::PIC_OPCODE_COUNT ? picf::PIC_OPCODE_NAMES[opcode] : "?";
 }
 
 PictureDrawing DrawPicture(const std::vector<std::uint8_t>& picture, const DrawSettings& settings) {

@@ -18,15 +18,9 @@
 #include <vector>
 
 #include "host/host_types.h"
+#include "pic/pic_format.h"
 
 namespace pic2cgm {
-
-inline constexpr std::size_t PIC_SIGNATURE_BYTES = 17;
-
-// The opcodes that have a meaning of their own.
-inline constexpr unsigned PIC_OP_SUB_PICTURE = 5;
-inline constexpr unsigned PIC_OP_END = 6;
-inline constexpr unsigned PIC_OP_TEXT = 8;
 
 // What the walk found in a picture.
 struct PicSummary {

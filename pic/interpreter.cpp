@@ -215,24 +215,24 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
         status = ReadNibbles(ctx, 1, op);
         if (status != STATUS_OK) return status;
         switch (op) {
-            case 0: {
+            case PIC_OP_MOVE: {
                 PicPoint p{};
                 status = ReadPoint(ctx, p);
                 if (status == STATUS_OK) ctx.current = p;
                 break;
             }
-            case 1: status = ApplyScale(ctx); break;
-            case 2: status = DrawLine(ctx, metafile); break;
-            case 3: status = DrawPolygons(ctx, 0, metafile); break;
-            case 4: status = ApplyRotation(ctx); break;
-            case 5: status = DrawSubpicture(ctx, metafile); break;
-            case 6: return STATUS_OK;
-            case 7: status = DrawFont(ctx, metafile); break;
-            case 8: status = DrawText(ctx, metafile); break;
-            case 9: status = SetIdentity(ctx.pendingMatrix); break;
-            case 11: status = DrawColour(ctx, metafile); break;
-            case 12: status = DrawCharacterSize(ctx, metafile); break;
-            case 13: status = DrawPolygons(ctx, 1, metafile); break;
+            case PIC_OP_SCALE: status = ApplyScale(ctx); break;
+            case PIC_OP_LINE: status = DrawLine(ctx, metafile); break;
+            case PIC_OP_POLYGON: status = DrawPolygons(ctx, 0, metafile); break;
+            case PIC_OP_ROTATE: status = ApplyRotation(ctx); break;
+            case PIC_OP_SUB_PICTURE: status = DrawSubpicture(ctx, metafile); break;
+            case PIC_OP_END: return STATUS_OK;
+            case PIC_OP_FONT: status = DrawFont(ctx, metafile); break;
+            case PIC_OP_TEXT: status = DrawText(ctx, metafile); break;
+            case PIC_OP_RESET: status = SetIdentity(ctx.pendingMatrix); break;
+            case PIC_OP_COLOUR: status = DrawColour(ctx, metafile); break;
+            case PIC_OP_CHARACTER_SIZE: status = DrawCharacterSize(ctx, metafile); break;
+            case PIC_OP_EDGED_POLYGON: status = DrawPolygons(ctx, 1, metafile); break;
             default: break;  // 10, 14 and 15 do nothing
         }
         if (status != STATUS_OK) return status;

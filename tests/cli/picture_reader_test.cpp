@@ -121,7 +121,7 @@ TEST(PictureReader, SubPictureCallsRunTheirBodyEachTime) {
     EXPECT_TRUE(twice.ended);
     EXPECT_EQ(twice.subPictureRuns, 2u);
     EXPECT_EQ(twice.counts[8], 4u);
-    EXPECT_EQ(twice.counts[pic2cgm::PIC_OP_END], 3u);  // each body's and the main stream's
+    EXPECT_EQ(twice.counts[picf::PIC_OP_END], 3u);  // each body's and the main stream's
 
     PicSummary deep = ReadPicture(TextsDownToTheNestingBound());
     EXPECT_FALSE(deep.ended);
