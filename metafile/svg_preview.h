@@ -19,7 +19,11 @@
 
 namespace picf::svg {
 
-using Params = std::vector<std::uint8_t>;
+// An element's parameters as the decoder reads them under the types in
+// force: numbers (a point as x, y; a direct colour as its components as
+// they stand) and strings, in order.
+using Params = CgmValues;
+using Numbers = std::vector<double>;
 
 struct Point {
     double x = 0;
@@ -38,8 +42,8 @@ struct ColourValue {
 // unset, black is 0 and white the largest value of the colour precision.
 struct ColourRange {
     bool set = false;
-    std::uint32_t black[3] = {0, 0, 0};
-    std::uint32_t white[3] = {0, 0, 0};
+    double black[3] = {0, 0, 0};
+    double white[3] = {0, 0, 0};
 };
 
 struct State {
@@ -101,13 +105,8 @@ struct Preview {
 // A number for SVG attributes: at most three decimals, no trailing zeros.
 std::string Num(double v);
 
-// The 32-bit fixed-point real at byte `at`: signed whole part, then the
-// fraction. The caller makes sure the four bytes are there.
-double Real(const Params& p, std::size_t at);
-
-// The point of two signed words at byte `at`; the caller makes sure the
-// four bytes are there.
-Point PointAt(const Params& p, std::size_t at);
+// The point of numbers i and i + 1; the caller makes sure they are there.
+Point PointAt(const Numbers& n, std::size_t i);
 
 // A point as "x,y" for SVG points and path data.
 std::string PointText(Point p);
@@ -119,23 +118,16 @@ std::string Colour(const Preview& preview, unsigned index);
 // The colour of a colour value as "#rrggbb".
 std::string Colour(const Preview& preview, const ColourValue& colour);
 
-// The bytes of a direct colour at the colour precision in force: three
-// components of 1 to 4 bytes.
-std::size_t DirectColourBytes(const Preview& preview);
+// The direct colour of the three components from number i on, scaled by
+// the colour value extent at the colour precision in force; false,
+// leaving `rgb` as it is, when the numbers end before them.
+bool ReadDirectColour(const Preview& preview, const Numbers& n, std::size_t i, Rgb& rgb);
 
-// Reads the three components of the direct colour at byte `at`, as they
-// stand (not scaled); false when the parameters end before them.
-bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std::uint32_t (&components)[3]);
-
-// Reads the direct colour at byte `at` (three components of the colour
-// precision in force) scaled by the colour value extent; false, leaving
-// `rgb` as it is, when the parameters end before it.
-bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb);
-
-// Reads the colour at byte `at` in the colour selection mode in force: an
-// index of one word, or a direct colour; false when the parameters end
-// before it.
-bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourValue& colour);
+// The colour from number i on in the colour selection mode in force: an
+// index, or a direct colour of three components; false when the numbers
+// end before it. `next` is set to the number after it.
+bool ReadColour(const Preview& preview, const Numbers& n, std::size_t i, ColourValue& colour,
+                std::size_t* next = nullptr);
 
 // One pixel of the preview in VDC units: the finest line drawn.
 double Pixel(const Preview& preview);
@@ -169,7 +161,7 @@ void AddPath(Preview& preview, const std::string& d, const std::string& attribut
 
 // --- The geometric primitives (svg_shapes.cpp) ------------------------------
 //
-// Each takes the element's parameters, as the decoder has checked them;
+// Each takes the element's parameters, as the decoder has read them;
 // an element that leaves nothing to draw (a line of one point, a Bézier
 // curve of fewer than four) is counted as left out.
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
@@ -175,85 +176,96 @@ void FlushText(Preview& preview) {
 // what it reads. The geometric primitives are in svg_shapes.cpp.
 
 void OnVdcExtent(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) return;
     Extent& e = preview.extent;
-    e.x1 = WordAt(p, 0);
-    e.y1 = WordAt(p, 2);
-    e.x2 = WordAt(p, 4);
-    e.y2 = WordAt(p, 6);
+    e.x1 = n[0];
+    e.y1 = n[1];
+    e.x2 = n[2];
+    e.y2 = n[3];
     e.width = std::fabs(e.x2 - e.x1);
     e.height = std::fabs(e.y2 - e.y1);
 }
 
 // The component values of black, then of white, at the colour precision.
 void OnColourValueExtent(Preview& preview, const Params& p) {
+    const Numbers& n = p.numbers;
+    if (n.size() < 6) return;
     ColourRange range;
-    if (!ReadComponents(preview, p, 0, range.black) ||
-        !ReadComponents(preview, p, DirectColourBytes(preview), range.white)) {
-        return;
+    for (std::size_t c = 0; c < 3; ++c) {
+        range.black[c] = n[c];
+        range.white[c] = n[3 + c];
     }
     range.set = true;
     preview.range = range;
 }
 
 void OnBackgroundColour(Preview& preview, const Params& p) {
-    if (ReadDirectColour(preview, p, 0, preview.state.background)) preview.state.backgroundSet = true;
+    if (ReadDirectColour(preview, p.numbers, 0, preview.state.background)) preview.state.backgroundSet = true;
 }
 
 // The first index, then one direct colour for each index on.
 void OnColourTable(Preview& preview, const Params& p) {
-    if (p.size() < 2) return;
-    std::uint16_t index = BigWord(p.data());
-    const std::size_t bytes = DirectColourBytes(preview);
-    for (std::size_t at = 2; at + bytes <= p.size(); at += bytes, ++index) {
-        ReadDirectColour(preview, p, at, preview.state.colours[index]);
+    const Numbers& n = p.numbers;
+    if (n.empty()) return;
+    auto index = static_cast<unsigned>(n[0]);
+    for (std::size_t i = 1; i + 3 <= n.size(); i += 3, ++index) {
+        ReadDirectColour(preview, n, i, preview.state.colours[index]);
     }
 }
 
-// An attribute of one word, read signed: line type, marker type, text font
-// index, character height, interior style.
+// An attribute of one number: line type, marker type, text font index,
+// character height, interior style.
 template <auto Field>
-void OnSignedWord(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
+void OnNumber(Preview& preview, const Params& p) {
+    using Value = std::remove_reference_t<decltype(preview.state.*Field)>;
+    if (!p.numbers.empty()) preview.state.*Field = static_cast<Value>(p.numbers[0]);
 }
 
-// A width or size: VDC when absolute; when scaled (`Scaled` in the types
-// in force), a real times the nominal size, `nominalPx` preview pixels.
-template <double State::*Field, bool CgmTypes::*Scaled, int nominalPx>
+// A width or size: VDC when absolute; a real otherwise: scaled, a multiple
+// of the nominal size of `nominalPx` preview pixels; fractional, a
+// fraction of the extent's width; in millimetres, as a preview of 96 dots
+// an inch shows them.
+template <double State::*Field, std::uint8_t CgmPictureTypes::*Mode, int nominalPx>
 void OnWidth(Preview& preview, const Params& p) {
-    if (!(preview.types.*Scaled)) {
-        if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
-    } else if (p.size() >= 4) {
-        preview.state.*Field = Real(p, 0) * nominalPx * Pixel(preview);
+    if (p.numbers.empty()) return;
+    const double value = p.numbers[0];
+    constexpr double kPixelsPerMm = 96 / 25.4;
+    switch (preview.types.*Mode) {
+        case 0: preview.state.*Field = value; break;
+        case 1: preview.state.*Field = value * nominalPx * Pixel(preview); break;
+        case 2: preview.state.*Field = value * preview.extent.width; break;
+        default: preview.state.*Field = value * kPixelsPerMm * Pixel(preview); break;
     }
 }
 
 // A colour, indexed or direct as the colour selection mode says.
 template <ColourValue State::*Field>
 void OnColour(Preview& preview, const Params& p) {
-    ReadColour(preview, p, 0, preview.state.*Field);
+    ReadColour(preview, p.numbers, 0, preview.state.*Field);
 }
 
 void OnEdgeVisibility(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.edgeVisible = WordAt(p, 0) != 0;
+    if (!p.numbers.empty()) preview.state.edgeVisible = p.numbers[0] != 0;
 }
 
 // The up vector, then the base vector.
 void OnCharacterOrientation(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
-    preview.state.up = PointAt(p, 0);
-    preview.state.base = PointAt(p, 4);
+    if (p.numbers.size() < 4) return;
+    preview.state.up = PointAt(p.numbers, 0);
+    preview.state.base = PointAt(p.numbers, 2);
 }
 
-// Four words, or two enumerations and two reals.
+// Two enumerations and two reals (or the whole parts of the filter's
+// four words).
 void OnTextAlignment(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) return;
     State& state = preview.state;
-    state.horizontal = WordAt(p, 0);
-    state.vertical = WordAt(p, 2);
-    const bool reals = p.size() >= 12;
-    state.continuousHorizontal = reals ? Real(p, 4) : WordAt(p, 4);
-    state.continuousVertical = reals ? Real(p, 8) : WordAt(p, 6);
+    state.horizontal = static_cast<int>(n[0]);
+    state.vertical = static_cast<int>(n[1]);
+    state.continuousHorizontal = n[2];
+    state.continuousVertical = n[3];
 }
 
 // Opens the pending text at `at` with its first piece; a final flag draws
@@ -267,32 +279,30 @@ void OpenText(Preview& preview, Point at, const std::string& piece, bool final) 
 
 // TEXT: point, final flag, string.
 void OnText(Preview& preview, const Params& p) {
-    std::string piece;
-    if (p.size() < 7 || !ReadCgmString(p, 6, piece)) return;
-    OpenText(preview, PointAt(p, 0), piece, WordAt(p, 4) != 0);
+    if (p.numbers.size() < 3 || p.strings.empty()) return;
+    OpenText(preview, PointAt(p.numbers, 0), p.strings[0], p.numbers[2] != 0);
 }
 
 // RESTRICTED TEXT: the box's width and height, point, final flag, string.
 void OnRestrictedText(Preview& preview, const Params& p) {
-    std::string piece;
-    if (p.size() < 11 || !ReadCgmString(p, 10, piece)) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 5 || p.strings.empty()) return;
     preview.text.boxed = true;
-    preview.text.boxWidth = std::fabs(WordAt(p, 0));
-    preview.text.boxHeight = std::fabs(WordAt(p, 2));
-    OpenText(preview, PointAt(p, 4), piece, WordAt(p, 8) != 0);
+    preview.text.boxWidth = std::fabs(n[0]);
+    preview.text.boxHeight = std::fabs(n[1]);
+    OpenText(preview, PointAt(n, 2), p.strings[0], n[4] != 0);
 }
 
 // APPEND TEXT: final flag, string, added to the pending text; without a
 // pending text it is left out.
 void OnAppendText(Preview& preview, const Params& p) {
-    std::string piece;
-    if (p.size() < 3 || !ReadCgmString(p, 2, piece)) return;
+    if (p.numbers.empty() || p.strings.empty()) return;
     if (!preview.text.open) {
         CountNotDrawn(preview, cgm::APPEND_TEXT);
         return;
     }
-    preview.text.bytes += piece;
-    if (WordAt(p, 0) != 0) FlushText(preview);
+    preview.text.bytes += p.strings[0];
+    if (p.numbers[0] != 0) FlushText(preview);
 }
 
 using Handler = void (*)(Preview&, const Params&);
@@ -309,20 +319,20 @@ const ElementHandler kHandlers[] = {
     {cgm::VDC_EXTENT, OnVdcExtent},
     {cgm::BACKGROUND_COLOUR, OnBackgroundColour},
     {cgm::COLOUR_TABLE, OnColourTable},
-    {cgm::LINE_TYPE, OnSignedWord<&State::lineType>},
-    {cgm::LINE_WIDTH, OnWidth<&State::lineWidth, &CgmTypes::scaledLineWidth, 1>},
+    {cgm::LINE_TYPE, OnNumber<&State::lineType>},
+    {cgm::LINE_WIDTH, OnWidth<&State::lineWidth, &CgmPictureTypes::lineWidthMode, 1>},
     {cgm::LINE_COLOUR, OnColour<&State::lineColour>},
-    {cgm::MARKER_TYPE, OnSignedWord<&State::markerType>},
-    {cgm::MARKER_SIZE, OnWidth<&State::markerSize, &CgmTypes::scaledMarkerSize, 6>},
+    {cgm::MARKER_TYPE, OnNumber<&State::markerType>},
+    {cgm::MARKER_SIZE, OnWidth<&State::markerSize, &CgmPictureTypes::markerSizeMode, 6>},
     {cgm::MARKER_COLOUR, OnColour<&State::markerColour>},
-    {cgm::TEXT_FONT_INDEX, OnSignedWord<&State::fontIndex>},
+    {cgm::TEXT_FONT_INDEX, OnNumber<&State::fontIndex>},
     {cgm::TEXT_COLOUR, OnColour<&State::textColour>},
-    {cgm::CHARACTER_HEIGHT, OnSignedWord<&State::charHeight>},
+    {cgm::CHARACTER_HEIGHT, OnNumber<&State::charHeight>},
     {cgm::CHARACTER_ORIENTATION, OnCharacterOrientation},
     {cgm::TEXT_ALIGNMENT, OnTextAlignment},
-    {cgm::INTERIOR_STYLE, OnSignedWord<&State::interiorStyle>},
+    {cgm::INTERIOR_STYLE, OnNumber<&State::interiorStyle>},
     {cgm::FILL_COLOUR, OnColour<&State::fillColour>},
-    {cgm::EDGE_WIDTH, OnWidth<&State::edgeWidth, &CgmTypes::scaledEdgeWidth, 1>},
+    {cgm::EDGE_WIDTH, OnWidth<&State::edgeWidth, &CgmPictureTypes::edgeWidthMode, 1>},
     {cgm::EDGE_COLOUR, OnColour<&State::edgeColour>},
     {cgm::EDGE_VISIBILITY, OnEdgeVisibility},
     {cgm::POLYLINE, OnPolyline},
@@ -357,44 +367,12 @@ Handler FindHandler(CgmElementId element) {
 // primitive (class 4), text included.
 bool IsPrimitive(CgmElementId element) { return element.elementClass == 4; }
 
-// A parameter word an element must have for the preview to read the
-// metafile: the precisions and modes it reads.
-struct Requirement {
-    CgmElementId element;
-    std::size_t at;      // byte offset of the word in the parameters
-    std::int16_t value;  // the only value read
-    const char* what;    // the message's "unsupported ..."
-};
-
-const Requirement kRequirements[] = {
-    {cgm::VDC_TYPE, 0, 0, "VDC type (only integer VDC)"},
-    {cgm::INTEGER_PRECISION, 0, 16, "integer precision"},
-    {cgm::REAL_PRECISION, 0, 1, "real precision"},
-    {cgm::REAL_PRECISION, 2, 16, "real precision"},
-    {cgm::REAL_PRECISION, 4, 16, "real precision"},
-    {cgm::INDEX_PRECISION, 0, 16, "index precision"},
-    {cgm::COLOUR_INDEX_PRECISION, 0, 16, "colour index precision"},
-    {cgm::VDC_INTEGER_PRECISION, 0, 16, "VDC integer precision"},
-};
-
-// False, with "unsupported ..." in `error`, when the element declares a
-// precision or mode other than the one the preview reads.
-bool MeetsRequirements(const CgmElement& e, std::string& error) {
-    for (const Requirement& r : kRequirements) {
-        if (!IsElement(e, r.element)) continue;
-        if (e.params.size() < r.at + 2 || WordAt(e.params, r.at) != r.value) {
-            error = std::string("unsupported ") + r.what;
-            return false;
-        }
-    }
-    return true;
-}
-
 // Draws one element, or counts it as left out when it is a primitive the
 // preview does not draw, and takes the parameter types it sets.
 void DrawElement(Preview& preview, const CgmElement& e) {
     if (Handler handle = FindHandler(ElementIdOf(e))) {
-        handle(preview, e.params);
+        CgmValues values;
+        if (ReadCgmValues(e, preview.types, values)) handle(preview, values);
     } else if (IsPrimitive(ElementIdOf(e))) {
         CountNotDrawn(preview, ElementIdOf(e));
     }
@@ -409,7 +387,6 @@ bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string
     for (const CgmElement& e : elements) {
         if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
         if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
-        if (!MeetsRequirements(e, error)) return false;
         DrawElement(preview, e);
     }
     FlushText(preview);

@@ -18,19 +18,19 @@ namespace {
 constexpr double kTurn = 2 * std::numbers::pi;
 
 // The points of a POLYLINE or POLYGON as "x,y x,y ...".
-std::string Points(const Params& p) {
+std::string Points(const Numbers& n) {
     std::string s;
-    for (std::size_t at = 0; at + 4 <= p.size(); at += 4) {
+    for (std::size_t i = 0; i + 2 <= n.size(); i += 2) {
         if (!s.empty()) s += ' ';
-        s += std::to_string(WordAt(p, at)) + "," + std::to_string(WordAt(p, at + 2));
+        s += PointText(PointAt(n, i));
     }
     return s;
 }
 
-// The points from byte `from` on, as many as whole.
-std::vector<Point> PointList(const Params& p, std::size_t from) {
+// The points from number `from` on, as many as whole.
+std::vector<Point> PointList(const Numbers& n, std::size_t from) {
     std::vector<Point> points;
-    for (std::size_t at = from; at + 4 <= p.size(); at += 4) points.push_back(PointAt(p, at));
+    for (std::size_t i = from; i + 2 <= n.size(); i += 2) points.push_back(PointAt(n, i));
     return points;
 }
 
@@ -103,11 +103,11 @@ bool CircleCentre(Point a, Point m, Point b, Point& centre) {
 
 // CIRCULAR ARC 3 POINT: the arc from the first to the third point through
 // the second; false for points on one line.
-bool ThreePointArc(const Params& p, Arc& arc) {
-    if (p.size() < 12) return false;
-    const Point a = PointAt(p, 0);
-    const Point m = PointAt(p, 4);
-    const Point b = PointAt(p, 8);
+bool ThreePointArc(const Numbers& n, Arc& arc) {
+    if (n.size() < 6) return false;
+    const Point a = PointAt(n, 0);
+    const Point m = PointAt(n, 2);
+    const Point b = PointAt(n, 4);
     Point c;
     if (!CircleCentre(a, m, b, c)) return false;
     const double start = AngleOf(c, a);
@@ -118,20 +118,20 @@ bool ThreePointArc(const Params& p, Arc& arc) {
 }
 
 // The three points of a CIRCULAR ARC 3 POINT on one line, as a path.
-std::string StraightThreePoints(const Params& p) {
+std::string StraightThreePoints(const Numbers& n) {
     std::string d;
-    Add(d, "M", PointAt(p, 0));
-    Add(d, "L", PointAt(p, 4));
-    Add(d, "L", PointAt(p, 8));
+    Add(d, "M", PointAt(n, 0));
+    Add(d, "L", PointAt(n, 2));
+    Add(d, "L", PointAt(n, 4));
     return d;
 }
 
 // CIRCULAR ARC CENTRE: centre, start vector, end vector, radius.
-Arc CentreArc(const Params& p) {
-    const Point c = PointAt(p, 0);
-    const double start = std::atan2(WordAt(p, 6), WordAt(p, 4));
-    const double end = std::atan2(WordAt(p, 10), WordAt(p, 8));
-    return CircleArc(c, std::fabs(WordAt(p, 12)), start, TurnBetween(start, end));
+Arc CentreArc(const Numbers& n) {
+    const Point c = PointAt(n, 0);
+    const double start = std::atan2(n[3], n[2]);
+    const double end = std::atan2(n[5], n[4]);
+    return CircleArc(c, std::fabs(n[6]), start, TurnBetween(start, end));
 }
 
 // The curve parameter t of the point where the ray from the centre along
@@ -144,18 +144,18 @@ double EllipseParameter(Point u, Point v, Point d) {
 }
 
 // ELLIPSE's centre and conjugate diameter ends, as a whole turn.
-Arc EllipseOf(const Params& p) {
-    const Point c = PointAt(p, 0);
-    const Point a = PointAt(p, 4);
-    const Point b = PointAt(p, 8);
+Arc EllipseOf(const Numbers& n) {
+    const Point c = PointAt(n, 0);
+    const Point a = PointAt(n, 2);
+    const Point b = PointAt(n, 4);
     return Arc{c, {a.x - c.x, a.y - c.y}, {b.x - c.x, b.y - c.y}, 0, kTurn};
 }
 
 // ELLIPTICAL ARC: the ellipse, from the start vector to the end vector.
-Arc EllipticalArcOf(const Params& p) {
-    Arc arc = EllipseOf(p);
-    const double start = EllipseParameter(arc.u, arc.v, PointAt(p, 12));
-    const double end = EllipseParameter(arc.u, arc.v, PointAt(p, 16));
+Arc EllipticalArcOf(const Numbers& n) {
+    Arc arc = EllipseOf(n);
+    const double start = EllipseParameter(arc.u, arc.v, PointAt(n, 6));
+    const double end = EllipseParameter(arc.u, arc.v, PointAt(n, 8));
     arc.start = start;
     arc.sweep = TurnBetween(start, end);
     return arc;
@@ -163,7 +163,7 @@ Arc EllipticalArcOf(const Params& p) {
 
 // The end of a closed arc: close type 0 (pie) through the centre, 1 (chord)
 // straight back.
-void Close(std::string& d, const Arc& arc, std::int16_t closeType) {
+void Close(std::string& d, const Arc& arc, double closeType) {
     if (closeType == 0) Add(d, "L", arc.centre);
     d += " Z";
 }
@@ -172,7 +172,7 @@ void Close(std::string& d, const Arc& arc, std::int16_t closeType) {
 void DrawOpenArc(Preview& preview, const Arc& arc) { AddPath(preview, ArcPath(arc), LineAttributes(preview)); }
 
 // A closed arc in the fill and edge attributes.
-void DrawClosedArc(Preview& preview, const Arc& arc, std::int16_t closeType) {
+void DrawClosedArc(Preview& preview, const Arc& arc, double closeType) {
     std::string d = ArcPath(arc);
     Close(d, arc, closeType);
     AddPath(preview, d, AreaAttributes(preview));
@@ -215,14 +215,14 @@ void AddMarker(std::string& d, int type, Point c, double h) {
 // 2 close invisible, 3 close visible.
 struct SetVertex {
     Point at;
-    std::int16_t flag;
+    int flag;
 };
 
-bool Closes(std::int16_t flag) { return flag == 2 || flag == 3; }
+bool Closes(int flag) { return flag == 2 || flag == 3; }
 
-std::vector<SetVertex> SetVertices(const Params& p) {
+std::vector<SetVertex> SetVertices(const Numbers& n) {
     std::vector<SetVertex> vertices;
-    for (std::size_t at = 0; at + 6 <= p.size(); at += 6) vertices.push_back({PointAt(p, at), WordAt(p, at + 4)});
+    for (std::size_t i = 0; i + 3 <= n.size(); i += 3) vertices.push_back({PointAt(n, i), static_cast<int>(n[i + 2])});
     return vertices;
 }
 
@@ -281,15 +281,16 @@ std::string BezierPath(const std::vector<Point>& points, bool continuous) {
 }  // namespace
 
 void OnPolyline(Preview& preview, const Params& p) {
-    if (p.size() < 8) {
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) {
         CountNotDrawn(preview, cgm::POLYLINE);
         return;
     }
-    preview.body += "<polyline points=\"" + Points(p) + "\"" + LineAttributes(preview) + "/>\n";
+    preview.body += "<polyline points=\"" + Points(n) + "\"" + LineAttributes(preview) + "/>\n";
 }
 
 void OnDisjointPolyline(Preview& preview, const Params& p) {
-    const std::vector<Point> points = PointList(p, 0);
+    const std::vector<Point> points = PointList(p.numbers, 0);
     std::string d;
     for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
         Add(d, "M", points[i]);
@@ -307,7 +308,7 @@ void OnPolymarker(Preview& preview, const Params& p) {
     const double size = state.markerSize >= 0 ? state.markerSize : preview.extent.width / 100;
     const double h = std::max(size, 2 * Pixel(preview)) / 2;
     std::string d;
-    for (const Point& at : PointList(p, 0)) AddMarker(d, state.markerType, at, h);
+    for (const Point& at : PointList(p.numbers, 0)) AddMarker(d, state.markerType, at, h);
     if (d.empty()) return;
     const bool dot = state.markerType < 2 || state.markerType > 5;
     std::string attributes = " fill=\"";
@@ -318,12 +319,12 @@ void OnPolymarker(Preview& preview, const Params& p) {
 }
 
 void OnPolygon(Preview& preview, const Params& p) {
-    if (p.size() < 4) return;
-    preview.body += "<polygon points=\"" + Points(p) + "\"" + AreaAttributes(preview) + "/>\n";
+    if (p.numbers.size() < 2) return;
+    preview.body += "<polygon points=\"" + Points(p.numbers) + "\"" + AreaAttributes(preview) + "/>\n";
 }
 
 void OnPolygonSet(Preview& preview, const Params& p) {
-    const std::vector<SetVertex> vertices = SetVertices(p);
+    const std::vector<SetVertex> vertices = SetVertices(p.numbers);
     if (vertices.empty()) return;
     const std::string outline = SetOutline(vertices);
     std::string attributes = " fill-rule=\"evenodd\"";
@@ -338,68 +339,72 @@ void OnPolygonSet(Preview& preview, const Params& p) {
 }
 
 void OnRectangle(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
-    const Point a = PointAt(p, 0);
-    const Point b = PointAt(p, 4);
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) return;
+    const Point a = PointAt(n, 0);
+    const Point b = PointAt(n, 2);
     preview.body += "<polygon points=\"" + PointText(a) + " " + PointText({b.x, a.y}) + " " + PointText(b) + " " +
                     PointText({a.x, b.y}) + "\"" + AreaAttributes(preview) + "/>\n";
 }
 
 void OnCircle(Preview& preview, const Params& p) {
-    if (p.size() < 6) return;
-    const Point c = PointAt(p, 0);
-    preview.body += "<circle cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" r=\"" + Num(std::fabs(WordAt(p, 4))) +
-                    "\"" + AreaAttributes(preview) + "/>\n";
+    const Numbers& n = p.numbers;
+    if (n.size() < 3) return;
+    const Point c = PointAt(n, 0);
+    preview.body += "<circle cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" r=\"" + Num(std::fabs(n[2])) + "\"" +
+                    AreaAttributes(preview) + "/>\n";
 }
 
 void OnCircularArc3Point(Preview& preview, const Params& p) {
-    if (p.size() < 12) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 6) return;
     Arc arc;
-    if (ThreePointArc(p, arc)) {
+    if (ThreePointArc(n, arc)) {
         DrawOpenArc(preview, arc);
     } else {
-        AddPath(preview, StraightThreePoints(p), LineAttributes(preview));
+        AddPath(preview, StraightThreePoints(n), LineAttributes(preview));
     }
 }
 
 void OnCircularArc3PointClose(Preview& preview, const Params& p) {
-    if (p.size() < 14) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 7) return;
     Arc arc;
-    if (ThreePointArc(p, arc)) {
-        DrawClosedArc(preview, arc, WordAt(p, 12));
+    if (ThreePointArc(n, arc)) {
+        DrawClosedArc(preview, arc, n[6]);
     } else {
-        std::string d = StraightThreePoints(p);
+        std::string d = StraightThreePoints(n);
         d += " Z";
         AddPath(preview, d, AreaAttributes(preview));
     }
 }
 
 void OnCircularArcCentre(Preview& preview, const Params& p) {
-    if (p.size() >= 14) DrawOpenArc(preview, CentreArc(p));
+    if (p.numbers.size() >= 7) DrawOpenArc(preview, CentreArc(p.numbers));
 }
 
 void OnCircularArcCentreClose(Preview& preview, const Params& p) {
-    if (p.size() >= 16) DrawClosedArc(preview, CentreArc(p), WordAt(p, 14));
+    if (p.numbers.size() >= 8) DrawClosedArc(preview, CentreArc(p.numbers), p.numbers[7]);
 }
 
 void OnEllipse(Preview& preview, const Params& p) {
-    if (p.size() < 12) return;
-    std::string d = ArcPath(EllipseOf(p));
+    if (p.numbers.size() < 6) return;
+    std::string d = ArcPath(EllipseOf(p.numbers));
     d += " Z";
     AddPath(preview, d, AreaAttributes(preview));
 }
 
 void OnEllipticalArc(Preview& preview, const Params& p) {
-    if (p.size() >= 20) DrawOpenArc(preview, EllipticalArcOf(p));
+    if (p.numbers.size() >= 10) DrawOpenArc(preview, EllipticalArcOf(p.numbers));
 }
 
 void OnEllipticalArcClose(Preview& preview, const Params& p) {
-    if (p.size() >= 22) DrawClosedArc(preview, EllipticalArcOf(p), WordAt(p, 20));
+    if (p.numbers.size() >= 11) DrawClosedArc(preview, EllipticalArcOf(p.numbers), p.numbers[10]);
 }
 
 void OnPolybezier(Preview& preview, const Params& p) {
-    if (p.size() < 2) return;
-    const std::string d = BezierPath(PointList(p, 2), WordAt(p, 0) == 2);
+    if (p.numbers.empty()) return;
+    const std::string d = BezierPath(PointList(p.numbers, 1), p.numbers[0] == 2);
     if (d.empty()) {
         CountNotDrawn(preview, cgm::POLYBEZIER);
         return;

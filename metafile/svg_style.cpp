@@ -37,17 +37,11 @@ std::string Dashes(const char* pattern, double unit) {
     return dashes;
 }
 
-// The bytes of one direct colour component at the colour precision in
-// force: 1 to 4.
-std::size_t ComponentBytes(const Preview& preview) {
-    return std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
-}
-
 // A component scaled from the range black-white to 0-255; outside the
 // range it is clamped, and an empty range is a step at white.
-std::uint8_t ScaleComponent(std::uint32_t value, std::uint32_t black, std::uint32_t white) {
+std::uint8_t ScaleComponent(double value, double black, double white) {
     if (white == black) return value >= white ? 255 : 0;
-    const double f = (static_cast<double>(value) - black) / (static_cast<double>(white) - black);
+    const double f = (value - black) / (white - black);
     return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0));
 }
 
@@ -63,6 +57,10 @@ std::string ElementName(CgmElementId element) {
 std::string Num(double v) {
     if (std::fabs(v) < 0.0005) v = 0;
     char buffer[32];
+    if (std::fabs(v) >= 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.6g", v);
+        return buffer;
+    }
     std::snprintf(buffer, sizeof buffer, "%.3f", v);
     std::string s = buffer;
     while (!s.empty() && s.back() == '0') s.pop_back();
@@ -70,15 +68,7 @@ std::string Num(double v) {
     return s;
 }
 
-double Real(const Params& p, std::size_t at) {
-    double whole = WordAt(p, at);
-    double fraction = static_cast<std::uint16_t>(WordAt(p, at + 2)) / 65536.0;
-    return whole + fraction;
-}
-
-Point PointAt(const Params& p, std::size_t at) {
-    return {static_cast<double>(WordAt(p, at)), static_cast<double>(WordAt(p, at + 2))};
-}
+Point PointAt(const Numbers& n, std::size_t i) { return {n[i], n[i + 1]}; }
 
 std::string PointText(Point p) { return Num(p.x) + "," + Num(p.y); }
 
@@ -91,41 +81,30 @@ std::string Colour(const Preview& preview, const ColourValue& colour) {
     return colour.direct ? RgbHex(colour.rgb) : Colour(preview, colour.index);
 }
 
-std::size_t DirectColourBytes(const Preview& preview) { return 3 * ComponentBytes(preview); }
-
-bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std::uint32_t (&components)[3]) {
-    const std::size_t bytes = ComponentBytes(preview);
-    if (p.size() < at + 3 * bytes) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        components[i] = 0;
-        for (std::size_t b = 0; b < bytes; ++b) components[i] = (components[i] << 8) | p[at + i * bytes + b];
-    }
-    return true;
-}
-
-bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb) {
-    std::uint32_t components[3];
-    if (!ReadComponents(preview, p, at, components)) return false;
-    const std::uint64_t largest = (std::uint64_t{1} << (8 * ComponentBytes(preview))) - 1;
+bool ReadDirectColour(const Preview& preview, const Numbers& n, std::size_t i, Rgb& rgb) {
+    if (n.size() < i + 3) return false;
+    const double largest = std::ldexp(1.0, static_cast<int>(preview.types.colourBits)) - 1;
     std::uint8_t scaled[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::uint32_t black = preview.range.set ? preview.range.black[i] : 0;
-        const std::uint32_t white = preview.range.set ? preview.range.white[i] : static_cast<std::uint32_t>(largest);
-        scaled[i] = ScaleComponent(components[i], black, white);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double black = preview.range.set ? preview.range.black[c] : 0;
+        const double white = preview.range.set ? preview.range.white[c] : largest;
+        scaled[c] = ScaleComponent(n[i + c], black, white);
     }
     rgb = {scaled[0], scaled[1], scaled[2]};
     return true;
 }
 
-bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourValue& colour) {
+bool ReadColour(const Preview& preview, const Numbers& n, std::size_t i, ColourValue& colour, std::size_t* next) {
     if (preview.types.directColour) {
         Rgb rgb;
-        if (!ReadDirectColour(preview, p, at, rgb)) return false;
+        if (!ReadDirectColour(preview, n, i, rgb)) return false;
         colour = ColourValue{true, 0, rgb};
+        if (next != nullptr) *next = i + 3;
         return true;
     }
-    if (p.size() < at + 2) return false;
-    colour = ColourValue{false, BigWord(p.data() + at), Rgb{0, 0, 0}};
+    if (n.size() < i + 1) return false;
+    colour = ColourValue{false, static_cast<unsigned>(n[i]), Rgb{0, 0, 0}};
+    if (next != nullptr) *next = i + 1;
     return true;
 }
 

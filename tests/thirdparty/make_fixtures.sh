@@ -5,7 +5,8 @@
 #   plotutils-markers.cgm   graph: markers only
 #   plotutils-filled.cgm    graph: a filled, coloured curve
 #   plotutils-version1.cgm  graph with CGM_MAX_VERSION=1
-#   plotutils-clear-text.cgm  graph with CGM_ENCODING=clear_text
+#   plotutils-clear-text.cgm  the lines of plotutils-lines.cgm with
+#                           CGM_ENCODING=clear_text
 #   gnuplot-lines.cgm       gnuplot, cgm terminal: a curve, title and key
 #   gnuplot-styles.cgm      gnuplot, cgm terminal in colour: points, a
 #                           filled curve, lines with points, turned labels
@@ -44,7 +45,7 @@ if command -v graph > /dev/null 2>&1; then
   CGM_ENCODING=binary graph_into plotutils-markers.cgm -S 4 -m 0 -L "Marks"
   CGM_ENCODING=binary graph_into plotutils-filled.cgm -C -m 2 -q 0.5
   CGM_ENCODING=binary CGM_MAX_VERSION=1 graph_into plotutils-version1.cgm -L "Version one"
-  CGM_ENCODING=clear_text graph_into plotutils-clear-text.cgm -L "Clear"
+  CGM_ENCODING=clear_text graph_into plotutils-clear-text.cgm -L "Squares" -X "x axis" -Y "y axis"
 else
   echo "plotutils: graph is not installed (Debian package plotutils)" >> "$out/skipped.txt"
 fi

@@ -22,7 +22,6 @@ namespace {
 using NotDrawn = std::vector<std::pair<std::string, std::uint32_t>>;
 
 const std::string kFixtures = std::string(PICF_THIRDPARTY_DIR) + "/fixtures/";
-const std::string kClearTextLine = "a clear-text CGM: only the binary encoding is read";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -120,15 +119,23 @@ TEST(TreeFixtures, NoOpWordsAfterEndMetafileAreKept) {
     EXPECT_EQ(EncodeCgm(decoded.elements), metafile);
 }
 
-TEST(TreeFixtures, ClearTextIsRefusedInOneLine) {
-    Bytes metafile = ReadFileBytes(kFixtures + "clear-text.cgm");
-    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
-    EXPECT_FALSE(decoded.ok);
+TEST(TreeFixtures, ClearTextIsReadAsItsBinaryEquivalent) {
+    const Bytes text = ReadFileBytes(kFixtures + "clear-text.cgm");
+    CgmDecodeResult decoded = DecodeCgm(text.data(), text.size());
+    ASSERT_TRUE(decoded.ok) << DescribeDecodeError(decoded);
     EXPECT_TRUE(decoded.clearText);
-    EXPECT_EQ(DescribeDecodeError(decoded), kClearTextLine);
-    SvgResult svg = RenderSvg(metafile);
-    EXPECT_FALSE(svg.ok);
-    EXPECT_EQ(svg.error, kClearTextLine);
+    SvgResult fromText = RenderChecked(text);
+    EXPECT_EQ(fromText.notDrawn, NotDrawn{});
+    for (const char* part : {"<polyline points=\"0,0 500,500 1000,0\" fill=\"none\" stroke=\"#ff0000\"",
+                             "fill=\"#0000ff\" xml:space=\"preserve\">it's &quot;clear&quot;</text>",
+                             "<polygon points=\"100,100 300,100 200,300\" fill=\"#008000\""}) {
+        EXPECT_TRUE(Has(fromText.svg, part)) << part << "\n" << fromText.svg;
+    }
+    // The binary metafile of the same elements draws the same picture.
+    const Bytes binary = EncodeCgm(decoded.elements);
+    SvgResult fromBinary = RenderSvg(binary);
+    ASSERT_TRUE(fromBinary.ok) << fromBinary.error;
+    EXPECT_EQ(fromBinary.svg, fromText.svg);
 }
 
 // Every byte changed in turn: the metafile renders or is refused with a
@@ -142,6 +149,15 @@ void ExpectFlipsRenderOrAreRefused(const Bytes& metafile) {
             ASSERT_TRUE(svg.ok || !svg.error.empty()) << i;
         }
     }
+}
+
+TEST(TreeFixtures, ClearTextCutOrChangedRendersOrIsRefused) {
+    const Bytes text = ReadFileBytes(kFixtures + "clear-text.cgm");
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        SvgResult svg = RenderSvg(text.data(), n);
+        ASSERT_EQ(svg.error.empty(), svg.ok) << n;
+    }
+    ExpectFlipsRenderOrAreRefused(text);
 }
 
 TEST(TreeFixtures, EveryTruncationAndByteFlipRendersOrIsRefused) {
@@ -261,12 +277,18 @@ TEST_F(MadeFixtures, PlotutilsFilesRenderWithTheirLinesAndTexts) {
     ExpectDrawn(kPlotutils);
 }
 
-TEST_F(MadeFixtures, PlotutilsClearTextIsRefusedInOneLine) {
+TEST_F(MadeFixtures, PlotutilsClearTextDrawsAsItsBinaryTwin) {
+    // The same graph in both encodings draws the same picture.
     std::string reason;
     if (Skipped(kPlotutils, reason)) GTEST_SKIP() << reason;
-    SvgResult svg = RenderSvg(Made("plotutils-clear-text.cgm"));
-    EXPECT_FALSE(svg.ok);
-    EXPECT_EQ(svg.error, kClearTextLine);
+    const Bytes text = Made("plotutils-clear-text.cgm");
+    CgmDecodeResult decoded = DecodeCgm(text.data(), text.size());
+    ASSERT_TRUE(decoded.ok) << DescribeDecodeError(decoded);
+    EXPECT_TRUE(decoded.clearText);
+    SvgResult fromText = RenderChecked(text);
+    SvgResult fromBinary = RenderChecked(Made("plotutils-lines.cgm"));
+    EXPECT_EQ(fromText.svg, fromBinary.svg);
+    EXPECT_EQ(fromText.notDrawn, fromBinary.notDrawn);
 }
 
 TEST_F(MadeFixtures, PlotutilsByteFlipsRenderOrAreRefused) {
