@@ -201,7 +201,7 @@ TEST_F(ToolReport, IdentifyTellsWhatEachFileIs) {
               " bytes, does not convert: damaged PIC picture (status 0x9D04), "
               "2 instructions (1 move, 1 line), 0 sub-picture calls, 0 texts, the data end before the end "
                       "instruction\n",
-          std::string("clear.cgm: CGM metafile, 18 bytes, clear text (the tool reads only the binary encoding)\n")}) {
+          std::string("clear.cgm: CGM metafile, 18 bytes, clear text, 2 elements, not a form this tool writes\n")}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
     EXPECT_EQ(run.err, "pic2cgm: 6 identified, 0 not recognised\n");
