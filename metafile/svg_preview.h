@@ -1,10 +1,11 @@
 // The SVG preview's own record and what its element handlers share: the
 // attributes in force, colours as the metafile gives them (an index or a
 // direct colour of the colour precision and value extent in force), SVG
-// numbers, and the stroke and fill of lines and filled areas. Used only
-// by the preview: svg_render.cpp (text, attributes, the element table and
-// the document), svg_style.cpp and svg_shapes.cpp (the geometric
-// primitives).
+// numbers, the stroke and fill of lines and filled areas (dash patterns,
+// hatch patterns) and the figure being gathered. Used only by the
+// preview: svg_render.cpp (text, attributes, the element table, pictures
+// and the document), svg_style.cpp and svg_shapes.cpp (the geometric
+// primitives and figures).
 #pragma once
 
 #include <cstddef>
@@ -58,9 +59,14 @@ struct State {
     double markerSize = -1;  // VDC; below 0: the default, a hundredth of the extent's width
     ColourValue fillColour;
     int interiorStyle = 0;  // hollow
+    int hatchIndex = 1;
     bool edgeVisible = false;
     ColourValue edgeColour;
+    int edgeType = 1;
     double edgeWidth = 1;
+    // LINE AND EDGE TYPE DEFINITION: the dash and gap lengths in VDC of
+    // each line type it defines.
+    std::map<int, std::vector<double>> dashes;
     ColourValue textColour;
     int fontIndex = 1;
     double charHeight = 0;
@@ -72,10 +78,20 @@ struct State {
     double continuousVertical = 0;
 };
 
-// The VDC extent, the preview's view box.
+// The VDC extent, the preview's view box: the standard's default is
+// (0,0) (32767,32767) for integer VDC, (0,0) (1,1) for real VDC.
 struct Extent {
     double x1 = 0, y1 = 0, x2 = 32767, y2 = 32767;
     double width = 32767, height = 32767;
+};
+
+// The boundary of the figure between BEGIN FIGURE and END FIGURE: the
+// path data gathered so far and, while a subpath is open, where it ends.
+struct Figure {
+    bool open = false;
+    std::string d;
+    bool atPoint = false;
+    Point current;
 };
 
 // A TEXT or RESTRICTED TEXT waiting for its APPEND TEXT pieces. A
@@ -89,16 +105,22 @@ struct PendingText {
     double boxHeight = 0;
 };
 
-// The preview being drawn: the attributes and parameter types in force,
-// the extent, the SVG elements drawn so far and the primitives left out.
+// The picture being drawn: the attributes and parameter types in force,
+// the extent, the metafile's fonts (FONT LIST), the SVG elements and
+// definitions (hatch patterns) drawn so far, the figure being gathered and
+// what is left out or drawn otherwise.
 struct Preview {
     unsigned widthPx = 960;
     State state;
     Extent extent;
     CgmTypes types;
     ColourRange range;
+    std::vector<std::string> fonts;
     std::string body;
+    std::string defs;
+    std::vector<std::string> patternIds;
     PendingText text;
+    Figure figure;
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
 };
 
@@ -132,29 +154,55 @@ bool ReadColour(const Preview& preview, const Numbers& n, std::size_t i, ColourV
 // One pixel of the preview in VDC units: the finest line drawn.
 double Pixel(const Preview& preview);
 
+// Which of the two dashed things a stroke draws, for what it says of a
+// line or edge type it draws otherwise.
+enum class Stroked : std::uint8_t { Line, Edge };
+
 // The stroke attributes of a line: colour, width (at least one pixel) and
-// the dash pattern of its line type.
-std::string Stroke(const Preview& preview, const ColourValue& colour, double width, int type);
+// the dash pattern of its line or edge type: the standard's dash (2), dot
+// (3), dash-dot (4) and dash-dot-dot (5) in multiples of the width, a
+// type LINE AND EDGE TYPE DEFINITION defines in its own lengths. A private
+// (negative) type it does not define is drawn as a plain dash, any other
+// type solid, and each is noted once with how many lines or edges it
+// drew.
+std::string Stroke(Preview& preview, const ColourValue& colour, double width, int type, Stroked what);
 
 // The attributes of a line in the line attributes in force: no fill, the
 // line's colour, width and type.
-std::string LineAttributes(const Preview& preview);
+std::string LineAttributes(Preview& preview);
 
 // The fill of a filled area in the interior style in force, as
-// " fill=\"...\"": the fill colour for solid, pattern and hatch, "none"
-// for hollow and empty.
-std::string AreaFill(const Preview& preview);
+// " fill=\"...\"": the fill colour for solid, a hatch pattern of the
+// standard's six hatch styles in the fill colour for hatch (an index
+// outside them drawn as 1 and noted), "none" for hollow and empty; the
+// pattern, geometric pattern and interpolated interiors are drawn solid
+// and noted.
+std::string AreaFill(Preview& preview);
 
 // The outline of a filled area: the edge when it is visible, else a
 // one-pixel line in the fill colour for a hollow interior, else none.
-std::string AreaStroke(const Preview& preview);
+std::string AreaStroke(Preview& preview);
 
 // AreaFill, then AreaStroke.
-std::string AreaAttributes(const Preview& preview);
+std::string AreaAttributes(Preview& preview);
+
+// The font attributes of a text in font `index` (from 1), beginning with
+// a space: with a FONT LIST, the family of the index's name (the name
+// itself, the name without its style words, then the generic family its
+// kind suggests: Helvetica, Arial and sans faces sans-serif, Times and
+// roman faces serif, Courier and mono faces monospace) and the weight and
+// style its words say (Bold, Italic, Oblique); an index outside the list
+// takes the first name. Without a FONT LIST, font 2 is serif, font 3
+// monospace and any other sans-serif.
+std::string FontAttributes(const Preview& preview, int index);
 
 // Counts one more of an element the preview leaves out, under its
 // listing name (an element without one as "element class C id N").
 void CountNotDrawn(Preview& preview, CgmElementId element);
+
+// Counts one more of what the preview draws otherwise than the metafile
+// says, under `what`, e.g. "lines in LINE TYPE -3 drawn as plain dashes".
+void Note(Preview& preview, const std::string& what);
 
 // Adds "<path d=... .../>" with the given attributes to the drawing.
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes);
@@ -163,7 +211,19 @@ void AddPath(Preview& preview, const std::string& d, const std::string& attribut
 //
 // Each takes the element's parameters, as the decoder has read them;
 // an element that leaves nothing to draw (a line of one point, a Bézier
-// curve of fewer than four) is counted as left out.
+// curve of fewer than four) is counted as left out. Within a figure, the
+// lines, arcs and curves add to its boundary and the closed shapes add
+// closed subpaths; nothing is drawn until END FIGURE.
+
+// BEGIN FIGURE: starts gathering a figure (a figure already open goes on).
+void OnBeginFigure(Preview& preview, const Params& p);
+// NEW REGION: closes the subpath of the figure being gathered.
+void OnNewRegion(Preview& preview, const Params& p);
+// END FIGURE: draws the figure as one path, closed, in the fill and edge
+// attributes in force, filled by the even-odd rule.
+void OnEndFigure(Preview& preview, const Params& p);
+// Draws a figure still open at the end of its picture as END FIGURE would.
+void CloseFigure(Preview& preview);
 
 // POLYLINE: the points, as a polyline in the line attributes.
 void OnPolyline(Preview& preview, const Params& p);

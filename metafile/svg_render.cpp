@@ -60,15 +60,6 @@ std::string XmlText(const std::string& utf8) {
     return out;
 }
 
-// A preview with nothing drawn yet: the palette's colours and background.
-Preview MakePreview(const SvgOptions& options) {
-    Preview preview;
-    preview.widthPx = options.widthPx;
-    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
-    preview.state.background = options.palette[0];
-    return preview;
-}
-
 // The vector scaled to length 1; `fallback` for the zero vector.
 Point Unit(Point v, Point fallback) {
     double length = std::hypot(v.x, v.y);
@@ -149,7 +140,6 @@ void DrawText(Preview& preview) {
     const TextSize size = SizeOfText(preview, utf8);
     Point base = Unit(state.base, {1, 0});
     Point up = Unit(state.up, {0, 1});
-    const char* family = state.fontIndex == 2 ? "serif" : state.fontIndex == 3 ? "monospace" : "sans-serif";
     const std::string fit = size.length > 0
                                 ? " textLength=\"" + Num(size.length) + "\" lengthAdjust=\"spacingAndGlyphs\""
                                 : std::string();
@@ -157,8 +147,8 @@ void DrawText(Preview& preview) {
     // vector; the group around it has y pointing up.
     preview.body += "<text transform=\"matrix(" + Num(base.x) + " " + Num(base.y) + " " + Num(-up.x) + " " +
                     Num(-up.y) + " " + Num(text.at.x) + " " + Num(text.at.y) + ")\" y=\"" +
-                    Num(BaselineOffset(state, size.h, size.em)) + "\" font-family=\"" + family +
-                    "\" data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) +
+                    Num(BaselineOffset(state, size.h, size.em)) + "\"" + FontAttributes(preview, state.fontIndex) +
+                    " data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) +
                     "\"" + fit + " text-anchor=\"" + TextAnchor(state) + "\" fill=\"" +
                     Colour(preview, state.textColour) + "\" xml:space=\"preserve\">" + XmlText(utf8) + "</text>\n";
 }
@@ -305,6 +295,28 @@ void OnAppendText(Preview& preview, const Params& p) {
     if (p.numbers[0] != 0) FlushText(preview);
 }
 
+// LINE AND EDGE TYPE DEFINITION: a private type's dash and gap lengths,
+// scaled so that one cycle is the dash cycle repeat length (VDC when line
+// widths are absolute, a multiple of the line width otherwise); at most 32
+// lengths are kept. A definition of no length, or of a cycle of no
+// length, is left as it is.
+void OnLineAndEdgeTypeDefinition(Preview& preview, const Params& p) {
+    constexpr std::size_t kMostLengths = 32;
+    const Numbers& n = p.numbers;
+    if (n.size() < 3) return;
+    const double repeat = preview.types.lineWidthMode == 0 ? n[1] : n[1] * preview.state.lineWidth;
+    std::vector<double> lengths;
+    double cycle = 0;
+    for (std::size_t i = 2; i < n.size() && lengths.size() < kMostLengths; ++i) {
+        const double length = std::max(0.0, n[i]);
+        lengths.push_back(length);
+        cycle += length;
+    }
+    if (cycle <= 0 || repeat <= 0) return;
+    for (double& length : lengths) length *= repeat / cycle;
+    preview.state.dashes[static_cast<int>(n[0])] = lengths;
+}
+
 using Handler = void (*)(Preview&, const Params&);
 
 struct ElementHandler {
@@ -335,6 +347,12 @@ const ElementHandler kHandlers[] = {
     {cgm::EDGE_WIDTH, OnWidth<&State::edgeWidth, &CgmPictureTypes::edgeWidthMode, 1>},
     {cgm::EDGE_COLOUR, OnColour<&State::edgeColour>},
     {cgm::EDGE_VISIBILITY, OnEdgeVisibility},
+    {cgm::EDGE_TYPE, OnNumber<&State::edgeType>},
+    {cgm::HATCH_INDEX, OnNumber<&State::hatchIndex>},
+    {cgm::LINE_AND_EDGE_TYPE_DEFINITION, OnLineAndEdgeTypeDefinition},
+    {cgm::BEGIN_FIGURE, OnBeginFigure},
+    {cgm::END_FIGURE, OnEndFigure},
+    {cgm::NEW_REGION, OnNewRegion},
     {cgm::POLYLINE, OnPolyline},
     {cgm::DISJOINT_POLYLINE, OnDisjointPolyline},
     {cgm::POLYMARKER, OnPolymarker},
@@ -368,7 +386,7 @@ Handler FindHandler(CgmElementId element) {
 bool IsPrimitive(CgmElementId element) { return element.elementClass == 4; }
 
 // Draws one element, or counts it as left out when it is a primitive the
-// preview does not draw, and takes the parameter types it sets.
+// preview does not draw.
 void DrawElement(Preview& preview, const CgmElement& e) {
     if (Handler handle = FindHandler(ElementIdOf(e))) {
         CgmValues values;
@@ -376,29 +394,12 @@ void DrawElement(Preview& preview, const CgmElement& e) {
     } else if (IsPrimitive(ElementIdOf(e))) {
         CountNotDrawn(preview, ElementIdOf(e));
     }
-    UpdateCgmTypes(preview.types, e);
 }
 
-// Draws the elements of the first picture. An element other than APPEND
-// TEXT first draws a pending text. False, with the reason in `error`, for
-// a precision the preview cannot read or an empty VDC extent.
-bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string& error) {
-    int pictures = 0;
-    for (const CgmElement& e : elements) {
-        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
-        if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
-        DrawElement(preview, e);
-    }
-    FlushText(preview);
-    if (preview.extent.width == 0 || preview.extent.height == 0) {
-        error = "the VDC extent is empty";
-        return false;
-    }
-    return true;
-}
-
-// The SVG document: the view box over the extent, the background, and a
-// group that maps VDC to SVG around the drawn elements.
+// The SVG document: the view box over the extent, the background, the
+// hatch patterns, and a group that maps VDC to SVG around the drawn
+// elements. The height follows the extent's aspect, within 1 and 65536
+// pixels.
 std::string Document(const Preview& preview) {
     const Extent& e = preview.extent;
     // y turned to point up, x and y mirrored where the extent runs backwards.
@@ -407,19 +408,140 @@ std::string Document(const Preview& preview) {
     double left = std::min(sx * e.x1, sx * e.x2);
     double topEdge = std::min(sy * e.y1, sy * e.y2);
     unsigned widthPx = std::max(1u, preview.widthPx);
-    auto heightPx = static_cast<unsigned>(std::lround(widthPx * e.height / e.width));
+    const double height = std::clamp(std::round(widthPx * e.height / e.width), 1.0, 65536.0);
+    const auto heightPx = static_cast<unsigned>(height);
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(widthPx) + "\" height=\"" +
-           std::to_string(std::max(1u, heightPx)) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " +
+           std::to_string(heightPx) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " +
            Num(e.width) + " " + Num(e.height) + "\">\n";
     svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(topEdge) + "\" width=\"" + Num(e.width) + "\" height=\"" +
            Num(e.height) + "\" fill=\"" + RgbHex(preview.state.background) + "\"/>\n";
+    if (!preview.defs.empty()) svg += "<defs>\n" + preview.defs + "</defs>\n";
     svg += "<g transform=\"matrix(" + Num(sx) + " 0 0 " + Num(sy) +
            " 0 0)\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
     svg += preview.body;
     svg += "</g>\n</svg>\n";
     return svg;
+}
+
+// The metafiles being drawn: what each picture starts from (the palette,
+// the metafile's fonts and colour value extent, the defaults METAFILE
+// DEFAULTS REPLACEMENT sets), the picture being drawn and those done.
+struct Drawing {
+    const SvgOptions& options;
+    CgmTypes types;        // in force at the element being drawn
+    Preview start;         // what each picture of the metafile starts from
+    bool extentSet = false;  // the defaults set the VDC extent
+    bool inPicture = false;
+    Preview picture;
+    std::string name;
+    std::vector<SvgPicture> pictures;
+};
+
+// A preview with nothing drawn yet: the palette's colours and background.
+Preview MakePreview(const SvgOptions& options) {
+    Preview preview;
+    preview.widthPx = options.widthPx;
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
+    preview.state.background = options.palette[0];
+    return preview;
+}
+
+// The preview being drawn into: the picture's, or outside a picture what
+// the pictures start from.
+Preview& Current(Drawing& drawing) { return drawing.inPicture ? drawing.picture : drawing.start; }
+
+// The elements of METAFILE DEFAULTS REPLACEMENT, applied to what each
+// picture starts from under the types they are written in.
+void ApplyDefaults(Drawing& drawing, const CgmElement& e) {
+    std::vector<CgmElement> nested;
+    if (!ReadDefaultsReplacement(e, nested)) return;
+    CgmTypes types = drawing.types;
+    static_cast<CgmPictureTypes&>(types) = drawing.types.pictureDefaults;
+    for (const CgmElement& d : nested) {
+        if (IsElement(d, cgm::BEGIN_METAFILE) || IsElement(d, cgm::BEGIN_PICTURE)) continue;
+        drawing.start.types = types;
+        if (!IsPrimitive(ElementIdOf(d))) DrawElement(drawing.start, d);
+        if (IsElement(d, cgm::VDC_EXTENT)) drawing.extentSet = true;
+        UpdateCgmTypes(types, d);
+    }
+}
+
+// Begins a picture from what the metafile's pictures start from: its
+// extent the standard's default for the VDC type unless the defaults set
+// one.
+void BeginPicture(Drawing& drawing, const CgmElement& e) {
+    drawing.picture = drawing.start;
+    Preview& picture = drawing.picture;
+    picture.body.clear();
+    picture.defs.clear();
+    picture.patternIds.clear();
+    picture.text = PendingText{};
+    picture.figure = Figure{};
+    if (!drawing.extentSet && drawing.types.realVdc) picture.extent = Extent{0, 0, 1, 1, 1, 1};
+    CgmValues values;
+    drawing.name = ReadCgmValues(e, drawing.types, values) && !values.strings.empty() ? values.strings[0] : "";
+    drawing.inPicture = true;
+    drawing.start.notDrawn.clear();
+}
+
+// Ends the picture being drawn (or, when none was begun, the defaults as a
+// picture): its pending text and figure drawn, its document made. False,
+// with the reason, for an empty VDC extent.
+bool EndPicture(Drawing& drawing, std::string& error) {
+    Preview& picture = Current(drawing);
+    FlushText(picture);
+    CloseFigure(picture);
+    if (picture.extent.width == 0 || picture.extent.height == 0) {
+        error = drawing.pictures.empty() ? std::string("the VDC extent is empty")
+                                         : "the VDC extent of picture " + std::to_string(drawing.pictures.size() + 1) +
+                                               " is empty";
+        return false;
+    }
+    drawing.pictures.push_back({drawing.name, Document(picture), picture.notDrawn});
+    drawing.inPicture = false;
+    drawing.name.clear();
+    return true;
+}
+
+// Adds what `more` counts to `into`.
+void AddNotDrawn(SvgNotDrawn& into, const SvgNotDrawn& more) {
+    for (const auto& [what, count] : more) {
+        auto it = std::find_if(into.begin(), into.end(), [&what](const auto& entry) { return entry.first == what; });
+        if (it == into.end()) into.emplace_back(what, count);
+        else it->second += count;
+    }
+}
+
+// Draws one element of the metafiles. An element other than APPEND TEXT
+// first draws a pending text. False, with the reason, when a picture
+// cannot be drawn.
+bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
+    const CgmElementId id = ElementIdOf(e);
+    const bool delimits = id == cgm::BEGIN_METAFILE || id == cgm::BEGIN_PICTURE || id == cgm::END_PICTURE ||
+                          id == cgm::END_METAFILE;
+    if (delimits && drawing.inPicture && !EndPicture(drawing, error)) return false;
+    if (id != cgm::APPEND_TEXT) FlushText(Current(drawing));
+    if (id == cgm::BEGIN_METAFILE) {
+        drawing.start = MakePreview(drawing.options);
+        drawing.extentSet = false;
+    }
+    if (id == cgm::BEGIN_PICTURE) UpdateCgmTypes(drawing.types, e);
+    if (id == cgm::BEGIN_PICTURE) BeginPicture(drawing, e);
+    Preview& preview = Current(drawing);
+    preview.types = drawing.types;
+    CgmValues values;
+    if (id == cgm::FONT_LIST && ReadCgmValues(e, drawing.types, values)) preview.fonts = values.strings;
+    if (id == cgm::METAFILE_DEFAULTS_REPLACEMENT) ApplyDefaults(drawing, e);
+    if (id == cgm::VDC_EXTENT && !drawing.inPicture) drawing.extentSet = true;
+    if (!drawing.inPicture && IsPrimitive(id)) {
+        CountNotDrawn(preview, id);  // outside any picture: named with the next picture, or the last
+    } else if (!delimits) {
+        DrawElement(preview, e);
+    }
+    if (id != cgm::BEGIN_PICTURE) UpdateCgmTypes(drawing.types, e);
+    return true;
 }
 
 }  // namespace
@@ -441,10 +563,16 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
         result.error = DescribeDecodeError(decoded);
         return result;
     }
-    Preview preview = MakePreview(options);
-    if (!Draw(preview, decoded.elements, result.error)) return result;
-    result.svg = Document(preview);
-    result.notDrawn = preview.notDrawn;
+    Drawing drawing{options, CgmTypes{}, MakePreview(options), false, false, Preview{}, std::string(), {}};
+    for (const CgmElement& e : decoded.elements) {
+        if (!Draw(drawing, e, result.error)) return result;
+    }
+    const bool strays = !drawing.inPicture && !drawing.pictures.empty();
+    if ((drawing.inPicture || drawing.pictures.empty()) && !EndPicture(drawing, result.error)) return result;
+    if (strays) AddNotDrawn(drawing.pictures.back().notDrawn, drawing.start.notDrawn);
+    result.pictures = std::move(drawing.pictures);
+    result.svg = result.pictures.front().svg;
+    result.notDrawn = result.pictures.front().notDrawn;
     result.ok = true;
     return result;
 }
