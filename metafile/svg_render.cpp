@@ -507,10 +507,10 @@ bool EndPicture(Drawing& drawing, std::string& error) {
 
 // Adds what `more` counts to `into`.
 void AddNotDrawn(SvgNotDrawn& into, const SvgNotDrawn& more) {
-    for (const auto& [what, count] : more) {
-        auto it = std::find_if(into.begin(), into.end(), [&what](const auto& entry) { return entry.first == what; });
-        if (it == into.end()) into.emplace_back(what, count);
-        else it->second += count;
+    for (const auto& entry : more) {
+        auto it = std::find_if(into.begin(), into.end(), [&entry](const auto& e) { return e.first == entry.first; });
+        if (it == into.end()) into.push_back(entry);
+        else it->second += entry.second;
     }
 }
 
