@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,13 @@ struct ColourRange {
     double white[3] = {0, 0, 0};
 };
 
+// What a picture draws with. A picture's own COLOUR TABLE entries and
+// line type definitions are kept apart from those it starts from (the
+// palette's and the metafile defaults'), which it reads in place, so that
+// beginning a picture copies neither.
 struct State {
     std::map<unsigned, Rgb> colours;
+    const std::map<unsigned, Rgb>* baseColours = nullptr;
     Rgb background{255, 255, 255};
     bool backgroundSet = false;
     ColourValue lineColour;
@@ -67,6 +73,7 @@ struct State {
     // LINE AND EDGE TYPE DEFINITION: the dash and gap lengths in VDC of
     // each line type it defines.
     std::map<int, std::vector<double>> dashes;
+    const std::map<int, std::vector<double>>* baseDashes = nullptr;
     ColourValue textColour;
     int fontIndex = 1;
     double charHeight = 0;
@@ -115,13 +122,14 @@ struct Preview {
     Extent extent;
     CgmTypes types;
     ColourRange range;
-    std::vector<std::string> fonts;
+    const std::vector<std::string>* fonts = nullptr;
     std::string body;
     std::string defs;
-    std::vector<std::string> patternIds;
+    std::set<std::string> patternIds;
     PendingText text;
     Figure figure;
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
+    std::map<std::string, std::size_t> notDrawnAt;  // where each name stands in notDrawn
 };
 
 // A number for SVG attributes: at most three decimals, no trailing zeros.

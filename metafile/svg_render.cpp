@@ -431,6 +431,7 @@ std::string Document(const Preview& preview) {
 struct Drawing {
     const SvgOptions& options;
     CgmTypes types;        // in force at the element being drawn
+    std::vector<std::string> fonts;  // the metafile's FONT LIST
     Preview start;         // what each picture of the metafile starts from
     bool extentSet = false;  // the defaults set the VDC extent
     bool inPicture = false;
@@ -468,12 +469,22 @@ void ApplyDefaults(Drawing& drawing, const CgmElement& e) {
     }
 }
 
-// Begins a picture from what the metafile's pictures start from: its
-// extent the standard's default for the VDC type unless the defaults set
-// one.
+// Begins a picture from what the metafile's pictures start from, which
+// it reads in place for the colours and line types (so that a picture
+// costs no copy of them): its extent the standard's default for the VDC
+// type unless the defaults set one.
 void BeginPicture(Drawing& drawing, const CgmElement& e) {
+    State& start = drawing.start.state;
+    std::map<unsigned, Rgb> colours = std::move(start.colours);
+    std::map<int, std::vector<double>> dashes = std::move(start.dashes);
+    start.colours.clear();
+    start.dashes.clear();
     drawing.picture = drawing.start;
+    start.colours = std::move(colours);
+    start.dashes = std::move(dashes);
     Preview& picture = drawing.picture;
+    picture.state.baseColours = &start.colours;
+    picture.state.baseDashes = &start.dashes;
     picture.body.clear();
     picture.defs.clear();
     picture.patternIds.clear();
@@ -484,6 +495,7 @@ void BeginPicture(Drawing& drawing, const CgmElement& e) {
     drawing.name = ReadCgmValues(e, drawing.types, values) && !values.strings.empty() ? values.strings[0] : "";
     drawing.inPicture = true;
     drawing.start.notDrawn.clear();
+    drawing.start.notDrawnAt.clear();
 }
 
 // Ends the picture being drawn (or, when none was begun, the defaults as a
@@ -525,6 +537,8 @@ bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
     if (id != cgm::APPEND_TEXT) FlushText(Current(drawing));
     if (id == cgm::BEGIN_METAFILE) {
         drawing.start = MakePreview(drawing.options);
+        drawing.start.fonts = &drawing.fonts;
+        drawing.fonts.clear();
         drawing.extentSet = false;
     }
     if (id == cgm::BEGIN_PICTURE) UpdateCgmTypes(drawing.types, e);
@@ -532,7 +546,7 @@ bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
     Preview& preview = Current(drawing);
     preview.types = drawing.types;
     CgmValues values;
-    if (id == cgm::FONT_LIST && ReadCgmValues(e, drawing.types, values)) preview.fonts = values.strings;
+    if (id == cgm::FONT_LIST && ReadCgmValues(e, drawing.types, values)) drawing.fonts = std::move(values.strings);
     if (id == cgm::METAFILE_DEFAULTS_REPLACEMENT) ApplyDefaults(drawing, e);
     if (id == cgm::VDC_EXTENT && !drawing.inPicture) drawing.extentSet = true;
     if (!drawing.inPicture && IsPrimitive(id)) {
@@ -563,7 +577,8 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
         result.error = DescribeDecodeError(decoded);
         return result;
     }
-    Drawing drawing{options, CgmTypes{}, MakePreview(options), false, false, Preview{}, std::string(), {}};
+    Drawing drawing{options, CgmTypes{}, {}, MakePreview(options), false, false, Preview{}, std::string(), {}};
+    drawing.start.fonts = &drawing.fonts;
     for (const CgmElement& e : decoded.elements) {
         if (!Draw(drawing, e, result.error)) return result;
     }

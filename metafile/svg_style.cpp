@@ -64,8 +64,13 @@ std::string DashArray(Preview& preview, int type, double w, Stroked what) {
     const double unit = std::max(w, Pixel(preview) * 2);
     if (type == 1) return std::string();
     if (const char* pattern = DashPattern(type)) return Dashes(pattern, unit);
-    const auto defined = preview.state.dashes.find(type);
-    if (defined != preview.state.dashes.end()) return Dashes(defined->second);
+    const State& state = preview.state;
+    const auto defined = state.dashes.find(type);
+    if (defined != state.dashes.end()) return Dashes(defined->second);
+    if (state.baseDashes != nullptr) {
+        const auto base = state.baseDashes->find(type);
+        if (base != state.baseDashes->end()) return Dashes(base->second);
+    }
     if (type < 0) {
         Note(preview, Printf("%s in %s %d drawn as plain dashes", Things(what), TypeElement(what), type));
         return Dashes(DashPattern(2), unit);
@@ -108,8 +113,7 @@ std::string HatchLines(int style, double s) {
 // time it is used: lines one pixel wide, eight pixels apart.
 std::string HatchPattern(Preview& preview, int style, const std::string& colour) {
     const std::string id = "hatch" + std::to_string(style) + "-" + colour.substr(1);
-    if (std::find(preview.patternIds.begin(), preview.patternIds.end(), id) != preview.patternIds.end()) return id;
-    preview.patternIds.push_back(id);
+    if (!preview.patternIds.insert(id).second) return id;
     const double s = 8 * Pixel(preview);
     preview.defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Num(s) + "\" height=\"" +
                     Num(s) + "\"><path d=\"" + HatchLines(style, s) + "\" fill=\"none\" stroke=\"" + colour +
@@ -224,12 +228,13 @@ std::string FamilyOf(const std::string& name) {
 }  // namespace
 
 std::string FontAttributes(const Preview& preview, int index) {
-    if (preview.fonts.empty()) {
+    if (preview.fonts == nullptr || preview.fonts->empty()) {
         const char* generic = index == 2 ? "serif" : index == 3 ? "monospace" : "sans-serif";
         return std::string(" font-family=\"") + generic + "\"";
     }
-    const bool listed = index >= 1 && static_cast<std::size_t>(index) <= preview.fonts.size();
-    const std::string name = SafeFontName(preview.fonts[listed ? static_cast<std::size_t>(index - 1) : 0]);
+    const std::vector<std::string>& fonts = *preview.fonts;
+    const bool listed = index >= 1 && static_cast<std::size_t>(index) <= fonts.size();
+    const std::string name = SafeFontName(fonts[listed ? static_cast<std::size_t>(index - 1) : 0]);
     const std::string lower = Lower(name);
     std::string families;
     for (const std::string& family : {name, FamilyOf(name)}) {
@@ -262,8 +267,14 @@ Point PointAt(const Numbers& n, std::size_t i) { return {n[i], n[i + 1]}; }
 std::string PointText(Point p) { return Num(p.x) + "," + Num(p.y); }
 
 std::string Colour(const Preview& preview, unsigned index) {
-    auto it = preview.state.colours.find(index);
-    return RgbHex(it == preview.state.colours.end() ? Rgb{0, 0, 0} : it->second);
+    const State& state = preview.state;
+    const auto own = state.colours.find(index);
+    if (own != state.colours.end()) return RgbHex(own->second);
+    if (state.baseColours != nullptr) {
+        const auto base = state.baseColours->find(index);
+        if (base != state.baseColours->end()) return RgbHex(base->second);
+    }
+    return RgbHex(Rgb{0, 0, 0});
 }
 
 std::string Colour(const Preview& preview, const ColourValue& colour) {
@@ -346,13 +357,12 @@ std::string AreaAttributes(Preview& preview) {
 void CountNotDrawn(Preview& preview, CgmElementId element) { Note(preview, ElementName(element)); }
 
 void Note(Preview& preview, const std::string& name) {
-    for (auto& entry : preview.notDrawn) {
-        if (entry.first == name) {
-            ++entry.second;
-            return;
-        }
+    const auto [at, added] = preview.notDrawnAt.emplace(name, preview.notDrawn.size());
+    if (added) {
+        preview.notDrawn.emplace_back(name, 1u);
+    } else {
+        ++preview.notDrawn[at->second].second;
     }
-    preview.notDrawn.emplace_back(name, 1u);
 }
 
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes) {
