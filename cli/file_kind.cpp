@@ -69,17 +69,44 @@ bool LooksLikeText(const std::vector<std::uint8_t>& bytes) {
 }
 
 
-// The facts of a binary or clear-text metafile.
+// The elements this tool writes: those of the filter's metafiles (the
+// ones its element list names, the list itself, EDGE VISIBILITY), those
+// the portable form adds (BACKGROUND COLOUR, COLOUR TABLE, APPEND TEXT,
+// FONT LIST, the Latin-1 declaration of its text), and NO-OPs.
+bool WrittenByThisTool(const picf::CgmElement& e) {
+    namespace cgm = picf::cgm;
+    static constexpr picf::CgmElementId kWritten[] = {
+        cgm::NO_OP, cgm::BEGIN_METAFILE, cgm::END_METAFILE, cgm::BEGIN_PICTURE, cgm::BEGIN_PICTURE_BODY,
+        cgm::END_PICTURE, cgm::METAFILE_VERSION, cgm::METAFILE_DESCRIPTION, cgm::VDC_TYPE, cgm::INTEGER_PRECISION,
+        cgm::REAL_PRECISION, cgm::INDEX_PRECISION, cgm::COLOUR_INDEX_PRECISION, cgm::MAXIMUM_COLOUR_INDEX,
+        cgm::METAFILE_ELEMENT_LIST, cgm::SCALING_MODE, cgm::COLOUR_SELECTION_MODE, cgm::LINE_WIDTH_MODE,
+        cgm::MARKER_SIZE_MODE, cgm::VDC_EXTENT, cgm::BACKGROUND_COLOUR, cgm::VDC_INTEGER_PRECISION,
+        cgm::TRANSPARENCY, cgm::CLIP_INDICATOR, cgm::POLYLINE, cgm::POLYMARKER, cgm::TEXT, cgm::APPEND_TEXT,
+        cgm::POLYGON, cgm::RECTANGLE, cgm::CIRCLE, cgm::CIRCULAR_ARC_CENTRE, cgm::CIRCULAR_ARC_CENTRE_CLOSE,
+        cgm::ELLIPSE, cgm::ELLIPTICAL_ARC, cgm::ELLIPTICAL_ARC_CLOSE, cgm::LINE_TYPE, cgm::LINE_WIDTH,
+        cgm::LINE_COLOUR, cgm::MARKER_TYPE, cgm::MARKER_SIZE, cgm::MARKER_COLOUR, cgm::TEXT_FONT_INDEX,
+        cgm::TEXT_COLOUR, cgm::CHARACTER_HEIGHT, cgm::CHARACTER_ORIENTATION, cgm::TEXT_ALIGNMENT,
+        cgm::INTERIOR_STYLE, cgm::FILL_COLOUR, cgm::HATCH_INDEX, cgm::EDGE_VISIBILITY, cgm::COLOUR_TABLE,
+        cgm::ESCAPE, cgm::APPLICATION_DATA, cgm::FONT_LIST, cgm::CHARACTER_SET_LIST,
+        cgm::CHARACTER_CODING_ANNOUNCER, cgm::CHARACTER_SET_INDEX, cgm::ALTERNATE_CHARACTER_SET_INDEX,
+        cgm::AUXILIARY_COLOUR, cgm::EDGE_COLOUR,
+    };
+    for (const picf::CgmElementId id : kWritten) {
+        if (picf::IsElement(e, id)) return true;
+    }
+    return false;
+}
+
+// The facts of a binary or clear-text metafile. Its form is the filter's
+// exact one, the portable one (the filter's name and only elements this
+// tool writes) or another program's.
 FileDescription DescribeMetafile(const std::vector<std::uint8_t>& bytes) {
     FileDescription d{true, "CGM metafile", {}};
     d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
     picf::CgmDecodeResult decoded = picf::DecodeCgm(bytes.data(), bytes.size());
-    if (decoded.clearText) {
-        d.facts.push_back({"encoding", JsonString("clear text"), "clear text (the tool reads only the binary encoding)"});
-        return d;
-    }
-    d.facts.push_back({"encoding", JsonString("binary"), "binary"});
-    bool exactName = false, exactAlignment = false;
+    const char* encoding = decoded.clearText ? "clear text" : "binary";
+    d.facts.push_back({"encoding", JsonString(encoding), encoding});
+    bool exactName = false, exactAlignment = false, ours = !decoded.clearText;
     for (const picf::CgmElement& e : decoded.elements) {
         if (picf::IsElement(e, picf::cgm::METAFILE_VERSION) && e.params.size() >= 2) {
             unsigned version = (e.params[0] << 8) | e.params[1];
@@ -89,11 +116,13 @@ FileDescription DescribeMetafile(const std::vector<std::uint8_t>& bytes) {
             exactName = std::string(e.params.begin(), e.params.end()) == std::string("\x0CTEMPMETA.GMF");
         }
         if (picf::IsElement(e, picf::cgm::TEXT_ALIGNMENT)) exactAlignment = e.params.size() == 8;
+        ours = ours && WrittenByThisTool(e);
     }
     d.facts.push_back({"elements", Number(decoded.elements.size()), Counted(decoded.elements.size(), "element")});
-    bool exact = exactName && exactAlignment;
-    d.facts.push_back({"form", JsonString(exact ? "exact" : "portable"),
-                       exact ? "the filter's exact form" : "the portable form"});
+    const bool exact = exactName && exactAlignment;
+    const bool portable = !exact && exactName && ours;
+    d.facts.push_back({"form", JsonString(exact ? "exact" : portable ? "portable" : "other"),
+                       exact ? "the filter's exact form" : portable ? "the portable form" : "not a form this tool writes"});
     if (!decoded.ok) {
         std::string error = MalformedText("metafile", decoded.errorOffset, decoded.error);
         d.facts.push_back({"error", JsonString(error), error});

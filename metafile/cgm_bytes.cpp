@@ -1,5 +1,10 @@
 #include "metafile/cgm_bytes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace picf {
 
 namespace {
@@ -44,6 +49,75 @@ CgmStringScan ScanCgmString(const std::uint8_t* bytes, std::size_t size, std::si
     CgmStringScan scan;
     scan.end = at;
     return scan;
+}
+
+double RealAt(const std::uint8_t* p, CgmRealFormat format) {
+    const unsigned half = format.bits / 2;
+    if (format.fixed) {
+        const double whole = SignedAt(p, half);
+        const double fraction = UnsignedAt(p + half / 8, half);
+        return whole + fraction / std::ldexp(1.0, static_cast<int>(half));
+    }
+    if (format.bits == 32) {
+        const std::uint32_t raw = UnsignedAt(p, 32);
+        float value = 0;
+        std::memcpy(&value, &raw, sizeof value);
+        return value;
+    }
+    const std::uint64_t raw = (std::uint64_t{UnsignedAt(p, 32)} << 32) | UnsignedAt(p + 4, 32);
+    double value = 0;
+    std::memcpy(&value, &raw, sizeof value);
+    return value;
+}
+
+bool PushReal(std::vector<std::uint8_t>& out, double value, CgmRealFormat format) {
+    if (!std::isfinite(value)) return false;
+    const unsigned half = format.bits / 2;
+    if (format.fixed) {
+        const double scale = std::ldexp(1.0, static_cast<int>(half));
+        double whole = std::floor(value);
+        double fraction = std::round((value - whole) * scale);
+        if (fraction >= scale) {
+            whole += 1;
+            fraction = 0;
+        }
+        const double most = std::ldexp(1.0, static_cast<int>(half) - 1);
+        if (whole < -most || whole >= most) return false;
+        PushBits(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(whole)), half);
+        PushBits(out, static_cast<std::uint32_t>(fraction), half);
+        return true;
+    }
+    if (format.bits == 32) {
+        if (std::fabs(value) > std::numeric_limits<float>::max()) return false;
+        const float narrow = static_cast<float>(value);
+        std::uint32_t raw = 0;
+        std::memcpy(&raw, &narrow, sizeof raw);
+        PushBits(out, raw, 32);
+        return true;
+    }
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, &value, sizeof raw);
+    PushBits(out, static_cast<std::uint32_t>(raw >> 32), 32);
+    PushBits(out, static_cast<std::uint32_t>(raw & 0xFFFFFFFFu), 32);
+    return true;
+}
+
+void PushCgmString(std::vector<std::uint8_t>& out, const std::string& text) {
+    if (text.size() < 255) {
+        out.push_back(static_cast<std::uint8_t>(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        return;
+    }
+    out.push_back(255);
+    std::size_t done = 0;
+    do {
+        const std::size_t chunk = std::min<std::size_t>(text.size() - done, 0x7FFF);
+        const bool more = done + chunk < text.size();
+        PushWord(out, static_cast<std::int32_t>((more ? 0x8000u : 0u) | chunk));
+        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(done),
+                   text.begin() + static_cast<std::ptrdiff_t>(done + chunk));
+        done += chunk;
+    } while (done < text.size());
 }
 
 bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text, std::size_t* end) {

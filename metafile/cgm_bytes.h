@@ -27,6 +27,48 @@ inline void PushWord(std::vector<std::uint8_t>& out, std::int32_t value) {
     out.push_back(static_cast<std::uint8_t>(u & 0xFF));
 }
 
+// The integer of `bits` (8, 16, 24 or 32) at p, high byte first, as an
+// unsigned value; the caller makes sure the bytes are there.
+inline std::uint32_t UnsignedAt(const std::uint8_t* p, unsigned bits) {
+    std::uint32_t value = 0;
+    for (unsigned b = 0; b < bits / 8; ++b) value = (value << 8) | p[b];
+    return value;
+}
+
+// As above, as a signed value in two's complement.
+inline std::int32_t SignedAt(const std::uint8_t* p, unsigned bits) {
+    const std::uint32_t value = UnsignedAt(p, bits);
+    if (bits >= 32) return static_cast<std::int32_t>(value);
+    const std::uint32_t sign = std::uint32_t{1} << (bits - 1);
+    return static_cast<std::int32_t>(value ^ sign) - static_cast<std::int32_t>(sign);
+}
+
+// Appends the low `bits` (8, 16, 24 or 32) of value, high byte first.
+inline void PushBits(std::vector<std::uint8_t>& out, std::uint32_t value, unsigned bits) {
+    for (unsigned b = bits / 8; b-- > 0;) out.push_back(static_cast<std::uint8_t>((value >> (8 * b)) & 0xFF));
+}
+
+// How a real is encoded: fixed point (a signed whole part and an unsigned
+// fraction of half the bits each) or IEEE floating point, of 32 or 64 bits.
+struct CgmRealFormat {
+    bool fixed = true;
+    unsigned bits = 32;
+    friend bool operator==(CgmRealFormat, CgmRealFormat) = default;
+};
+
+// The real of format `format` at p; the caller makes sure its bits / 8
+// bytes are there. A floating-point real may be infinite or not a number.
+double RealAt(const std::uint8_t* p, CgmRealFormat format);
+
+// Appends `value` in format `format`; false, appending nothing, when the
+// format cannot hold it (a fixed-point whole part out of range, a value
+// too large for 32-bit floating point, or one that is not finite).
+bool PushReal(std::vector<std::uint8_t>& out, double value, CgmRealFormat format);
+
+// Appends a string: the count byte and its bytes below 255 bytes, the
+// count byte 255 and partitions of at most 32767 bytes beyond.
+void PushCgmString(std::vector<std::uint8_t>& out, const std::string& text);
+
 // What keeps the bytes at a string's start from holding a whole string.
 enum class CgmStringFault : std::uint8_t {
     None,              // the string is whole

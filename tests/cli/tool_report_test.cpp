@@ -46,17 +46,23 @@ protected:
 
 TEST_F(ToolReport, RenderNamesWhatThePreviewLeavesOutAndExits3) {
     Put("odd.cgm", Fixture("not-drawable.cgm"));
+    // The fixture holds two pictures: each is written and named.
     ToolRun run = Tool({"render", "odd.cgm"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_EQ(run.err, "pic2cgm: odd.cgm: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
-    EXPECT_EQ(run.out, "odd.svg\n");
-    EXPECT_NE(Text(Path("odd.svg")).find("<polyline points=\"0,0 100,100\""), std::string::npos);
+    EXPECT_EQ(run.err,
+              "pic2cgm: odd.cgm picture 1: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n"
+              "pic2cgm: odd.cgm picture 2: not drawn: 1 CELL ARRAY\n");
+    EXPECT_EQ(run.out, "odd-1.svg\nodd-2.svg\n");
+    EXPECT_NE(Text(Path("odd-1.svg")).find("<polyline points=\"0,0 100,100\""), std::string::npos);
 
-    // Through standard input and output the same, with the preview on
-    // standard output.
+    // Through standard input and output the first picture, with the
+    // preview on standard output and the second picture named.
     ToolRun piped = Tool({"render", "-", "-o", "-"}, "", "<" + Quote(Path("odd.cgm")));
     EXPECT_EQ(piped.exitCode, 3);
-    EXPECT_EQ(piped.err, "pic2cgm: standard input: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
+    EXPECT_EQ(piped.err,
+              "pic2cgm: standard input picture 1: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n"
+              "pic2cgm: standard input: picture 2 not written: -o takes the first of its 2 pictures; -d DIR "
+              "writes each as NAME-1 to NAME-2\n");
     EXPECT_EQ(piped.out.rfind("<?xml", 0), 0u) << piped.out.substr(0, 40);
 
     // In a rich-text file: the record of a picture the filter made, then
@@ -75,7 +81,10 @@ TEST_F(ToolReport, RenderNamesWhatThePreviewLeavesOutAndExits3) {
     ToolRun rich = Tool({"render", "doc.rt"});
     EXPECT_EQ(rich.exitCode, 3) << rich.err;
     EXPECT_EQ(rich.out, "doc-1.svg\ndoc-2.svg\n");
-    EXPECT_EQ(rich.err, "pic2cgm: doc.rt metafile 2: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
+    EXPECT_EQ(rich.err,
+              "pic2cgm: doc.rt metafile 2 picture 1: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n"
+              "pic2cgm: doc.rt metafile 2: picture 2 not written: the previews of a rich-text file take the first "
+              "picture of each metafile\n");
 
     // Everything drawn: no line, exit 0.
     Put("c.pic", Sample("chart.pic"));
@@ -201,7 +210,7 @@ TEST_F(ToolReport, IdentifyTellsWhatEachFileIs) {
               " bytes, does not convert: damaged PIC picture (status 0x9D04), "
               "2 instructions (1 move, 1 line), 0 sub-picture calls, 0 texts, the data end before the end "
                       "instruction\n",
-          std::string("clear.cgm: CGM metafile, 18 bytes, clear text (the tool reads only the binary encoding)\n")}) {
+          std::string("clear.cgm: CGM metafile, 18 bytes, clear text, 2 elements, not a form this tool writes\n")}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
     EXPECT_EQ(run.err, "pic2cgm: 6 identified, 0 not recognised\n");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "metafile/rich_text.h"
 #include "include/picfilter.h"
@@ -158,6 +159,17 @@ std::string BrowserScreenshot(const std::string& browser, const std::string& svg
         return "the browser failed (exit " + std::to_string(code) + "): " + text.str();
     }
     return {};
+}
+
+std::string WithoutFontNames(const std::string& svg) {
+    std::string named = svg;
+    const std::pair<std::string, std::string> names[] = {
+        {"'Helvetica', sans-serif", "sans-serif"}, {"'Times', serif", "serif"}, {"'Courier', monospace", "monospace"}};
+    for (const auto& [from, to] : names) {
+        for (std::size_t at = named.find(from); at != std::string::npos; at = named.find(from, at))
+            named.replace(at, from.size(), to);
+    }
+    return named;
 }
 
 }  // namespace picf::testing

@@ -62,4 +62,9 @@ int RunCommand(const std::string& command, const std::string& logPath, int timeo
 std::string BrowserScreenshot(const std::string& browser, const std::string& svgPath, const std::string& pngPath,
                               int width, int height, const std::string& scratch);
 
+// The SVG with the font names a FONT LIST puts ahead of the generic family
+// (the portable form names Helvetica, Times and Courier) taken out, so that
+// it compares with the SVG of a metafile that names no fonts.
+std::string WithoutFontNames(const std::string& svg);
+
 }  // namespace picf::testing

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "metafile/cgm_portable.h"
@@ -134,7 +135,11 @@ TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
         SvgResult a = RenderSvg(exact);
         SvgResult b = RenderSvg(portable.metafile);
         ASSERT_TRUE(a.ok && b.ok);
-        EXPECT_EQ(a.svg, b.svg);
+        // The portable form's FONT LIST names each font ahead of the generic
+        // family the exact form's font index gives; nothing else differs.
+        std::string named = WithoutFontNames(b.svg);
+        EXPECT_NE(named, b.svg);
+        EXPECT_EQ(a.svg, named);
     }
     // The long text is one string in the preview.
     std::string svg = RenderSvg(ExactMetafile(longText)).svg;
@@ -320,11 +325,14 @@ CgmElement Element(CgmElementId id, Bytes params) {
 }
 
 // A metafile of one picture around the given body elements, after the
-// given metafile descriptor elements.
+// given metafile descriptor elements; widths and sizes in VDC, as the
+// filter's pictures declare them.
 Bytes PictureOf(const std::vector<CgmElement>& body, const std::vector<CgmElement>& descriptor = {}) {
     std::vector<CgmElement> all = {Element(cgm::BEGIN_METAFILE, {1, 'T'})};
     all.insert(all.end(), descriptor.begin(), descriptor.end());
     all.push_back(Element(cgm::BEGIN_PICTURE, {1, 'P'}));
+    all.push_back(Element(cgm::LINE_WIDTH_MODE, {0, 0}));
+    all.push_back(Element(cgm::MARKER_SIZE_MODE, {0, 0}));
     all.push_back(Element(cgm::BEGIN_PICTURE_BODY, {}));
     all.insert(all.end(), body.begin(), body.end());
     all.push_back(Element(cgm::END_PICTURE, {}));
@@ -429,7 +437,7 @@ TEST(SvgPreview, DirectColoursFollowPrecisionAndValueExtent) {
 
 TEST(SvgPreview, ColourTableAndBackgroundAtSixteenBits) {
     const std::vector<CgmElement> descriptor = {
-        Element(cgm::COLOUR_PRECISION, Words({16})),
+        Element(cgm::COLOUR_PRECISION, Words({16})), Element(cgm::COLOUR_INDEX_PRECISION, Words({16})),
         Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))};
     std::string svg = DrawnSvg({Element(cgm::BACKGROUND_COLOUR, Words({0, 0, 255})),
                                 Element(cgm::COLOUR_TABLE, Words({5, 255, 255, 0, 0, 128, 0})),
