@@ -1,6 +1,5 @@
 // The tool's output writer on POSIX systems.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,14 +9,13 @@
 #include "cli/output_file.h"
 #include "cli/output_file_platform.h"
 #include "cli/signal_cleanup.h"
-#include "host/file_attributes.h"
+#include "host/replace_posix.h"
 
 namespace pic2cgm {
 
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-constexpr std::size_t kSiblingStemLimit = 200;
 
 // How an output is written.
 enum class TargetKind {
@@ -165,12 +163,6 @@ bool WriteInPlace(const OutputTarget& target, const std::uint8_t* data, std::siz
     return CloseWritten(fd, ok, error);
 }
 
-mode_t CurrentUmask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // Flushes the rename to the disk; a directory that cannot be synced is no
 // failure of the output.
 void SyncDirectory(const std::string& directory) {
@@ -180,68 +172,58 @@ void SyncDirectory(const std::string& directory) {
     ::close(fd);
 }
 
-// The sibling's content, flush and permissions; false with a reason.
-bool FillSibling(int fd, const OutputTarget& target, const std::uint8_t* data, std::size_t size,
-                 std::string& error) {
-    if (!WriteAll(fd, data, size, error)) return false;
-    if (::fsync(fd) != 0) {
-        error = WriteFailed(errno);
-        return false;
+// The reason for a failed step of a replacement.
+std::string ReplaceFailed(const picf::ReplaceResult& result) {
+    std::string reason = std::strerror(result.error);
+    switch (result.failed) {
+        case picf::ReplaceStep::None: break;
+        case picf::ReplaceStep::Create: return "cannot create a temporary file beside it: " + reason;
+        case picf::ReplaceStep::Mode: return "cannot set the permissions: " + reason;
+        case picf::ReplaceStep::NotAllowed: return "cannot write: " + reason;
+        case picf::ReplaceStep::Attributes:
+            return "cannot keep its access control list and extended attributes: " + reason + "; not replaced";
+        case picf::ReplaceStep::Flush: return WriteFailed(result.error);
+        case picf::ReplaceStep::Rename: return "cannot replace it: " + reason;
     }
-    if (target.exists && (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid())) {
-        // Where the process may, the replacement keeps the old owner.
-        if (::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
-        }
-    }
-    mode_t mode = target.exists ? (target.st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    if (::fchmod(fd, mode) != 0) {
-        error = std::string("cannot set the permissions: ") + std::strerror(errno);
-        return false;
-    }
-    // Who may read the old file is also in its access control list and
-    // extended attributes; a replacement that cannot keep them is not made.
-    int carried = target.exists ? picf::CarryFileAttributes(target.path.c_str(), fd, nullptr) : 0;
-    if (carried != 0) {
-        error = std::string("cannot keep its access control list and extended attributes: ") +
-                std::strerror(carried) + "; not replaced";
-        return false;
-    }
-    return true;
+    return std::string();
 }
 
+// Replaces a regular file, or makes a new one, through a sibling
+// (host/replace_posix.h). The sibling of an existing file is the caller's
+// alone until its bytes are written and it takes the old file's owner,
+// bits and attributes, so no one reads it whom the old file's access list
+// kept out. The signal handler knows the sibling from its creation to its
+// rename or removal.
 bool ReplaceFile(const OutputTarget& target, const std::uint8_t* data, std::size_t size, std::string& error) {
     if (target.exists && ((target.st.st_mode & 0222) == 0 || ::access(target.path.c_str(), W_OK) != 0)) {
         error = std::string("cannot write: ") + std::strerror(EACCES);
         return false;
     }
-    std::size_t slash = target.path.find_last_of('/');
-    std::string prefix = slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target.path : target.path.substr(slash + 1);
-    // The sibling's name stays within the 255 bytes a name may have.
-    std::string pattern = prefix + "." + base.substr(0, kSiblingStemLimit) + ".XXXXXX";
-    std::vector<char> sibling(pattern.begin(), pattern.end());
-    sibling.push_back('\0');
-    int fd = -1;
+    picf::Replacement replacement;
+    picf::ReplaceResult result;
     {
         HeldSignals held;
-        fd = ::mkostemp(sibling.data(), O_CLOEXEC);  // O_EXCL: never an existing name or link
-        if (fd >= 0) NoteSibling(sibling.data());
+        result = picf::CreateReplacement(target.path, target.exists ? 0600 : 0666, replacement, nullptr);
+        if (result.failed == picf::ReplaceStep::None) NoteSibling(replacement.sibling);
     }
-    if (fd < 0) {
-        error = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+    if (result.failed != picf::ReplaceStep::None) {
+        error = ReplaceFailed(result);
         return false;
     }
-    bool ok = CloseWritten(fd, FillSibling(fd, target, data, size, error), error);
+    bool ok = WriteAll(replacement.fd, data, size, error);
+    if (ok && target.exists) result = picf::AdoptOldFile(replacement, target.st, nullptr);
+    if (ok && result.failed == picf::ReplaceStep::None) result = picf::FlushReplacement(replacement, nullptr);
     {
         HeldSignals held;
-        if (ok && ::rename(sibling.data(), target.path.c_str()) != 0) {
-            error = std::string("cannot replace it: ") + std::strerror(errno);
+        if (ok && result.failed == picf::ReplaceStep::None) result = picf::CommitReplacement(replacement, nullptr);
+        if (ok && result.failed != picf::ReplaceStep::None) {
+            error = ReplaceFailed(result);
             ok = false;
         }
-        if (!ok) ::unlink(sibling.data());
+        if (!ok) picf::AbandonReplacement(replacement, nullptr);
         ForgetSibling();
     }
-    if (ok) SyncDirectory(prefix.empty() ? std::string(".") : prefix);
+    if (ok) SyncDirectory(DirectoryOf(target.path));
     return ok;
 }
 
