@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "cli/cmd_shared.h"
+#include "cli/filter_failure_platform.h"
 #include "cli/pic_reader.h"
 #include "cli/status_text.h"
 #include "entry/import.h"
 #include "picfilter.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#define PIC2CGM_ACCESS _access
-#else
-#include <unistd.h>
-#define PIC2CGM_ACCESS access
-#endif
 
 namespace pic2cgm {
 
@@ -35,8 +28,7 @@ FileState StateOfPath(const std::string& path, bool forWriting) {
     if (!std::filesystem::exists(status)) return FileState::Missing;
     if (std::filesystem::is_directory(status)) return FileState::Directory;
     if (!std::filesystem::is_regular_file(status)) return FileState::NotRegular;
-    // 2: write permission, 4: read permission.
-    if (PIC2CGM_ACCESS(path.c_str(), forWriting ? 2 : 4) != 0) {
+    if (!MayAccess(path, forWriting)) {
         return forWriting ? FileState::Unwritable : FileState::Unreadable;
     }
     return FileState::Other;

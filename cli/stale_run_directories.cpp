@@ -1,5 +1,5 @@
-// Stale run directories. One of the few files of the tool that use
-// operating-system calls.
+// Stale run directories, on POSIX systems only (beside
+// run_directory_posix.cpp).
 #include "cli/stale_run_directories.h"
 
 #include <dirent.h>

@@ -3,7 +3,8 @@
 // attributes, the access control list (system.posix_acl_access) among them;
 // on Windows its security descriptor and attributes. Used by the hosts'
 // replace and by the tool's output writer, so that both keep who may read a
-// replaced file.
+// replaced file: on POSIX systems through the replacement both make
+// (host/replace_posix.h), on Windows each through MoveOverKeepingAttributes.
 #pragma once
 
 #include <cstdint>

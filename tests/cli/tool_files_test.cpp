@@ -402,6 +402,23 @@ TEST_F(ToolFiles, LinksAreFollowedAndStayLinks) {
     EXPECT_EQ(HiddenFiles("real"), std::vector<std::string>());
 }
 
+// An output whose name is near the 255 bytes a name may have is written,
+// new or replacing one, though ".NAME.XXXXXX" would be longer: the sibling
+// keeps only the first part of the name.
+TEST_F(ToolFiles, AnOutputWhoseNameIsNearTheLimitIsWritten) {
+    Put("chart.pic", Sample("chart.pic"));
+    const Bytes exact = Exact("chart.pic");
+    const std::string name = std::string(246, 'n') + ".cgm";
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        if (existing) Put(name, BytesOf("old"));
+        Finished f = Run({"convert", "--exact", "chart.pic", "-o", name});
+        EXPECT_EQ(f.exitCode, 0) << f.Describe();
+        EXPECT_EQ(Get(name), exact);
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
+    }
+}
+
 // Devices and FIFOs are written in place and stay what they are; "-" and
 // /dev/stdout are the tool's own standard output.
 TEST_F(ToolFiles, DevicesFifosAndStandardOutputAreWrittenInPlace) {

@@ -254,6 +254,7 @@ TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOl
         {"own file, bits the umask takes away put back", 0, 0666, 0, 0, 0},
         {"own file, owner-only", 0, 0600, 0, 0, 0},
         {"someone else's file, replaced by root, owner kept", other, 0640, 0, 0, other},
+        {"someone else's set-user-ID file, replaced by root, owner and bits kept", other, 04750, 0, 0, other},
         {"own file without the owner's write bit", user, 0466, user, HOST_ACCESS_DENIED, 0},
         {"someone else's file the caller may not write", other, 0644, user, HOST_ACCESS_DENIED, 0},
         {"someone else's file anyone may write: now the caller's", other, 0666, user, 0, user},
@@ -268,10 +269,11 @@ TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOl
             continue;
         }
         const std::string out = WriteFile("out.rt", kVictim);
-        ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+        // The owner first: a change of owner clears the set-user-ID bit.
         if (c.owner != 0) {
             ASSERT_EQ(::chown(out.c_str(), c.owner, c.owner), 0);
         }
+        ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
         Status status = 0;
         ASSERT_NO_FATAL_FAILURE(ImportAs(c.caller, out, pic, &status));
         EXPECT_EQ(status, c.status);
