@@ -317,9 +317,10 @@ Status PxFileReplace(void* self, const char* path, HostFile* out) {
     if (status != STATUS_OK) return status;
     std::uint64_t calls = 0;
     Replacement replacement;
-    // A replacement is made with the old file's permission bits; the
-    // process's umask may still take some away, which AdoptOldFile puts back.
-    ReplaceResult result = CreateReplacement(target, existing ? (st.st_mode & 0777) : 0666, replacement, &calls);
+    // A replacement of an existing file is made for its owner alone and
+    // takes the old file's access list, attributes and bits in AdoptOldFile,
+    // so that no one may open it who may not read the old file.
+    ReplaceResult result = CreateReplacement(target, existing ? 0600 : 0666, replacement, &calls);
     if (result.failed == ReplaceStep::None && existing) {
         result = AdoptOldFile(replacement, st, &calls);
         if (result.failed != ReplaceStep::None) AbandonReplacement(replacement, &calls);

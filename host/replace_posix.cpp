@@ -92,14 +92,21 @@ ReplaceResult AdoptOldFile(Replacement& replacement, const struct stat& old, std
             // Not the owner: the file becomes the caller's, as any new file would.
         }
     }
+    // The access control list and attributes before the bits: the sibling,
+    // made for its owner alone, opens to the group and others only once it
+    // grants no one more than the old file (an access list it inherited
+    // from its directory is gone, the old file's list is there). One
+    // attribute that cannot be carried would leave the replacement readable
+    // by others than the old file was.
+    int error = CarryFileAttributes(replacement.target.c_str(), replacement.fd, systemCalls);
+    if (error != 0) return Failed(ReplaceStep::Attributes, error);
+    // An access list carried over set the bits already; setting them again
+    // keeps its entries and its mask.
     if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
         Count(systemCalls);
         if (::fchmod(replacement.fd, old.st_mode & 07777) != 0) return Failed(ReplaceStep::Mode, errno);
     }
-    // One attribute that cannot be carried would leave the replacement
-    // readable by others than the old file was.
-    int error = CarryFileAttributes(replacement.target.c_str(), replacement.fd, systemCalls);
-    return error == 0 ? ReplaceResult{} : Failed(ReplaceStep::Attributes, error);
+    return ReplaceResult{};
 }
 
 ReplaceResult FlushReplacement(Replacement& replacement, std::uint64_t* systemCalls) {
