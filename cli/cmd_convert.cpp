@@ -2,6 +2,7 @@
 // from memory (cli/filter_convert.h) into a metafile, written in the form asked for
 // (cli/metafile_output.h) beside it, at -o or in the -d folder.
 #include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/output_file.h"
 #include "cli/status_text.h"
 #include "cli/filter_convert.h"
+#include "host/host_settings.h"
 #include "metafile/cgm_decoder.h"
 
 namespace pic2cgm {
@@ -57,13 +59,13 @@ void NoteTurnedText(const std::string& output) {
 
 // Converts one picture and writes its output. False after reporting; then
 // nothing was written.
-bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
-                const std::string& fontPrefs) {
+bool ConvertPicture(const std::string& input, const std::string& output, const ConvertOptions& options,
+                    const std::string& fontPrefs) {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
     bool read = false;
-    if (!ConvertInput(input, picture, metafile, status, read)) return false;
+    if (!ConvertInput(input, PICTURE_INPUT_LIMIT, picture, metafile, status, read)) return false;
     if (status != picf::STATUS_OK) {
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         if (read) files.pictureBytes = &picture;
@@ -82,6 +84,18 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
     return false;
 }
 
+// As ConvertPicture; running out of memory fails this picture only, after
+// "FILE: out of memory".
+bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
+                const std::string& fontPrefs) {
+    try {
+        return ConvertPicture(input, output, options, fontPrefs);
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(InputName(input));
+        return false;
+    }
+}
+
 }  // namespace
 
 int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
@@ -90,6 +104,8 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     // --exact keeps the filter's bytes whatever the output is called.
     SetPictureForm(line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm"), line.width.value_or(960),
                    options);
+    const picf::HostSettings& host = picf::CurrentHostSettings();
+    options.text = {host.picCodePage, host.textEncoding == picf::TextEncoding::Utf8};
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
     std::vector<std::string> outputs;
@@ -106,7 +122,7 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
             ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
         } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""))) {
             tally.done++;
-            if (line.verbose && !WritesToStandardOutput(outputs[i])) std::fprintf(out, "%s\n", outputs[i].c_str());
+            if (line.verbose && !WritesToStandardOutput(outputs[i])) ListName(outputs[i], out);
             continue;
         }
         tally.failed++;

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/file_kind.h"
 #include "metafile/cgm_decoder.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
@@ -58,7 +59,7 @@ void ListRecord(const picf::EmbeddedMetafile& m, std::size_t number, std::FILE* 
 // Lists a rich-text file; false after reporting where it is malformed.
 bool ListRichText(const std::vector<std::uint8_t>& bytes, const std::string& name, std::FILE* out) {
     picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
-    std::fprintf(out, "%s: rich-text file, %zu bytes\n", name.c_str(), bytes.size());
+    std::fprintf(out, "%s: rich-text file, %zu bytes\n", picf::ValidUtf8(name).c_str(), bytes.size());
     if (rich.hasLeadingWord) std::fprintf(out, "leading word: 1\n");
     else std::fprintf(out, "leading word: none (the first record begins at offset 0)\n");
     for (std::size_t i = 0; i < rich.metafiles.size(); ++i) {
@@ -75,14 +76,14 @@ int RunDump(const CommandLine& line, std::FILE* out) {
     const std::string name = InputName(file);
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(file, bytes, identity)) return 1;
+    if (!ReadCommandInput(file, METAFILE_INPUT_LIMIT, bytes, identity)) return 1;
     if (LooksLikeRichText(bytes)) return ListRichText(bytes, name, out) ? 0 : 1;
     if (!LooksLikeBinaryCgm(bytes) && !picf::DecodeCgm(bytes.data(), bytes.size()).clearText) {
         std::string other = OtherKindOf(bytes);
         ReportError(name, "not a CGM metafile or rich-text file" + (other.empty() ? "" : " (" + other + ")"));
         return 1;
     }
-    std::fprintf(out, "%s: CGM metafile, %zu bytes\n", name.c_str(), bytes.size());
+    std::fprintf(out, "%s: CGM metafile, %zu bytes\n", picf::ValidUtf8(name).c_str(), bytes.size());
     return ListMetafile(bytes, name, "metafile", out) ? 0 : 1;
 }
 

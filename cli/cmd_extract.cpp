@@ -18,7 +18,7 @@ int RunExtract(const CommandLine& line, std::FILE* out) {
     std::vector<InputFile> inputs = HostInputs(line);
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(file, bytes, identity)) return 1;
+    if (!ReadCommandInput(file, METAFILE_INPUT_LIMIT, bytes, identity)) return 1;
     inputs.push_back({file, identity});
     picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
     fs::path folder = line.directory ? fs::path(*line.directory) : fs::path(file).parent_path();

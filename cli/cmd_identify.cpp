@@ -1,7 +1,9 @@
 // The identify command: one line (or, with --json, one JSON object) per
 // file saying what it is and what matters about it. A PIC picture goes
-// through the filter's own conversion from memory to tell whether, and to how many
-// metafile bytes, it converts.
+// through the filter's own conversion from memory to tell whether, and to
+// how many metafile bytes, it converts and how many texts it draws; its
+// instructions are those of every body it runs.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,31 +13,75 @@
 #include "cli/filter_failure.h"
 #include "cli/pic_reader.h"
 #include "cli/status_text.h"
+#include "metafile/utf8_text.h"
 #include "cli/filter_convert.h"
 
 namespace pic2cgm {
 
 namespace {
 
-// Reads one operand whole ("-" is standard input). False after reporting.
-bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes) {
-    FileIdentity identity;
-    std::string error;
-    if (ReadInputFile(operand, METAFILE_INPUT_LIMIT, bytes, identity, error)) return true;
-    ReportError(InputName(operand), error);
-    return false;
+// The line of a file over its limit, "FILE: too large (over N bytes)",
+// or with --json {"file":FILE,"recognised":false,"kind":"too large","limit":N}.
+std::string TooLargeLine(const std::string& name, std::uint64_t limit, bool json) {
+    if (!json) return picf::ValidUtf8(name + ": " + TooLargeText(limit));
+    FileDescription d{false, "too large", {}};
+    d.facts.push_back({"limit", std::to_string(limit), ""});
+    return DescriptionJson(name, d);
 }
 
-// The description of a picture, with the filter's conversion of it.
+// Reads one operand whole ("-" is standard input): a picture up to
+// PICTURE_INPUT_LIMIT bytes, any other file up to METAFILE_INPUT_LIMIT.
+// False after reporting a file that could not be read; true with
+// `tooLarge` set for one over its limit, which `limit` then names.
+bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, bool& tooLarge,
+                 std::uint64_t& limit) {
+    FileIdentity identity;
+    std::string error;
+    ReadFault fault = ReadFault::None;
+    limit = PICTURE_INPUT_LIMIT;
+    tooLarge = false;
+    if (!ReadInputFile(operand, limit, bytes, identity, error, &fault)) {
+        tooLarge = fault == ReadFault::TooLarge;
+        if (!tooLarge) ReportError(InputName(operand), error);
+        return tooLarge;
+    }
+    if (bytes.size() > METAFILE_INPUT_LIMIT && !HasPicSignature(bytes)) {
+        limit = METAFILE_INPUT_LIMIT;
+        tooLarge = true;
+    }
+    return true;
+}
+
+// The description of a picture, with the filter's conversion of it: what
+// it draws, also when it fails part-way.
 FileDescription DescribeConverted(const std::string& name, const std::string& path,
                                   const std::vector<std::uint8_t>& bytes, const CommandLine& line) {
-    std::vector<std::uint8_t> metafile;
-    picf::Status status = AsReported(ConvertPictureBytes(bytes, metafile));
-    if (status == picf::STATUS_OK) return DescribePicture(bytes, true, metafile.size(), "");
+    PictureDrawing drawing = DrawPictureBytes(bytes);
+    picf::Status status = AsReported(drawing.status);
+    if (status == picf::STATUS_OK) return DescribePicture(bytes, true, drawing.metafile, "");
     FilterFiles files{name, path, "", "", false, "", line.host.fontPrefs.value_or("")};
     files.pictureBytes = &bytes;
     Blame blame = BlameFailure(status, files);
-    return DescribePicture(bytes, false, 0, blame.what + " (status " + StatusHex(status) + ")");
+    return DescribePicture(bytes, false, drawing.metafile, blame.what + " (status " + StatusHex(status) + ")");
+}
+
+// Writes the line of one operand; false after reporting a file that could
+// not be read, and for one that was not recognised.
+bool IdentifyOne(const std::string& operand, const CommandLine& line, std::FILE* out) {
+    const std::string name = InputName(operand);
+    std::vector<std::uint8_t> bytes;
+    bool tooLarge = false;
+    std::uint64_t limit = 0;
+    if (!ReadOperand(operand, bytes, tooLarge, limit)) return false;
+    if (tooLarge) {
+        std::fprintf(out, "%s\n", TooLargeLine(name, limit, line.json).c_str());
+        return false;
+    }
+    FileDescription d = HasPicSignature(bytes) ? DescribeConverted(name, PicturePathOf(operand), bytes, line)
+                                               : DescribeStoredFile(bytes);
+    std::string text = line.json ? DescriptionJson(name, d) : DescriptionLine(name, d);
+    std::fprintf(out, "%s\n", text.c_str());
+    return d.recognised;
 }
 
 }  // namespace
@@ -43,18 +89,14 @@ FileDescription DescribeConverted(const std::string& name, const std::string& pa
 int RunIdentify(const CommandLine& line, RunTally& tally, std::FILE* out) {
     int exitCode = 0;
     for (const std::string& operand : line.operands) {
-        const std::string name = InputName(operand);
-        std::vector<std::uint8_t> bytes;
-        if (!ReadOperand(operand, bytes)) {
-            exitCode = 1;
-            tally.failed++;
-            continue;
+        bool ok = false;
+        try {
+            ok = IdentifyOne(operand, line, out);
+        } catch (const std::bad_alloc&) {
+            std::fflush(out);
+            ReportOutOfMemory(InputName(operand));
         }
-        FileDescription d = HasPicSignature(bytes) ? DescribeConverted(name, PicturePathOf(operand), bytes, line)
-                                                   : DescribeStoredFile(bytes);
-        std::string text = line.json ? DescriptionJson(name, d) : DescriptionLine(name, d);
-        std::fprintf(out, "%s\n", text.c_str());
-        CountInput(d.recognised, tally, exitCode);
+        CountInput(ok, tally, exitCode);
     }
     return exitCode;
 }

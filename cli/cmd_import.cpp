@@ -4,6 +4,7 @@
 // file's records are whole; a created file is made in the run directory
 // and then published at the user's output.
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -58,13 +59,20 @@ bool CheckAppendTarget(const std::string& output, bool force, bool& exists, std:
 }
 
 // Appends the picture to the rich-text file in place; a signal cuts the
-// file back to `length`. The filter's status.
+// file back to `length`, and so does running out of memory in the filter
+// (then the status is HOST_OUT_OF_MEMORY). The filter's status.
 PicStatus AppendThroughFilter(const std::string& output, const std::string& picPath, bool exists,
                               std::uint64_t length) {
     std::string outputPath = AbsolutePath(output);
     if (exists) NoteAppend(outputPath, length);
-    PicStatus status =
-        ImportPICToCD(outputPath.c_str(), PIC_IMPORT_APPEND, picf::FilterMessageModule(), 0, picPath.c_str());
+    PicStatus status = picf::HOST_OUT_OF_MEMORY;
+    try {
+        status = ImportPICToCD(outputPath.c_str(), PIC_IMPORT_APPEND, picf::FilterMessageModule(), 0, picPath.c_str());
+    } catch (const std::bad_alloc&) {
+        std::uint64_t size = 0;
+        std::error_code ec;
+        if (exists && RegularFileSize(outputPath, size) && size > length) fs::resize_file(outputPath, length, ec);
+    }
     ForgetAppend();
     return status;
 }
@@ -75,7 +83,21 @@ PicStatus AppendThroughFilter(const std::string& output, const std::string& picP
 PicStatus CreateThroughFilter(const RunDirectory& run, const std::string& picPath) {
     std::string created = run.File(CREATED_OUTPUT_NAME);
     HeldSignals held;
-    return ImportPICToCD(created.c_str(), PIC_IMPORT_CREATE, picf::FilterMessageModule(), 0, picPath.c_str());
+    try {
+        return ImportPICToCD(created.c_str(), PIC_IMPORT_CREATE, picf::FilterMessageModule(), 0, picPath.c_str());
+    } catch (const std::bad_alloc&) {
+        return picf::HOST_OUT_OF_MEMORY;
+    }
+}
+
+// The picture of import, which the filter reads as it goes: a file the
+// filter cannot take (over 4 GiB) is refused from its size before it runs.
+// False after reporting.
+bool PictureFits(const std::string& pic) {
+    std::uint64_t size = 0;
+    if (pic == "-" || !RegularFileSize(pic, size) || size <= IMPORT_PICTURE_LIMIT) return true;
+    ReportError(pic, TooLargeText(IMPORT_PICTURE_LIMIT));
+    return false;
 }
 
 // Publishes the rich-text file the filter created in the run directory at
@@ -83,7 +105,7 @@ PicStatus CreateThroughFilter(const RunDirectory& run, const std::string& picPat
 bool PublishCreated(const RunDirectory& run, const std::string& output) {
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    return ReadCommandInput(run.File(CREATED_OUTPUT_NAME), bytes, identity) &&
+    return ReadCommandInput(run.File(CREATED_OUTPUT_NAME), METAFILE_INPUT_LIMIT, bytes, identity) &&
            WriteOutput(output, bytes.data(), bytes.size());
 }
 
@@ -94,7 +116,7 @@ int RunImport(const CommandLine& line, const RunDirectory& run) {
     const std::string& pic = line.operands[1];
     std::vector<InputFile> inputs = HostInputs(line);
     inputs.push_back({InputName(pic), IdentityOfInput(pic)});
-    if (RefuseSameFiles(inputs, {output})) return 1;
+    if (RefuseSameFiles(inputs, {output}) || !PictureFits(pic)) return 1;
 
     bool exists = false;
     std::uint64_t length = 0;

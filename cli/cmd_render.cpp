@@ -1,5 +1,8 @@
-// The render command: the SVG preview of a metafile in either form, or of
-// every metafile of a rich-text file (BASENAME-N.svg, N from 1).
+// The render command: the SVG preview of a metafile in either encoding
+// (every picture: BASENAME-N.svg, N from 1, when it has several; one page
+// each in a PDF), or of every metafile of a rich-text file
+// (BASENAME-N.svg).
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -10,6 +13,8 @@
 #include "cli/commands.h"
 #include "cli/metafile_output.h"
 #include "cli/output_file.h"
+#include "metafile/svg_raster.h"
+#include "metafile/svg_render.h"
 
 namespace pic2cgm {
 
@@ -26,27 +31,6 @@ constexpr int DRAWN_WITH_OMISSIONS = 3;
 int WorseExit(int a, int b) {
     if (a == 1 || b == 1) return 1;
     return a > b ? a : b;
-}
-
-// Draws one metafile and writes its preview to `target`. The exit status:
-// 1 after reporting a metafile that cannot be drawn under `source` or a
-// preview that cannot be written, DRAWN_WITH_OMISSIONS after reporting
-// "SOURCE: not drawn: 2 CELL ARRAY, ..." for a preview that leaves
-// elements out, 0 otherwise.
-int RenderOne(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options, const std::string& source,
-              const std::string& target, std::FILE* out) {
-    std::vector<std::uint8_t> svg;
-    std::string error;
-    std::string notDrawn;
-    if (!ConvertedMetafileBytes(metafile, options, svg, error, &notDrawn)) {
-        ReportError(source, error);
-        return 1;
-    }
-    if (!WriteListed(target, svg.data(), svg.size(), out)) return 1;
-    if (notDrawn.empty()) return 0;
-    std::fflush(out);
-    ReportError(source, "not drawn: " + notDrawn);
-    return DRAWN_WITH_OMISSIONS;
 }
 
 // True when -o names something that holds one preview only: standard
@@ -69,10 +53,117 @@ struct RenderRun {
     std::FILE* out;
 };
 
-// The preview of a metafile. The exit status.
+// "165 ELLIPTICAL ARC, 27 RESTRICTED TEXT".
+std::string NotDrawnText(const picf::SvgNotDrawn& notDrawn) {
+    std::string text;
+    for (const auto& [name, count] : notDrawn) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(count) + " " + name;
+    }
+    return text;
+}
+
+// Reports what a picture leaves out under `source`: DRAWN_WITH_OMISSIONS
+// when it leaves something out, 0 otherwise.
+int ReportNotDrawn(const picf::SvgNotDrawn& notDrawn, const std::string& source, std::FILE* out) {
+    if (notDrawn.empty()) return 0;
+    std::fflush(out);
+    ReportError(source, "not drawn: " + NotDrawnText(notDrawn));
+    return DRAWN_WITH_OMISSIONS;
+}
+
+// The bytes of the pictures in the form asked for: one SVG or PNG each,
+// or one PDF of a page each. False with a reason when they cannot be made.
+bool PictureBytes(const std::vector<std::string>& svgs, const ConvertOptions& options,
+                  std::vector<std::vector<std::uint8_t>>& files, std::string& error) {
+    files.clear();
+    if (options.picture == ConvertOptions::Picture::Pdf) {
+        picf::RasterResult pdf = svgs.size() == 1 ? picf::SvgToPdf(svgs[0]) : picf::SvgPagesToPdf(svgs);
+        if (!pdf.ok) error = pdf.error;
+        if (pdf.ok) files.push_back(std::move(pdf.bytes));
+        return pdf.ok;
+    }
+    for (const std::string& svg : svgs) {
+        if (options.picture == ConvertOptions::Picture::Svg) {
+            files.emplace_back(svg.begin(), svg.end());
+            continue;
+        }
+        picf::RasterResult png = picf::SvgToPng(svg, options.pngWidth);
+        if (!png.ok) {
+            error = png.error;
+            return false;
+        }
+        files.push_back(std::move(png.bytes));
+    }
+    return true;
+}
+
+// Where the pictures of a metafile go: one target for a single picture or
+// a PDF; with -o, the first picture only; otherwise NAME-1 to NAME-N.
+std::vector<std::string> PictureTargets(const RenderRun& run, std::size_t pictures) {
+    if (pictures == 1 || run.options.picture == ConvertOptions::Picture::Pdf || run.line.output) {
+        return {run.target.string()};
+    }
+    return NumberedTargets(run.target.parent_path(), run.target.stem().string(), PictureExtension(run.options),
+                           pictures);
+}
+
+// Draws a metafile under `source`; false after reporting one that cannot
+// be drawn.
+bool DrawMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafile, const std::string& source,
+                  picf::SvgResult& drawn) {
+    drawn = picf::RenderSvg(metafile, PreviewOptions(run.options));
+    if (drawn.ok) return true;
+    ReportError(source, PreviewFailure(drawn));
+    return false;
+}
+
+// Writes the pictures of a drawn metafile to `targets`, the first picture
+// to the first target and so on (all of them, a page each, into a PDF),
+// and names what each leaves out under `source` ("SOURCE picture 2" when
+// there are several) and the pictures no target takes, with `why`. The
+// exit status: 1 after a preview that cannot be made or written,
+// DRAWN_WITH_OMISSIONS after naming something, 0 otherwise.
+int WritePictures(const RenderRun& run, const picf::SvgResult& drawn, const std::string& source,
+                  const std::vector<std::string>& targets, const std::string& why) {
+    const std::size_t count = drawn.pictures.size();
+    const bool pages = run.options.picture == ConvertOptions::Picture::Pdf;
+    const std::size_t written = pages ? count : std::min(count, targets.size());
+    std::vector<std::string> svgs;
+    for (std::size_t i = 0; i < written; ++i) svgs.push_back(drawn.pictures[i].svg);
+    std::vector<std::vector<std::uint8_t>> files;
+    std::string error;
+    if (!PictureBytes(svgs, run.options, files, error)) {
+        ReportError(source, error);
+        return 1;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!WriteListed(targets[i], files[i].data(), files[i].size(), run.out)) return 1;
+    }
+    int exitCode = 0;
+    for (std::size_t i = 0; i < written; ++i) {
+        const std::string named = count == 1 ? source : source + " picture " + std::to_string(i + 1);
+        exitCode = WorseExit(exitCode, ReportNotDrawn(drawn.pictures[i].notDrawn, named, run.out));
+    }
+    if (written == count) return exitCode;
+    std::fflush(run.out);
+    const std::string left = written + 1 == count ? "picture " + std::to_string(count)
+                                                  : "pictures " + std::to_string(written + 1) + " to " +
+                                                        std::to_string(count);
+    ReportError(source, left + " not written: " + why);
+    return WorseExit(exitCode, DRAWN_WITH_OMISSIONS);
+}
+
+// The previews of a metafile's pictures. The exit status.
 int RenderMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafile) {
-    if (RefuseSameFiles(run.inputs, {run.target.string()}) || !MakeOutputDirectory(run.line)) return 1;
-    return RenderOne(metafile, run.options, run.name, run.target.string(), run.out);
+    picf::SvgResult drawn;
+    if (!DrawMetafile(run, metafile, run.name, drawn)) return 1;
+    const std::size_t count = drawn.pictures.size();
+    const std::vector<std::string> targets = PictureTargets(run, count);
+    if (RefuseSameFiles(run.inputs, targets) || !MakeOutputDirectory(run.line)) return 1;
+    const std::string n = std::to_string(count);
+    return WritePictures(run, drawn, run.name, targets,
+                         "-o takes the first of its " + n + " pictures; -d DIR writes each as NAME-1 to NAME-" + n);
 }
 
 // The previews of every metafile of a rich-text file. The exit status.
@@ -89,8 +180,14 @@ int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes)
     if (RefuseSameFiles(run.inputs, targets) || !MakeOutputDirectory(run.line)) return 1;
     int exitCode = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        std::string source = run.name + " metafile " + std::to_string(i + 1);
-        exitCode = WorseExit(exitCode, RenderOne(rich.metafiles[i].metafile, run.options, source, targets[i], run.out));
+        const std::string source = run.name + " metafile " + std::to_string(i + 1);
+        picf::SvgResult drawn;
+        const int written = DrawMetafile(run, rich.metafiles[i].metafile, source, drawn)
+                                ? WritePictures(run, drawn, source, {targets[i]},
+                                                "the previews of a rich-text file take the first picture of each "
+                                                "metafile")
+                                : 1;
+        exitCode = WorseExit(exitCode, written);
     }
     return HoldsMetafiles(rich, run.name, run.out) ? exitCode : 1;
 }
@@ -114,7 +211,7 @@ int RunRender(const CommandLine& line, std::FILE* out) {
     if (!LoadPaletteOption(line, run.options.palette, run.inputs)) return 1;
     std::vector<std::uint8_t> bytes;
     FileIdentity identity;
-    if (!ReadCommandInput(file, bytes, identity)) return 1;
+    if (!ReadCommandInput(file, METAFILE_INPUT_LIMIT, bytes, identity)) return 1;
     run.inputs.push_back({run.name, identity});
     return LooksLikeRichText(bytes) ? RenderRichText(run, bytes) : RenderMetafile(run, bytes);
 }

@@ -6,14 +6,19 @@
 #include <system_error>
 
 #include "cli/output_file.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
 namespace fs = std::filesystem;
 
-void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", what.c_str()); }
+void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", picf::ValidUtf8(what).c_str()); }
 
 void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
+
+void ReportOutOfMemory(const std::string& file) {
+    std::fprintf(stderr, "pic2cgm: %s: out of memory\n", picf::ValidUtf8(file).c_str());
+}
 
 void CountInput(bool ok, RunTally& tally, int& exitCode) {
     if (ok) {
@@ -68,9 +73,10 @@ bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std
     return refused;
 }
 
-bool ReadCommandInput(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity) {
+bool ReadCommandInput(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                      FileIdentity& identity) {
     std::string error;
-    if (ReadInputFile(path, METAFILE_INPUT_LIMIT, bytes, identity, error)) return true;
+    if (ReadInputFile(path, limit, bytes, identity, error)) return true;
     ReportError(InputName(path), error);
     return false;
 }
@@ -83,7 +89,7 @@ bool PicturePath(const std::string& input, const RunDirectory& run, std::string&
     path = run.File(STANDARD_INPUT_NAME);
     FileIdentity identity;
     std::string error;
-    if (CopyStandardInput(path, STANDARD_INPUT_LIMIT, identity, error)) return true;
+    if (CopyStandardInput(path, STANDARD_INPUT_COPY_LIMIT, identity, error)) return true;
     ReportError(InputName(input), error);
     return false;
 }
@@ -124,8 +130,12 @@ bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_
 
 bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out) {
     if (!WriteOutput(target, data, size)) return false;
-    if (!WritesToStandardOutput(target)) std::fprintf(out, "%s\n", target.c_str());
+    if (!WritesToStandardOutput(target)) ListName(target, out);
     return true;
+}
+
+void ListName(const std::string& name, std::FILE* out) {
+    std::fprintf(out, "%s\n", picf::ValidUtf8(name).c_str());
 }
 
 bool ReadToTheEnd(const picf::RichTextFile& rich, const std::string& name, std::FILE* out) {

@@ -45,7 +45,9 @@ void CountInput(bool ok, RunTally& tally, int& exitCode);
 // "converted", "identified", ..., `failedWord` "failed", "not recognised".
 void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord);
 
-// "pic2cgm: WHAT" on standard error.
+// "pic2cgm: WHAT" on standard error. Like everything the tool writes as
+// text, the line is valid UTF-8: each invalid sequence of a name or of
+// text from a file becomes U+FFFD (metafile/utf8_text.h).
 void Report(const std::string& what);
 
 // "pic2cgm: FILE: WHAT" on standard error.
@@ -69,10 +71,16 @@ bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vec
 // true when there was one (then nothing may be written).
 bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs);
 
-// Reads the whole metafile or rich-text file a command was given ("-":
-// standard input), up to METAFILE_INPUT_LIMIT bytes. False after reporting
-// under InputName(path).
-bool ReadCommandInput(const std::string& path, std::vector<std::uint8_t>& bytes, FileIdentity& identity);
+// Reads the whole file a command was given ("-": standard input), up to
+// `limit` bytes (METAFILE_INPUT_LIMIT for a metafile or rich-text file,
+// PICTURE_INPUT_LIMIT for a picture). False after reporting under
+// InputName(path).
+bool ReadCommandInput(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                      FileIdentity& identity);
+
+// "pic2cgm: FILE: out of memory" on standard error, for a command that ran
+// out of memory while it worked on FILE.
+void ReportOutOfMemory(const std::string& file);
 
 // The picture as the filter reads it: an absolute path, or for "-" the
 // copy of standard input in the run directory. False after reporting.
@@ -95,9 +103,12 @@ bool FinishStandardOutput(int knownError = 0);
 // after reporting; the target is then as it was.
 bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size);
 
-// As WriteOutput, and names the output on `out` unless it went to standard
-// output.
+// As WriteOutput, and names the output on `out` (ListName) unless it went
+// to standard output.
 bool WriteListed(const std::string& target, const std::uint8_t* data, std::size_t size, std::FILE* out);
+
+// "NAME" on a line of its own on `out`, as valid UTF-8 (see Report).
+void ListName(const std::string& name, std::FILE* out);
 
 // False after reporting a rich-text file that did not read to its end
 // ("NAME: malformed rich-text file at offset N: ..."); `out` is flushed

@@ -1,49 +1,62 @@
-// The text command: the texts of each picture, one a line, in UTF-8 from
-// the picture's code page, for search indexes; with several pictures each
-// line begins "FILE: ".
+// The text command: every text each picture draws, one a line, in drawing
+// order and in UTF-8, for search indexes; with several pictures each line
+// begins "FILE: ". The texts are those of the metafile the filter's
+// conversion makes, read from the picture's code page, or as UTF-8 when
+// the conversion made them UTF-8; a picture that fails part-way gives the
+// texts its conversion drew before the failure.
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "metafile/code_page.h"
-#include "cli/pic_reader.h"
+#include "cli/filter_convert.h"
+#include "cli/filter_failure.h"
+#include "cli/status_text.h"
+#include "host/host_settings.h"
+#include "metafile/cgm_texts.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
 namespace {
 
-// Lists the texts of one picture; false after reporting a file that is no
-// picture, or one whose data end before its end instruction (its texts up
-// to there are listed).
-bool ListTexts(const std::string& operand, const std::string& prefix, std::uint16_t codePage, std::FILE* out) {
-    const std::string name = InputName(operand);
-    std::vector<std::uint8_t> bytes;
-    FileIdentity identity;
-    if (!ReadCommandInput(operand, bytes, identity)) return false;
-    if (!HasPicSignature(bytes)) {
-        ReportError(name, "not a PIC picture");
-        return false;
+// Lists the texts of one picture; false after reporting a picture the
+// filter does not convert (the texts drawn before its failure are listed
+// first).
+bool ListTexts(const std::string& operand, const std::string& prefix, const CommandLine& line, std::FILE* out) {
+    std::vector<std::uint8_t> picture;
+    PictureDrawing drawing;
+    bool read = false;
+    if (!DrawInput(operand, PICTURE_INPUT_LIMIT, picture, drawing, read)) return false;
+    const picf::HostSettings& host = picf::CurrentHostSettings();
+    bool utf8 = host.textEncoding == picf::TextEncoding::Utf8;
+    for (const std::string& text : picf::CgmTexts(drawing.metafile)) {
+        std::fprintf(out, "%s%s\n", prefix.c_str(), picf::TextLine(text, utf8, host.picCodePage).c_str());
     }
-    PicSummary summary = ReadPicture(bytes);
-    for (const std::string& text : summary.texts) {
-        std::fprintf(out, "%s%s\n", prefix.c_str(), picf::CodePageToUtf8(text, codePage).c_str());
-    }
-    if (summary.ended) return true;
+    if (drawing.status == picf::STATUS_OK) return true;
     std::fflush(out);
-    ReportError(name, "damaged PIC picture: " + summary.error);
+    FilterFiles files{InputName(operand), PicturePathOf(operand), "", "", false, "", line.host.fontPrefs.value_or("")};
+    if (read) files.pictureBytes = &picture;
+    ReportFilterFailure(AsReported(drawing.status), files, false);
     return false;
 }
 
 }  // namespace
 
 int RunText(const CommandLine& line, RunTally& tally, std::FILE* out) {
-    std::uint16_t codePage = line.host.codePage.value_or(437);
     bool several = line.operands.size() > 1;
     int exitCode = 0;
     for (const std::string& operand : line.operands) {
-        std::string prefix = several ? InputName(operand) + ": " : std::string();
-        CountInput(ListTexts(operand, prefix, codePage, out), tally, exitCode);
+        std::string prefix = several ? picf::ValidUtf8(InputName(operand)) + ": " : std::string();
+        bool ok = false;
+        try {
+            ok = ListTexts(operand, prefix, line, out);
+        } catch (const std::bad_alloc&) {
+            std::fflush(out);
+            ReportOutOfMemory(InputName(operand));
+        }
+        CountInput(ok, tally, exitCode);
     }
     return exitCode;
 }

@@ -25,7 +25,7 @@ int RunThumbnail(const CommandLine& line) {
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
     bool read = false;
-    if (!ConvertInput(input, picture, metafile, status, read)) return 1;
+    if (!ConvertInput(input, THUMBNAIL_INPUT_LIMIT, picture, metafile, status, read)) return 1;
     if (status != picf::STATUS_OK) {
         const std::string fontPrefs = line.host.fontPrefs.value_or("");
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};

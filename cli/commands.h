@@ -51,9 +51,10 @@ int RunRender(const CommandLine& line, std::FILE* out);
 // Counts each in `tally`.
 int RunIdentify(const CommandLine& line, RunTally& tally, std::FILE* out);
 
-// Writes the texts of each picture on `out`, one a line, in UTF-8 from the
-// picture's code page; with several pictures each line begins "FILE: ".
-// Counts each in `tally`.
+// Writes every text each picture draws on `out`, one a line, in drawing
+// order, in UTF-8 from the picture's code page; with several pictures each
+// line begins "FILE: ". A picture that fails lists the texts drawn before
+// its failure, then its failure line. Counts each in `tally`.
 int RunText(const CommandLine& line, RunTally& tally, std::FILE* out);
 
 }  // namespace pic2cgm

@@ -1,7 +1,8 @@
 // How the tool reads its input files: regular files only (or standard
-// input where "-" is given), each whole-file read under a size limit, and
-// the identity (device and inode) of a file, taken here for every input
-// and output alike, so that no output may replace an input.
+// input where "-" is given), each read once, whole, into one buffer under
+// a size limit that is checked before the read, and the identity (device
+// and inode) of a file, taken here for every input and output alike, so
+// that no output may replace an input.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,33 @@
 
 namespace pic2cgm {
 
-// The size limits of whole-file reads, in bytes.
-inline constexpr std::uint64_t METAFILE_INPUT_LIMIT = 16u * 1024u * 1024u;   // dump, extract, render
-inline constexpr std::uint64_t STANDARD_INPUT_LIMIT = 16u * 1024u * 1024u;   // "-" as a picture or file
-inline constexpr std::uint64_t APPEND_CHECK_LIMIT = 1024u * 1024u * 1024u;  // import --append's check
+// The size limits of the tool's inputs, in bytes; a file and standard
+// input ("-") have the same one. The metafile or rich-text file of dump,
+// extract and render, and a file identify finds to be no picture:
+inline constexpr std::uint64_t METAFILE_INPUT_LIMIT = 16u * 1024u * 1024u;
+// The picture of convert, identify and text, read whole:
+inline constexpr std::uint64_t PICTURE_INPUT_LIMIT = 64u * 1024u * 1024u;
+// The picture of thumbnail, which a desktop runs on every file it lists:
+inline constexpr std::uint64_t THUMBNAIL_INPUT_LIMIT = 16u * 1024u * 1024u;
+// The picture of import, which the filter reads as it goes: its own bound.
+inline constexpr std::uint64_t IMPORT_PICTURE_LIMIT = 0xFFFFFFFFu;
+// import -: standard input, copied into the run directory.
+inline constexpr std::uint64_t STANDARD_INPUT_COPY_LIMIT = 16u * 1024u * 1024u;
+// import --append's check of the rich-text file's records.
+inline constexpr std::uint64_t APPEND_CHECK_LIMIT = 1024u * 1024u * 1024u;
+
+// Why a whole-file read failed.
+enum class ReadFault : std::uint8_t {
+    None,
+    Missing,       // no such file (or a path through something that is no directory)
+    Denied,        // no permission, a loop of links
+    Directory,     // a directory
+    NotRegular,    // a FIFO, device or socket
+    TooLarge,      // over the limit
+    TooManyFiles,  // no descriptor left
+    OutOfMemory,   // no memory for the buffer
+    ReadError,     // the read itself failed
+};
 
 // A file as the system knows it. `known` is false for a name that is not
 // there or is not a regular file: such a file is never the same as another.
@@ -53,18 +77,22 @@ FileIdentity IdentityOfInput(const std::string& path);
 std::string InputName(const std::string& path);
 
 // Reads the whole of a regular file, or standard input for "-", into
-// `bytes`, and sets `identity`. Anything that is not a regular file (a
-// FIFO, a device, a socket, a directory) is refused at once, without
-// waiting for a peer; so is a file over `limit` bytes (at most limit + 1
-// bytes are read). False with a reason ("not a regular file", "too large
-// (over N bytes)", "cannot open: ...") otherwise.
+// `bytes`, once, and sets `identity`. Anything that is not a regular file
+// (a FIFO, a device, a socket, a directory) is refused at once, without
+// waiting for a peer; a regular file (standard input too) over `limit`
+// bytes is refused from its status before a byte is read, and anything
+// else (a pipe) once it gave limit + 1 bytes. The buffer is taken at the
+// file's size. False with a reason ("not a regular file", "too large
+// (over N bytes)", "out of memory", "cannot open: ...") and, when `fault`
+// is given, why.
 bool ReadInputFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
-                   FileIdentity& identity, std::string& error);
+                   FileIdentity& identity, std::string& error, ReadFault* fault = nullptr);
 
 // Copies standard input, at most `limit` bytes, into a new file at
 // `target`, created exclusively (never through a link) and readable by the
-// user only. On a failure the file is removed and the reason given; its
-// identity (when standard input is a regular file) goes to `identity`.
+// user only; a regular file over `limit` is refused from its status. On a
+// failure the file is removed and the reason given; its identity (when
+// standard input is a regular file) goes to `identity`.
 bool CopyStandardInput(const std::string& target, std::uint64_t limit, FileIdentity& identity, std::string& error);
 
 // The size of a regular file at path, links followed; false when there is

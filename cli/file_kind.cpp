@@ -8,7 +8,9 @@
 #include "cgm/cgm_elements.h"
 #include "cli/pic_reader.h"
 #include "metafile/cgm_decoder.h"
+#include "metafile/cgm_texts.h"
 #include "metafile/rich_text.h"
+#include "metafile/utf8_text.h"
 
 namespace pic2cgm {
 
@@ -35,19 +37,12 @@ std::string Counted(std::uint64_t count, const std::string& noun) {
 }
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
-// The length of the UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t Utf8Length(const std::string& text, std::size_t at) {
-    unsigned char lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 bool StartsWith(const std::vector<std::uint8_t>& bytes, const std::string& text) {
     return bytes.size() >= text.size() && std::equal(text.begin(), text.end(), bytes.begin());
+}
+
+bool Holds(const std::vector<std::uint8_t>& bytes, const std::string& text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 // The first bytes after white space, lower-cased.
@@ -59,31 +54,59 @@ std::string LeadingWord(const std::vector<std::uint8_t>& bytes) {
     return word;
 }
 
-// UTF-8 (ASCII among it) without control characters other than line
+// Valid UTF-8 (ASCII among it) without control characters other than line
 // breaks and tabs.
 bool LooksLikeText(const std::vector<std::uint8_t>& bytes) {
-    std::string text(bytes.begin(), bytes.end());
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = Utf8Length(text, at);
-        unsigned char b = static_cast<unsigned char>(text[at]);
-        if (length == 0 || (b < 0x20 && b != '\n' && b != '\r' && b != '\t') || b == 0x7F) return false;
-        at += length;
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        picf::Utf8Character c = picf::ReadUtf8Character(text, bytes.size(), at);
+        if (!c.valid || (c.value < 0x20 && c.value != '\n' && c.value != '\r' && c.value != '\t') || c.value == 0x7F) {
+            return false;
+        }
+        at += c.length;
     }
-    return !text.empty();
+    return !bytes.empty();
 }
 
 
-// The facts of a binary or clear-text metafile.
+// The elements this tool writes: those of the filter's metafiles (the
+// ones its element list names, the list itself, EDGE VISIBILITY), those
+// the portable form adds (BACKGROUND COLOUR, COLOUR TABLE, APPEND TEXT,
+// FONT LIST, the Latin-1 declaration of its text), and NO-OPs.
+bool WrittenByThisTool(const picf::CgmElement& e) {
+    namespace cgm = picf::cgm;
+    static constexpr picf::CgmElementId kWritten[] = {
+        cgm::NO_OP, cgm::BEGIN_METAFILE, cgm::END_METAFILE, cgm::BEGIN_PICTURE, cgm::BEGIN_PICTURE_BODY,
+        cgm::END_PICTURE, cgm::METAFILE_VERSION, cgm::METAFILE_DESCRIPTION, cgm::VDC_TYPE, cgm::INTEGER_PRECISION,
+        cgm::REAL_PRECISION, cgm::INDEX_PRECISION, cgm::COLOUR_INDEX_PRECISION, cgm::MAXIMUM_COLOUR_INDEX,
+        cgm::METAFILE_ELEMENT_LIST, cgm::SCALING_MODE, cgm::COLOUR_SELECTION_MODE, cgm::LINE_WIDTH_MODE,
+        cgm::MARKER_SIZE_MODE, cgm::VDC_EXTENT, cgm::BACKGROUND_COLOUR, cgm::VDC_INTEGER_PRECISION,
+        cgm::TRANSPARENCY, cgm::CLIP_INDICATOR, cgm::POLYLINE, cgm::POLYMARKER, cgm::TEXT, cgm::APPEND_TEXT,
+        cgm::POLYGON, cgm::RECTANGLE, cgm::CIRCLE, cgm::CIRCULAR_ARC_CENTRE, cgm::CIRCULAR_ARC_CENTRE_CLOSE,
+        cgm::ELLIPSE, cgm::ELLIPTICAL_ARC, cgm::ELLIPTICAL_ARC_CLOSE, cgm::LINE_TYPE, cgm::LINE_WIDTH,
+        cgm::LINE_COLOUR, cgm::MARKER_TYPE, cgm::MARKER_SIZE, cgm::MARKER_COLOUR, cgm::TEXT_FONT_INDEX,
+        cgm::TEXT_COLOUR, cgm::CHARACTER_HEIGHT, cgm::CHARACTER_ORIENTATION, cgm::TEXT_ALIGNMENT,
+        cgm::INTERIOR_STYLE, cgm::FILL_COLOUR, cgm::HATCH_INDEX, cgm::EDGE_VISIBILITY, cgm::COLOUR_TABLE,
+        cgm::ESCAPE, cgm::APPLICATION_DATA, cgm::FONT_LIST, cgm::CHARACTER_SET_LIST,
+        cgm::CHARACTER_CODING_ANNOUNCER, cgm::CHARACTER_SET_INDEX, cgm::ALTERNATE_CHARACTER_SET_INDEX,
+        cgm::AUXILIARY_COLOUR, cgm::EDGE_COLOUR,
+    };
+    for (const picf::CgmElementId id : kWritten) {
+        if (picf::IsElement(e, id)) return true;
+    }
+    return false;
+}
+
+// The facts of a binary or clear-text metafile. Its form is the filter's
+// exact one, the portable one (the filter's name and only elements this
+// tool writes) or another program's.
 FileDescription DescribeMetafile(const std::vector<std::uint8_t>& bytes) {
     FileDescription d{true, "CGM metafile", {}};
     d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
     picf::CgmDecodeResult decoded = picf::DecodeCgm(bytes.data(), bytes.size());
-    if (decoded.clearText) {
-        d.facts.push_back({"encoding", JsonString("clear text"), "clear text (the tool reads only the binary encoding)"});
-        return d;
-    }
-    d.facts.push_back({"encoding", JsonString("binary"), "binary"});
-    bool exactName = false, exactAlignment = false;
+    const char* encoding = decoded.clearText ? "clear text" : "binary";
+    d.facts.push_back({"encoding", JsonString(encoding), encoding});
+    bool exactName = false, exactAlignment = false, ours = !decoded.clearText;
     for (const picf::CgmElement& e : decoded.elements) {
         if (picf::IsElement(e, picf::cgm::METAFILE_VERSION) && e.params.size() >= 2) {
             unsigned version = (e.params[0] << 8) | e.params[1];
@@ -93,11 +116,13 @@ FileDescription DescribeMetafile(const std::vector<std::uint8_t>& bytes) {
             exactName = std::string(e.params.begin(), e.params.end()) == std::string("\x0CTEMPMETA.GMF");
         }
         if (picf::IsElement(e, picf::cgm::TEXT_ALIGNMENT)) exactAlignment = e.params.size() == 8;
+        ours = ours && WrittenByThisTool(e);
     }
     d.facts.push_back({"elements", Number(decoded.elements.size()), Counted(decoded.elements.size(), "element")});
-    bool exact = exactName && exactAlignment;
-    d.facts.push_back({"form", JsonString(exact ? "exact" : "portable"),
-                       exact ? "the filter's exact form" : "the portable form"});
+    const bool exact = exactName && exactAlignment;
+    const bool portable = !exact && exactName && ours;
+    d.facts.push_back({"form", JsonString(exact ? "exact" : portable ? "portable" : "other"),
+                       exact ? "the filter's exact form" : portable ? "the portable form" : "not a form this tool writes"});
     if (!decoded.ok) {
         std::string error = MalformedText("metafile", decoded.errorOffset, decoded.error);
         d.facts.push_back({"error", JsonString(error), error});
@@ -134,12 +159,12 @@ void AddInstructions(const PicSummary& summary, FileDescription& d) {
     std::string words, json = "{";
     std::uint64_t total = 0;
     for (unsigned op = 0; op < 16; ++op) {
-        if (summary.counts[op] == 0 || op == PIC_OP_END) continue;
+        if (summary.counts[op] == 0 || op == picf::PIC_OP_END) continue;
         total += summary.counts[op];
         std::string name = PicInstructionName(op);
         bool seen = json.find(JsonString(name)) != std::string::npos;
         if (seen) continue;  // the no-op opcodes share one name
-        std::uint32_t count = summary.counts[op];
+        std::uint64_t count = summary.counts[op];
         if (name == "no-op") count = summary.counts[10] + summary.counts[14] + summary.counts[15];
         if (!words.empty()) words += ", ";
         words += Number(count) + " " + name;
@@ -160,24 +185,20 @@ bool LooksLikeBinaryCgm(const std::vector<std::uint8_t>& bytes) {
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = Utf8Length(text, i);
-        if (length == 0) {
+        picf::Utf8Character c = picf::ReadUtf8Character(text, i);
+        if (!c.valid) {
             out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
+        } else if (c.value == '"' || c.value == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
+            out += static_cast<char>(c.value);
+        } else if (c.value < 0x20) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c.value));
             out += escaped;
         } else {
-            out.append(text, i, length);
+            out.append(text, i, c.length);
         }
-        i += length;
+        i += c.length;
     }
     return out + "\"";
 }
@@ -185,11 +206,11 @@ std::string JsonString(const std::string& text) {
 std::string OtherKindOf(const std::vector<std::uint8_t>& bytes) {
     if (HasPicSignature(bytes)) return "a PIC picture";
     std::string word = LeadingWord(bytes);
-    if (word.rfind("<svg", 0) == 0 || (word.rfind("<?xml", 0) == 0 && StartsWith(bytes, "<?xml") &&
-                                       std::string(bytes.begin(), bytes.end()).find("<svg") != std::string::npos)) {
+    bool xml = word.rfind("<?xml", 0) == 0;
+    if (word.rfind("<svg", 0) == 0 || (xml && StartsWith(bytes, "<?xml") && Holds(bytes, "<svg"))) {
         return "an SVG file";
     }
-    if (word.rfind("<?xml", 0) == 0) return "an XML file";
+    if (xml) return "an XML file";
     if (bytes.empty()) return "an empty file";
     if (LooksLikeText(bytes)) return "a text file";
     return "";
@@ -207,8 +228,9 @@ FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes) {
     return d;
 }
 
-FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted, std::uint64_t metafileBytes,
-                                const std::string& failure) {
+FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted,
+                                const std::vector<std::uint8_t>& drawn, const std::string& failure) {
+    const std::uint64_t metafileBytes = drawn.size();
     FileDescription d{true, "PIC picture", {}};
     PicSummary summary = ReadPicture(bytes);
     d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
@@ -218,9 +240,10 @@ FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool con
     if (converted) d.facts.push_back({"metafileBytes", Number(metafileBytes), ""});
     else d.facts.push_back({"failure", JsonString(failure), ""});
     AddInstructions(summary, d);
-    std::uint32_t calls = summary.counts[PIC_OP_SUB_PICTURE];
+    std::uint64_t calls = summary.subPictureRuns;
     d.facts.push_back({"subPictureCalls", Number(calls), Counted(calls, "sub-picture call")});
-    d.facts.push_back({"texts", Number(summary.texts.size()), Counted(summary.texts.size(), "text")});
+    std::uint64_t texts = picf::CgmTexts(drawn).size();
+    d.facts.push_back({"texts", Number(texts), Counted(texts, "text")});
     if (!summary.ended) d.facts.push_back({"walk", JsonString(summary.error), summary.error});
     return d;
 }
@@ -230,7 +253,7 @@ std::string DescriptionLine(const std::string& name, const FileDescription& desc
     for (const Fact& fact : description.facts) {
         if (!fact.words.empty()) line += ", " + fact.words;
     }
-    return line;
+    return picf::ValidUtf8(line);
 }
 
 std::string DescriptionJson(const std::string& name, const FileDescription& description) {

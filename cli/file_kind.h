@@ -47,21 +47,27 @@ std::string OtherKindOf(const std::vector<std::uint8_t>& bytes);
 // Not recognised when it is neither; then OtherKindOf names what it is.
 FileDescription DescribeStoredFile(const std::vector<std::uint8_t>& bytes);
 
-// Describes a PIC picture: its size, its instructions by kind, its
-// sub-picture calls and texts, and whether the filter converts it: the
-// conversion's metafile size, or `failure` ("not a PIC picture (status
-// 0x9D04)") when `converted` is false.
-FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted, std::uint64_t metafileBytes,
-                                const std::string& failure);
+// Describes a PIC picture: its size, whether the filter converts it (the
+// size of its metafile `drawn`, or `failure`, "not a PIC picture (status
+// 0x9D04)", when `converted` is false), the instructions of every body it
+// runs by kind and the sub-picture calls that ran a body (the walk of
+// cli/pic_reader.h), and the texts `drawn` holds: the conversion's
+// metafile, or on a failure what the conversion wrote before it.
+FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool converted,
+                                const std::vector<std::uint8_t>& drawn, const std::string& failure);
 
-// "FILE: KIND, FACT, FACT, ..." for the line of identify.
+// "FILE: KIND, FACT, FACT, ..." for the line of identify, as valid UTF-8
+// (each invalid sequence of the name becomes U+FFFD).
 std::string DescriptionLine(const std::string& name, const FileDescription& description);
 
 // {"file":NAME,"recognised":...,"kind":...,FACTS}: one JSON object.
 std::string DescriptionJson(const std::string& name, const FileDescription& description);
 
 // A JSON string: quoted, with quotes, backslashes and control characters
-// escaped; bytes that are not UTF-8 become U+FFFD.
+// escaped, and each invalid UTF-8 sequence (metafile/utf8_text.h: a
+// surrogate, an overlong form, a value past U+10FFFF, a byte that begins
+// no sequence, a sequence cut short) written as \ufffd, so that a strict
+// reader takes the text whatever bytes it held.
 std::string JsonString(const std::string& text);
 
 }  // namespace pic2cgm

@@ -1,57 +1,152 @@
+// The filter's conversion from memory as the tool runs it (see
+// filter_convert.h).
 #include "cli/filter_convert.h"
+
+#include <utility>
 
 #include "cli/cmd_shared.h"
 #include "cli/file_io.h"
 #include "cli/status_text.h"
-#include "entry/convert.h"
 #include "host/host_settings.h"
+#include "host/host_types.h"
 #include "picfilter.h"
 
 namespace pic2cgm {
 
+namespace {
+
+// The font preferences of a run: the file the host settings name, read
+// once however many pictures the run converts, under the filter's limit.
+struct FontPreferences {
+    bool read = false;
+    std::string path;  // the file read; "" for the built-in fonts
+    picf::Status status = picf::STATUS_OK;
+    std::vector<std::uint8_t> text;
+};
+
+const FontPreferences& RunFontPreferences() {
+    static FontPreferences fonts;
+    const std::string& path = picf::CurrentHostSettings().fontPreferencesPath;
+    if (fonts.read && fonts.path == path) return fonts;
+    FontPreferences read{true, path, picf::STATUS_OK, {}};
+    FileIdentity identity;
+    std::string error;
+    ReadFault fault = ReadFault::None;
+    if (!path.empty() && !ReadInputFile(path, picf::FONT_PREFS_SIZE_LIMIT, read.text, identity, error, &fault)) {
+        // As the workstation library reads them for an import.
+        read.status = fault == ReadFault::TooLarge      ? picf::WS_PREFS_TOO_LARGE
+                      : fault == ReadFault::OutOfMemory ? picf::HOST_OUT_OF_MEMORY
+                                                        : picf::WS_PREFS_UNREADABLE;
+    }
+    fonts = std::move(read);
+    return fonts;
+}
+
+// The status the filter's own open gives a picture that cannot be read for
+// `fault`; STATUS_OK for a fault that is the tool's to report (a limit,
+// memory).
+picf::Status OpenStatus(ReadFault fault) {
+    switch (fault) {
+        case ReadFault::Missing: return picf::HOST_FILE_NOT_FOUND;
+        case ReadFault::Denied:
+        case ReadFault::Directory: return picf::HOST_ACCESS_DENIED;
+        case ReadFault::NotRegular: return picf::HOST_NOT_REGULAR_FILE;
+        case ReadFault::TooManyFiles: return picf::HOST_TOO_MANY_FILES;
+        case ReadFault::ReadError: return picf::HOST_IO_ERROR;
+        default: return picf::STATUS_OK;
+    }
+}
+
+}  // namespace
+
 std::string PicturePathOf(const std::string& input) { return input == "-" ? std::string() : AbsolutePath(input); }
 
-bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
-                  picf::Status& status, bool& pictureRead) {
-    metafile.clear();
+namespace {
+
+// Reads the picture of `input` whole, up to `limit` bytes (ReadInputFile).
+// False after reporting a picture over the limit, one there was no memory
+// for, or standard input that could not be read; otherwise `status` is
+// that of the filter's own open of a file that could not be read.
+bool ReadPictureInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
+                      picf::Status& status, bool& pictureRead) {
     status = picf::STATUS_OK;
     pictureRead = false;
-    if (input == "-") {
-        FileIdentity identity;
-        std::string error;
-        if (!ReadInputFile(input, STANDARD_INPUT_LIMIT, picture, identity, error)) {
-            ReportError(InputName(input), error);
-            return false;
-        }
-    } else {
-        status = picf::ReadPictureFile(PicturePathOf(input), picture);
+    FileIdentity identity;
+    std::string error;
+    ReadFault fault = ReadFault::None;
+    if (!ReadInputFile(input, limit, picture, identity, error, &fault)) {
+        status = input == "-" ? picf::STATUS_OK : OpenStatus(fault);
         if (status != picf::STATUS_OK) return true;
+        ReportError(InputName(input), error);
+        return false;
     }
     pictureRead = true;
-    status = ConvertPictureBytes(picture, metafile);
     return true;
+}
+
+// The conversion settings of the command line's host settings, with the
+// font preferences of the run; the status of their read as an import
+// reports it.
+picf::Status ToolDrawSettings(DrawSettings& settings) {
+    const picf::HostSettings& host = picf::CurrentHostSettings();
+    settings.utf8Text = host.textEncoding == picf::TextEncoding::Utf8;
+    settings.codePage = host.picCodePage;
+    const FontPreferences& fonts = RunFontPreferences();
+    settings.hasFontPreferences = !fonts.path.empty();
+    if (!settings.hasFontPreferences) return picf::STATUS_OK;
+    if (fonts.status != picf::STATUS_OK) return AsReported(fonts.status);
+    settings.fontPreferences.assign(fonts.text.begin(), fonts.text.end());
+    return picf::STATUS_OK;
+}
+
+}  // namespace
+
+bool ConvertInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
+                  std::vector<std::uint8_t>& metafile, picf::Status& status, bool& pictureRead) {
+    metafile.clear();
+    if (!ReadPictureInput(input, limit, picture, status, pictureRead)) return false;
+    if (pictureRead) status = ConvertPictureBytes(picture, metafile);
+    return true;
+}
+
+bool DrawInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
+               PictureDrawing& drawing, bool& pictureRead) {
+    drawing = PictureDrawing{};
+    if (!ReadPictureInput(input, limit, picture, drawing.status, pictureRead)) return false;
+    if (pictureRead) drawing = DrawPictureBytes(picture);
+    return true;
+}
+
+PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture) {
+    DrawSettings settings;
+    PictureDrawing drawing;
+    drawing.status = ToolDrawSettings(settings);
+    if (drawing.status != picf::STATUS_OK) return drawing;
+    return DrawPicture(picture, settings);
 }
 
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile) {
     metafile.clear();
     const picf::HostSettings& host = picf::CurrentHostSettings();
-    std::string fontPrefs;
     PicFilterSettings settings{};
     settings.size = sizeof settings;
     settings.textEncoding = host.textEncoding == picf::TextEncoding::Utf8 ? 1 : 0;
     settings.codePage = host.picCodePage;
-    if (!host.fontPreferencesPath.empty()) {
-        picf::Status status = picf::ReadFontPreferencesFile(host.fontPreferencesPath, fontPrefs);
-        if (status != picf::STATUS_OK) return AsReported(status);
-        settings.fontPreferences = fontPrefs.data();
-        settings.fontPreferencesLength = static_cast<std::uint32_t>(fontPrefs.size());
+    const FontPreferences& fonts = RunFontPreferences();
+    if (!fonts.path.empty()) {
+        if (fonts.status != picf::STATUS_OK) return AsReported(fonts.status);
+        // An empty file is font preferences too, never the built-in ones.
+        static const char kEmpty[1] = {0};
+        settings.fontPreferences = fonts.text.empty() ? kEmpty : reinterpret_cast<const char*>(fonts.text.data());
+        settings.fontPreferencesLength = static_cast<std::uint32_t>(fonts.text.size());
     }
 
     // A metafile never passes 65,517 bytes: one record announces it.
     metafile.resize(65536);
     std::uint32_t size = 0;
-    picf::Status status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings, metafile.data(),
-                              static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
+    picf::Status status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings,
+                                           metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
+                                           nullptr, 0);
     metafile.resize(status == picf::STATUS_OK ? size : 0);
     return status;
 }

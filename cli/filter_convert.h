@@ -8,23 +8,38 @@
 #include <string>
 #include <vector>
 
+#include "cli/pic_reader.h"
 #include "host/host_types.h"
 
 namespace pic2cgm {
 
-// The picture of `input` and its metafile. False after reporting that
-// standard input could not be read; otherwise `status` is the filter's,
-// bit 15 set as an import reports it (0 on success, `metafile` then
-// holds the metafile): a picture that cannot be read gives the status of
-// the filter's own open of it, font preferences that cannot be read the
+// The picture of `input` and its metafile. The picture is read once,
+// whole, up to `limit` bytes (ReadInputFile). False after reporting a
+// picture over the limit, one there was no memory for, or standard input
+// that could not be read; otherwise `status` is the filter's, bit 15 set
+// as an import reports it (0 on success, `metafile` then holds the
+// metafile): a picture that cannot be opened gives the status of the
+// filter's own open of it, font preferences that cannot be read the
 // workstation library's.
 // `pictureRead` tells whether the picture was read (then `picture` is
 // what was converted and what a failure is blamed on).
-bool ConvertInput(const std::string& input, std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile,
-                  picf::Status& status, bool& pictureRead);
+bool ConvertInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
+                  std::vector<std::uint8_t>& metafile, picf::Status& status, bool& pictureRead);
 
-// The metafile of a picture's bytes, as ConvertInput gives it.
+// The metafile of a picture's bytes, as ConvertInput gives it, with the
+// font preferences of the host settings, read once in a run.
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile);
+
+// As ConvertInput, with what the conversion drew (cli/pic_reader.h): on
+// a failure, also the metafile written before it. `drawing.status` is
+// the status ConvertInput gives.
+bool DrawInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
+               PictureDrawing& drawing, bool& pictureRead);
+
+// What the conversion of a picture's bytes drew, with the host settings
+// of the command line; font preferences that cannot be read give their
+// status as ConvertPictureBytes does, and no metafile.
+PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture);
 
 // The path the filter's messages blame for `input`: its absolute path, ""
 // for standard input.

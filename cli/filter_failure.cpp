@@ -9,18 +9,11 @@
 #include <vector>
 
 #include "cli/cmd_shared.h"
+#include "cli/filter_failure_platform.h"
 #include "cli/pic_reader.h"
 #include "cli/status_text.h"
 #include "entry/import.h"
 #include "picfilter.h"
-
-#if defined(_WIN32)
-#include <io.h>
-#define PIC2CGM_ACCESS _access
-#else
-#include <unistd.h>
-#define PIC2CGM_ACCESS access
-#endif
 
 namespace pic2cgm {
 
@@ -35,8 +28,7 @@ FileState StateOfPath(const std::string& path, bool forWriting) {
     if (!std::filesystem::exists(status)) return FileState::Missing;
     if (std::filesystem::is_directory(status)) return FileState::Directory;
     if (!std::filesystem::is_regular_file(status)) return FileState::NotRegular;
-    // 2: write permission, 4: read permission.
-    if (PIC2CGM_ACCESS(path.c_str(), forWriting ? 2 : 4) != 0) {
+    if (!MayAccess(path, forWriting)) {
         return forWriting ? FileState::Unwritable : FileState::Unreadable;
     }
     return FileState::Other;
@@ -54,7 +46,7 @@ FileState StateOfPicture(const FilterFiles& files) {
     FileState state = StateOfPath(files.picturePath, false);
     if (state != FileState::Other) return state;
     std::ifstream in(files.picturePath, std::ios::binary);
-    std::vector<std::uint8_t> head(PIC_SIGNATURE_BYTES);
+    std::vector<std::uint8_t> head(picf::PIC_SIGNATURE_SIZE);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     return StateOfHead(head);

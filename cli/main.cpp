@@ -1,9 +1,11 @@
 // pic2cgm: converts PIC pictures to binary CGM, imports them into rich-text
 // files as a host program would, and lists, extracts and previews what it
 // wrote. This file owns the order of a run: the command line, help and
-// version, the signal cleanup and host settings, then the command.
+// version, the signal cleanup and host settings, then the command, and
+// the message of a run that runs out of memory.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/cmd_shared.h"
@@ -55,11 +57,32 @@ int RunCommand(const CommandLine& line) {
     return RunWithFilter(line);
 }
 
-}  // namespace
-}  // namespace pic2cgm
+// The file a command works on, for the message of running out of memory:
+// the file of dump, extract, render and thumbnail, the picture of import;
+// "" for the commands that name each of their files themselves.
+std::string FileAtWork(const CommandLine& line) {
+    if (line.command == "import") return line.operands.size() == 2 ? InputName(line.operands[1]) : std::string();
+    bool one = line.command == "dump" || line.command == "extract" || line.command == "render" ||
+               line.command == "thumbnail";
+    return one && !line.operands.empty() ? InputName(line.operands[0]) : std::string();
+}
 
-int main(int argc, char** argv) {
-    using namespace pic2cgm;
+// RunCommand; running out of memory anywhere in it fails the run with
+// "pic2cgm: FILE: out of memory", whatever was allocated by then freed.
+int RunWithinMemory(const CommandLine& line) {
+    try {
+        return RunCommand(line);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::string file = FileAtWork(line);
+        if (file.empty()) Report("out of memory");
+        else ReportOutOfMemory(file);
+        return 1;
+    }
+}
+
+// The whole run. The exit status.
+int Run(int argc, char** argv) {
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(argc, argv, line, error)) {
@@ -78,8 +101,22 @@ int main(int argc, char** argv) {
     // From here on the tool may write: a signal puts back what it was writing.
     InstallSignalCleanup();
     ApplyHostOptions(line.host);
-    int exitCode = RunCommand(line);
+    int exitCode = RunWithinMemory(line);
     // What went to standard output must have arrived: a failed write there
     // fails the run.
     return FinishStandardOutput() ? exitCode : 1;
+}
+
+}  // namespace
+}  // namespace pic2cgm
+
+// Running out of memory where no file is at work (the command line, the
+// help) is a message too, never an abort.
+int main(int argc, char** argv) {
+    try {
+        return pic2cgm::Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("pic2cgm: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -55,19 +55,27 @@ const char* PictureExtension(const ConvertOptions& options) {
     }
 }
 
+picf::SvgOptions PreviewOptions(const ConvertOptions& options) {
+    picf::SvgOptions svgOptions;
+    svgOptions.palette = options.palette;
+    svgOptions.target = options.picture == ConvertOptions::Picture::Pdf   ? picf::SvgTarget::Pdf
+                        : options.picture == ConvertOptions::Picture::Png ? picf::SvgTarget::Png
+                                                                          : picf::SvgTarget::Svg;
+    svgOptions.pngWidth = options.pngWidth;
+    return svgOptions;
+}
+
+std::string PreviewFailure(const picf::SvgResult& svg) {
+    return svg.tooComplex ? svg.error : "cannot draw the preview: " + svg.error;
+}
+
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn,
                             bool* tooComplex) {
     if (options.svg) {
-        picf::SvgOptions svgOptions;
-        svgOptions.palette = options.palette;
-        svgOptions.target = options.picture == ConvertOptions::Picture::Pdf   ? picf::SvgTarget::Pdf
-                            : options.picture == ConvertOptions::Picture::Png ? picf::SvgTarget::Png
-                                                                              : picf::SvgTarget::Svg;
-        svgOptions.pngWidth = options.pngWidth;
-        picf::SvgResult svg = picf::RenderSvg(metafile, svgOptions);
+        picf::SvgResult svg = picf::RenderSvg(metafile, PreviewOptions(options));
         if (!svg.ok) {
-            error = svg.tooComplex ? svg.error : "cannot draw the preview: " + svg.error;
+            error = PreviewFailure(svg);
             if (tooComplex != nullptr) *tooComplex = svg.tooComplex;
             return false;
         }
@@ -90,7 +98,7 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
         bytes = metafile;
         return true;
     }
-    picf::PortableResult portable = picf::MakePortableCgm(metafile, options.palette);
+    picf::PortableResult portable = picf::MakePortableCgm(metafile, options.palette, options.text);
     if (!portable.ok) {
         error = "cannot write the portable form: " + portable.error;
         return false;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "metafile/cgm_palette.h"
+#include "metafile/cgm_portable.h"
+#include "metafile/svg_render.h"
 
 namespace pic2cgm {
 
@@ -22,6 +24,9 @@ struct ConvertOptions {
     std::uint32_t pngWidth = 960;
     // Colours of the portable form's COLOUR TABLE and of the preview.
     picf::Palette palette = picf::DefaultPalette();
+    // How the metafile holds the picture's text (the code page, or UTF-8),
+    // for the portable form's Latin-1.
+    picf::PortableText text;
 };
 
 // The format an output is written in: `format` (--format) when given, else
@@ -35,6 +40,15 @@ void SetPictureForm(const std::string& format, std::uint32_t pngWidth, ConvertOp
 
 // The extension of a preview of that form: ".svg", ".pdf" or ".png".
 const char* PictureExtension(const ConvertOptions& options);
+
+// The options of the SVG preview for a form: the palette, and the PNG or
+// PDF it is drawn for, whose bounds the preview keeps.
+picf::SvgOptions PreviewOptions(const ConvertOptions& options);
+
+// The reason a preview failed, as the tool reports it: "cannot draw the
+// preview: REASON", or for a picture past the bounds of its form the
+// preview's own line, "too complex to draw as PNG: 1000000 points".
+std::string PreviewFailure(const picf::SvgResult& svg);
 
 // The bytes convert writes for a metafile the filter produced: the
 // portable form by default, the filter's own bytes with `exact`, the SVG

@@ -7,8 +7,11 @@
 // - A regular file, or a name that is not there, is replaced: the bytes go
 //   to a sibling temporary ".NAME.XXXXXX" created exclusively in the
 //   target's own directory, are flushed to the disk, get the old file's
-//   permission bits (a new file 0666 less the umask) and are renamed over
-//   the target. On any failure the sibling is removed and the old file is
+//   permission bits (a new file 0666 less the umask), owner where the
+//   process may set it, access control list and extended attributes (on
+//   Windows its security descriptor), and are renamed over the target. A
+//   replacement that cannot keep the access control list or an attribute
+//   is not made. On any failure the sibling is removed and the old file is
 //   as it was.
 // - A symbolic link is followed to its final file (a dangling link creates
 //   its target), and that file is replaced; the link stays a link.

@@ -1,9 +1,14 @@
-// A reader of PIC pictures for what the tool tells about them (identify,
-// text, the words of a failure): the 17-byte signature, then a stream of
-// 4-bit digits, high nibble first, each instruction an opcode digit and its
-// operands. The walk counts the instructions of the picture's main stream
-// up to its end instruction and collects its texts; it does not follow
-// sub-picture calls.
+// What the tool tells about a PIC picture (identify, text, the words of a
+// failure), from two sources:
+//
+// - the walk over its digit stream (the 17-byte signature, then 4-bit
+//   digits, high nibble first, each instruction an opcode digit and its
+//   operands), which runs the main stream and every sub-picture body each
+//   time a call runs it, with the interpreter's limits, and counts the
+//   instructions run;
+// - the filter's own conversion of it, kept also when it fails part-way,
+//   whose metafile holds every text the picture draws, in drawing order
+//   (metafile/cgm_texts.h reads them).
 #pragma once
 
 #include <array>
@@ -12,33 +17,63 @@
 #include <string>
 #include <vector>
 
+#include "host/host_types.h"
+#include "pic/pic_format.h"
+
 namespace pic2cgm {
-
-inline constexpr std::size_t PIC_SIGNATURE_BYTES = 17;
-
-// The opcodes that have a meaning of their own.
-inline constexpr unsigned PIC_OP_SUB_PICTURE = 5;
-inline constexpr unsigned PIC_OP_END = 6;
-inline constexpr unsigned PIC_OP_TEXT = 8;
 
 // What the walk found in a picture.
 struct PicSummary {
     bool signature = false;  // the file begins with the 17-byte signature
-    bool ended = false;      // the main stream reached its end instruction within the file
-    std::string error;       // when not ended: where the data stop ("the data end inside a line at byte 40")
-    std::array<std::uint32_t, 16> counts{};  // instructions by opcode, the end among them
-    std::vector<std::string> texts;          // each text's bytes as the picture holds them, in order
+    bool ended = false;      // the main stream reached its end instruction, every body it ran its own
+    // When not ended: why the walk stopped, and where ("the data end
+    // inside a line at byte 40").
+    std::string error;
+    // Instructions run, by opcode: those of the main stream and of each
+    // sub-picture body each time it runs, the end instructions among them;
+    // an instruction whose operands the data cut is counted.
+    std::array<std::uint64_t, 16> counts{};
+    std::uint64_t subPictureRuns = 0;  // sub-picture calls that ran their body
 };
 
 // True when `bytes` begins with the PIC signature.
 bool HasPicSignature(const std::vector<std::uint8_t>& bytes);
 
-// Walks the main stream of a picture (see above). Without the signature
-// nothing is walked.
+// Walks a picture as the filter's interpreter runs it (see above): texts
+// start at the next byte and end within the 1024 bytes from there,
+// sub-picture calls go through the table at picture-data bytes 6-37 to a
+// start inside the file, at most 16 levels deep and at most 4194304
+// instructions inside sub-pictures in all. Without the signature nothing
+// is walked.
 PicSummary ReadPicture(const std::vector<std::uint8_t>& bytes);
 
 // The name of an opcode in listings: "move", "line", "polygon", ...;
 // "no-op" for 10, 14 and 15.
 const char* PicInstructionName(unsigned opcode);
+
+// The settings of a conversion as the tool's host settings give them.
+struct DrawSettings {
+    bool utf8Text = false;          // the picture's code page becomes UTF-8 (--text-encoding utf-8)
+    std::uint16_t codePage = 437;   // of the picture's text (--pic-codepage)
+    bool hasFontPreferences = false;
+    std::string fontPreferences;    // the text of the font preferences file
+};
+
+// What the filter's conversion of a picture drew.
+struct PictureDrawing {
+    // As PicFilterConvert reports it with the same settings (bit 15 set
+    // for a failure whose text an import shows).
+    picf::Status status = 0;
+    // On success the metafile PicFilterConvert gives; on a failure what
+    // the conversion had written when it stopped: for a picture that fails
+    // part-way, its elements up to the failure, then END PICTURE and END
+    // METAFILE; for a metafile past the 65,517 bytes of a record, its
+    // first 65,517 bytes; nothing when no metafile was made (no signature,
+    // unreadable font preferences).
+    std::vector<std::uint8_t> metafile;
+};
+
+// Converts `picture` from memory with `settings` (see PictureDrawing).
+PictureDrawing DrawPicture(const std::vector<std::uint8_t>& picture, const DrawSettings& settings);
 
 }  // namespace pic2cgm

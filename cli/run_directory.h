@@ -2,7 +2,8 @@
 // directory while the filter runs, so that its temporary metafile never
 // meets another run's and a read-only current directory does no harm.
 // The signal handler knows it and the names of the files in it, and
-// removes them when a signal stops the tool.
+// removes them when a signal stops the tool. A run that is killed outright
+// leaves it behind; the next run removes it (cli/stale_run_directories.h).
 #pragma once
 
 #include <string>
@@ -24,8 +25,10 @@ public:
     RunDirectory& operator=(const RunDirectory&) = delete;
 
     // Creates the directory, readable and writable by the user only, under
-    // $TMPDIR (or the system's temporary directory), and hands it to the
-    // signal handler. False with a reason when it cannot.
+    // $TMPDIR (or the system's temporary directory), marks it as in use for
+    // the life of the process, hands it to the signal handler, and removes
+    // the run directories there that killed runs of the user's left. False
+    // with a reason when it cannot.
     bool Create(std::string& error);
     // Its absolute path.
     const std::string& Path() const { return path_; }
@@ -34,6 +37,7 @@ public:
 
 private:
     std::string path_;
+    int lock_ = -1;  // the descriptor that holds the in-use mark, where there is one
 };
 
 }  // namespace pic2cgm

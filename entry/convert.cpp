@@ -11,7 +11,7 @@
 namespace picf {
 
 Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable,
-                          MetafileUse use, void* context) {
+                          MetafileUse use, void* context, MetafileUse failed) {
     std::uint16_t configured = 0;
     Status status = ReadFontPreferences(host, fontMap, FONT_MAP_SIZE, fontTable, FONT_TABLE_SIZE, &configured, 0);
     if (status == STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
@@ -22,7 +22,11 @@ Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* 
     // Success without a metafile would leave nothing to hand on.
     if (status == STATUS_OK && created.handle == 0) status = PIC_INVALID_SHOWN;
     if (created.handle == 0) return status;
-    if (status == STATUS_OK) status = use(host, created.handle, context);
+    if (status == STATUS_OK) {
+        status = use(host, created.handle, context);
+    } else if (failed != nullptr) {
+        failed(host, created.handle, context);
+    }
     HostFileClose(host, created.handle);
     // The name this call created, and nothing else.
     HostFileDelete(host, created.name);
@@ -47,15 +51,27 @@ Status ReadBack(const HostContext& host, HostFile metafile, void* context) {
     return status;
 }
 
+// Reads back the metafile a failed conversion left; nothing when that
+// fails too.
+Status ReadBackFailed(const HostContext& host, HostFile metafile, void* context) {
+    Status status = ReadBack(host, metafile, context);
+    if (status != STATUS_OK) static_cast<std::vector<std::uint8_t>*>(context)->clear();
+    return status;
+}
+
 }  // namespace
 
-Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::vector<std::uint8_t>& metafile) {
+Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::vector<std::uint8_t>& metafile,
+                      bool keepFailed) {
     HostFile pic = 0;
     Status status = HostFileOpenRead(host, picPath.c_str(), &pic);
     if (status != STATUS_OK) return status;
     FontPreference fontTable[FONT_TABLE_SIZE] = {};
     std::uint32_t fontMap[FONT_MAP_SIZE] = {};
-    status = ConvertOpenPicture(host, pic, fontMap, fontTable, ReadBack, &metafile);
+    // What is kept of a failure is whole or nothing, as a metafile read back
+    // after a failed reading would not be.
+    MetafileUse use = keepFailed ? ReadBackFailed : ReadBack;
+    status = ConvertOpenPicture(host, pic, fontMap, fontTable, use, &metafile, keepFailed ? ReadBackFailed : nullptr);
     HostFileClose(host, pic);
     return status;
 }
@@ -73,28 +89,13 @@ void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8
 
     result.metafile.clear();
     result.message[0] = '\0';
-    Status status = ConvertPicFile(host, MEMORY_PICTURE_NAME, result.metafile);
+    Status status = ConvertPicFile(host, MEMORY_PICTURE_NAME, result.metafile, settings.keepFailedMetafile);
     if (status != STATUS_OK) {
-        result.metafile.clear();
+        if (!settings.keepFailedMetafile) result.metafile.clear();
         status = ReportStatus(host, status, FilterMessageModule());
         if ((status & STATUS_SHOWN) != 0) StatusText(host, status, FilterMessageModule(), result.message);
     }
     result.status = status;
-}
-
-Status ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    bytes.clear();
-    std::string text;
-    Status status = ReadRegularFile(path, 0xFFFFFFFFu, text);
-    if (status == HOST_METAFILE_TOO_LARGE) status = HOST_IO_ERROR;
-    if (status == STATUS_OK) bytes.assign(text.begin(), text.end());
-    return status;
-}
-
-Status ReadFontPreferencesFile(const std::string& path, std::string& text) {
-    Status status = ReadRegularFile(path, FONT_PREFS_SIZE_LIMIT, text);
-    if (status == STATUS_OK) return STATUS_OK;
-    return status == HOST_METAFILE_TOO_LARGE ? WS_PREFS_TOO_LARGE : WS_PREFS_UNREADABLE;
 }
 
 }  // namespace picf

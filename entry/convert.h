@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -20,30 +21,43 @@ using MetafileUse = Status (*)(const HostContext& host, HostFile metafile, void*
 
 // Converts the open PIC file (positioned at its start) with the font
 // preferences read into `fontMap` and `fontTable`, and hands the complete
-// temporary metafile to `use`. The temporary metafile this call created,
-// and only that one, is closed and deleted before it returns, whatever
-// happened; the PIC file stays open for the caller. Returns the first
-// failing status: the font preferences', ERR_PIC_NO_FONTS, the
-// conversion's, or the one `use` gave.
+// temporary metafile to `use`. When the conversion fails after it created
+// the temporary metafile, that metafile is handed, as the failure left it,
+// to `failed` instead when one is given (its status is not taken). The
+// temporary metafile this call created, and only that one, is closed and
+// deleted before it returns, whatever happened; the PIC file stays open
+// for the caller. Returns the first failing status: the font
+// preferences', ERR_PIC_NO_FONTS, the conversion's, or the one `use` gave.
 Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable,
-                          MetafileUse use, void* context);
+                          MetafileUse use, void* context, MetafileUse failed = nullptr);
 
 // The metafile the filter makes of the PIC file at `picPath` on `host`,
-// read back whole. The status of the open, or of ConvertOpenPicture.
-Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::vector<std::uint8_t>& metafile);
+// read back whole. The status of the open, or of ConvertOpenPicture. With
+// `keepFailed`, a conversion that fails after creating its temporary
+// metafile leaves in `metafile` what that file held when it stopped (the
+// elements written before the failure, then END PICTURE and END METAFILE
+// when the failure came from the picture); otherwise `metafile` is
+// unspecified after a failure.
+Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::vector<std::uint8_t>& metafile,
+                      bool keepFailed = false);
 
 // The settings of a conversion from memory, given in full by its caller.
 struct MemoryConversionSettings {
     bool utf8Text = false;            // the picture's code page becomes UTF-8
     std::uint16_t codePage = 437;     // 437 or 850
     bool hasFontPreferences = false;  // false: the built-in defaults
-    std::string fontPreferences;      // the text of a font preferences file
+    std::string_view fontPreferences; // the text of a font preferences file, the caller's; not copied
+    // On a failure, the result's metafile holds what the temporary
+    // metafile held when the conversion stopped (see ConvertPicFile);
+    // false: it is empty, as an import embeds nothing.
+    bool keepFailedMetafile = false;
 };
 
 // The outcome of a conversion from memory: the status as an import reports
 // it (bit 15 set for a failure of the filter's or the workstation
 // library's package), the text an import would show for it (empty when it
-// shows none) and, on success, the metafile.
+// shows none) and, on success, the metafile (on a failure, with
+// keepFailedMetafile, what was written before it).
 struct MemoryConversion {
     Status status = STATUS_OK;
     char message[256] = {};
@@ -56,15 +70,5 @@ struct MemoryConversion {
 // byte limit are those of an import of the same picture.
 void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
                       MemoryConversion& result);
-
-// Reads the PIC file at `path` whole, as the default host opens a picture:
-// the status of that open (HOST_FILE_NOT_FOUND, HOST_ACCESS_DENIED,
-// HOST_NOT_REGULAR_FILE, ...), HOST_IO_ERROR for one past 4 GiB.
-Status ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes);
-
-// Reads a font preferences file whole, as the default host reads it for an
-// import: WS_PREFS_UNREADABLE or WS_PREFS_TOO_LARGE (bit 15 clear) when it
-// cannot.
-Status ReadFontPreferencesFile(const std::string& path, std::string& text);
 
 }  // namespace picf

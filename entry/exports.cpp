@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "picfilter.h"
 
@@ -37,7 +38,10 @@ bool TakeSettings(const PicFilterSettings* given, picf::MemoryConversionSettings
     settings.utf8Text = given->textEncoding == 1;
     settings.codePage = given->codePage == 850 ? 850 : 437;
     settings.hasFontPreferences = given->fontPreferences != nullptr;
-    if (settings.hasFontPreferences) settings.fontPreferences.assign(given->fontPreferences, given->fontPreferencesLength);
+    // The caller's text is not copied: its length alone decides the size
+    // limit, and the parse reads it once where it is.
+    if (settings.hasFontPreferences)
+        settings.fontPreferences = std::string_view(given->fontPreferences, given->fontPreferencesLength);
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "host/font_prefs.h"
 
 #include <cstring>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "host/default_host.h"
 
@@ -46,14 +46,17 @@ bool ParseNumber(const std::string& s, std::uint32_t* out) {
 
 }  // namespace
 
-Status ParseFontPreferences(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                             FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
     if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
     ClearAll(fontMap, mapCount, fontTable, tableCount);
     *configured = 0;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
+    // The text is read once, a line at a time, where the caller keeps it.
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(at, end - at));
+        at = end + 1;
         std::size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
         line = Trim(line);
@@ -107,7 +110,7 @@ Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std:
     return ParseFontPreferences(text, fontMap, mapCount, fontTable, tableCount, configured);
 }
 
-Status FontPreferencesFromText(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+Status FontPreferencesFromText(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                                FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
     if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
     if (text.size() > FONT_PREFS_SIZE_LIMIT) {

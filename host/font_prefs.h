@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/host_types.h"
 
@@ -26,13 +27,14 @@ Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std:
 
 // Parses the text of a preferences file, in the format above:
 // WS_PREFS_MALFORMED at the first malformed line, with count 0.
-Status ParseFontPreferences(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                             FontPreference* fontTable, std::uint16_t tableCount,
                             std::uint16_t* configured);
 
 // The preferences of a file whose whole text is given: WS_PREFS_TOO_LARGE
-// past FONT_PREFS_SIZE_LIMIT bytes, as for a file, else as parsed.
-Status FontPreferencesFromText(const std::string& text, std::uint32_t* fontMap, std::uint16_t mapCount,
+// past FONT_PREFS_SIZE_LIMIT bytes, as for a file, decided from the length
+// before a byte is read; else as parsed.
+Status FontPreferencesFromText(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                                FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured);
 
 }  // namespace picf

@@ -6,7 +6,6 @@
 #include <pthread.h>
 #include <iconv.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "host/host_settings.h"
 #include "host/host_state.h"
 #include "host/host_stats.h"
+#include "host/replace_posix.h"
 #include "resources/string_table.h"
 
 namespace picf {
@@ -68,16 +68,29 @@ Status WriteStatusFromErrno(int error) {
     return status == HOST_IO_ERROR ? HOST_WRITE_FAILED : status;
 }
 
+// The status of a replacement's failed step.
+Status ReplaceStatus(const ReplaceResult& result) {
+    switch (result.failed) {
+        case ReplaceStep::None: return STATUS_OK;
+        case ReplaceStep::Create: return result.error == EEXIST ? HOST_FILE_EXISTS : StatusFromErrno(result.error);
+        case ReplaceStep::NotAllowed:
+        case ReplaceStep::Attributes: return HOST_ACCESS_DENIED;
+        case ReplaceStep::Flush: return WriteStatusFromErrno(result.error);
+        case ReplaceStep::Mode:
+        case ReplaceStep::Rename: return StatusFromErrno(result.error);
+    }
+    return HOST_IO_ERROR;
+}
+
 // A file descriptor with positioned reads and writes. A file that
-// replaces another (fileReplace) carries the paths of itself and of its
-// target: Commit moves it over the target, Close without a commit removes it.
+// replaces another (fileReplace) is a replacement (host/replace_posix.h):
+// Commit moves it over its target, Close without a commit removes it.
 class PosixRawFile final : public RawFile {
 public:
     // sizeAtOpen: the file's size when it is one whose size only this host
     // changes (read only, or created), -1 for any other.
-    PosixRawFile(int fd, std::int64_t sizeAtOpen) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
-    PosixRawFile(int fd, std::string path, std::string target)
-        : fd_(fd), sizeAtOpen_(0), path_(std::move(path)), target_(std::move(target)) {}
+    PosixRawFile(int fd, std::int64_t sizeAtOpen) : file_{fd, {}, {}}, sizeAtOpen_(sizeAtOpen) {}
+    explicit PosixRawFile(Replacement replacement) : file_(std::move(replacement)), sizeAtOpen_(0) {}
 
     bool SizeAtOpen(std::uint32_t* size) override {
         if (sizeAtOpen_ < 0) return false;
@@ -89,7 +102,7 @@ public:
         std::uint32_t done = 0;
         while (done < count) {
             ++gSystemCalls;
-            ssize_t n = ::pwrite(fd_, data + done, count - done, static_cast<off_t>(at) + done);
+            ssize_t n = ::pwrite(file_.fd, data + done, count - done, static_cast<off_t>(at) + done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return n < 0 ? WriteStatusFromErrno(errno) : HOST_WRITE_FAILED;
             done += static_cast<std::uint32_t>(n);
@@ -101,7 +114,7 @@ public:
         std::uint32_t done = 0;
         while (done < count) {
             ++gSystemCalls;
-            ssize_t n = ::pread(fd_, data + done, count - done, static_cast<off_t>(at) + done);
+            ssize_t n = ::pread(file_.fd, data + done, count - done, static_cast<off_t>(at) + done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return -1;
             if (n == 0) break;
@@ -113,7 +126,7 @@ public:
     Status Size(std::uint32_t* size) override {
         struct stat st {};
         ++gSystemCalls;
-        if (::fstat(fd_, &st) != 0) return StatusFromErrno(errno);
+        if (::fstat(file_.fd, &st) != 0) return StatusFromErrno(errno);
         if (st.st_size > static_cast<off_t>(0xFFFFFFFFu)) return HOST_IO_ERROR;
         *size = static_cast<std::uint32_t>(st.st_size);
         return STATUS_OK;
@@ -121,47 +134,35 @@ public:
 
     Status Truncate(std::uint32_t length) override {
         ++gSystemCalls;
-        if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return StatusFromErrno(errno);
+        if (::ftruncate(file_.fd, static_cast<off_t>(length)) != 0) return StatusFromErrno(errno);
         return STATUS_OK;
     }
 
     Status Commit() override {
-        if (target_.empty() || fd_ < 0) return STATUS_OK;
-        gSystemCalls += 3;
-        Status status = STATUS_OK;
-        if (::fsync(fd_) != 0) status = WriteStatusFromErrno(errno);
-        if (::close(fd_) != 0 && status == STATUS_OK) status = WriteStatusFromErrno(errno);
-        fd_ = -1;
-        if (status == STATUS_OK && ::rename(path_.c_str(), target_.c_str()) != 0) status = StatusFromErrno(errno);
-        if (status == STATUS_OK) {
-            target_.clear();
-        } else {
-            ++gSystemCalls;
-            ::unlink(path_.c_str());
-        }
+        if (file_.sibling.empty()) return STATUS_OK;
+        std::uint64_t calls = 0;
+        Status status = ReplaceStatus(CommitReplacement(file_, &calls));
+        gSystemCalls += calls;
         return status;
     }
 
     bool Close() override {
+        std::uint64_t calls = 0;
         bool closed = true;
-        if (fd_ >= 0) {
-            ++gSystemCalls;
-            closed = ::close(fd_) == 0;
-            fd_ = -1;
+        if (!file_.sibling.empty()) {
+            closed = AbandonReplacement(file_, &calls);
+        } else if (file_.fd >= 0) {
+            ++calls;
+            closed = ::close(file_.fd) == 0;
+            file_.fd = -1;
         }
-        if (!target_.empty()) {
-            ++gSystemCalls;
-            ::unlink(path_.c_str());
-            target_.clear();
-        }
+        gSystemCalls += calls;
         return closed;
     }
 
 private:
-    int fd_;
+    Replacement file_;  // the descriptor; a replacing file's sibling and target until committed
     std::int64_t sizeAtOpen_;
-    std::string path_;    // a replacing file: where it is
-    std::string target_;  // a replacing file until committed: what it replaces
 };
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -234,27 +235,12 @@ Status CreateExclusive(const std::string& path, mode_t mode, int* fd) {
     return errno == EEXIST ? TakenNameStatus(path) : StatusFromErrno(errno);
 }
 
-// The process id, asked for once per process: a child made by fork asks
-// again.
-pid_t gProcessId = 0;
-
-pid_t ProcessId() {
-    static pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, [] { gProcessId = 0; }); });
-    if (gProcessId == 0) {
-        ++gSystemCalls;
-        gProcessId = ::getpid();
-    }
-    return gProcessId;
-}
-
-// A seed for a unique name: the process, the time and a count of names made.
+// A seed for a unique name (host/replace_posix.h).
 std::uint64_t NameSeed() {
-    static std::atomic<std::uint64_t> counter{0};
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return (static_cast<std::uint64_t>(ProcessId()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-           (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ ++counter;
+    std::uint64_t calls = 0;
+    std::uint64_t seed = UniqueNameSeed(&calls);
+    gSystemCalls += calls;
+    return seed;
 }
 
 
@@ -319,38 +305,6 @@ Status ReplacementTarget(const HostState& state, std::string& path, bool& existi
     return HOST_ACCESS_DENIED;  // a loop of links
 }
 
-// A replacement `fd` just made for the existing file `target` (whose
-// status is `old`): refused unless the caller may write the old file, else
-// given the old file's permissions and, where the process may set it, its
-// owner. The new file's own status tells who the caller is and what the
-// umask and the directory gave it, so the common case (the caller's own
-// file, its bits unchanged by the umask) takes one system call.
-Status AdoptOldFile(int fd, const std::string& target, const struct stat& old) {
-    struct stat made {};
-    ++gSystemCalls;
-    if (::fstat(fd, &made) != 0) return StatusFromErrno(errno);
-    // Root may write any file with a write bit (CheckRegular saw one); the
-    // owner exactly when the owner's bit is set (access lists never change
-    // the owner's own entry); anyone else as the system says.
-    bool mayWrite = made.st_uid == 0 || (made.st_uid == old.st_uid && (old.st_mode & S_IWUSR) != 0);
-    if (!mayWrite && made.st_uid != old.st_uid) {
-        ++gSystemCalls;
-        mayWrite = ::access(target.c_str(), W_OK) == 0;
-    }
-    if (!mayWrite) return HOST_ACCESS_DENIED;
-    if ((made.st_mode & 07777) != (old.st_mode & 07777)) {
-        ++gSystemCalls;
-        ::fchmod(fd, old.st_mode & 07777);
-    }
-    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-        ++gSystemCalls;
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Not the owner: the file becomes the caller's, as any new file would.
-        }
-    }
-    return STATUS_OK;
-}
-
 Status PxFileReplace(void* self, const char* path, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
     *out = 0;
@@ -361,24 +315,19 @@ Status PxFileReplace(void* self, const char* path, HostFile* out) {
     struct stat st {};
     Status status = ReplacementTarget(state, target, existing, st);
     if (status != STATUS_OK) return status;
-    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
-        std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
-        int fd = -1;
-        // A replacement is made with the old file's permission bits; the
-        // process's umask may still take some away, which AdoptOldFile puts back.
-        status = CreateExclusive(sibling, existing ? (st.st_mode & 0777) : 0666, &fd);
-        if (status == HOST_FILE_EXISTS) continue;
-        if (status != STATUS_OK) return status;
-        if (existing) status = AdoptOldFile(fd, target, st);
-        if (status != STATUS_OK) {
-            gSystemCalls += 2;
-            ::close(fd);
-            ::unlink(sibling.c_str());
-            return status;
-        }
-        return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, sibling, target), true, FileIdentity{}, out);
+    std::uint64_t calls = 0;
+    Replacement replacement;
+    // A replacement of an existing file is made for its owner alone and
+    // takes the old file's access list, attributes and bits in AdoptOldFile,
+    // so that no one may open it who may not read the old file.
+    ReplaceResult result = CreateReplacement(target, existing ? 0600 : 0666, replacement, &calls);
+    if (result.failed == ReplaceStep::None && existing) {
+        result = AdoptOldFile(replacement, st, &calls);
+        if (result.failed != ReplaceStep::None) AbandonReplacement(replacement, &calls);
     }
-    return HOST_FILE_EXISTS;
+    gSystemCalls += calls;
+    if (result.failed != ReplaceStep::None) return ReplaceStatus(result);
+    return AddOpenFile(state, std::make_unique<PosixRawFile>(std::move(replacement)), true, FileIdentity{}, out);
 }
 
 Status PxFileDelete(void* self, const char* path) {
@@ -503,6 +452,8 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     FileIdentity identity;
     std::int64_t size = 0;
     Status status = CheckRegular(fd, nullptr, &identity, &size);
+    // A file already past the limit is refused from its size, unread.
+    if (status == STATUS_OK && size > static_cast<std::int64_t>(limit)) status = HOST_METAFILE_TOO_LARGE;
     char chunk[4096];
     while (status == STATUS_OK) {
         ++gSystemCalls;

@@ -14,6 +14,7 @@
 
 #include "host/buffered_file.h"
 #include "host/default_host.h"
+#include "host/file_attributes.h"
 #include "host/host.h"
 #include "host/host_settings.h"
 #include "host/host_state.h"
@@ -65,8 +66,8 @@ Status WriteStatus(DWORD error) {
 
 // A file handle; each read or write first sets the file pointer. A file
 // that replaces another (fileReplace) carries the paths of itself and of
-// its target: Commit moves it over the target, Close without a commit
-// removes it.
+// its target: Commit moves it over the target, which keeps its security
+// descriptor, and Close without a commit removes it.
 class Win32RawFile final : public RawFile {
 public:
     explicit Win32RawFile(HANDLE handle) : handle_(handle) {}
@@ -127,9 +128,9 @@ public:
         if (!::FlushFileBuffers(handle_)) status = WriteStatus(::GetLastError());
         if (!::CloseHandle(handle_) && status == STATUS_OK) status = WriteStatus(::GetLastError());
         handle_ = INVALID_HANDLE_VALUE;
-        if (status == STATUS_OK &&
-            !::MoveFileExA(path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            status = StatusFromError(::GetLastError());
+        if (status == STATUS_OK) {
+            std::uint32_t error = MoveOverKeepingAttributes(path_.c_str(), target_.c_str());
+            if (error != 0) status = StatusFromError(error);
         }
         if (status == STATUS_OK) {
             target_.clear();

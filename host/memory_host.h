@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -42,9 +43,9 @@ struct MemoryHostState : HostState {
     const std::uint8_t* picture = nullptr;
     std::size_t pictureSize = 0;
     // The font preferences: the whole text of a preferences file, or the
-    // built-in defaults when there is none.
+    // built-in defaults when there is none. Not copied, as the picture.
     bool hasFontPreferences = false;
-    std::string fontPreferences;
+    std::string_view fontPreferences;
 
     std::vector<std::shared_ptr<MemoryFile>> files;  // created and not deleted
     SlotTable<MemoryHandle> handles;

@@ -18,7 +18,9 @@ struct SlotTable {
         std::uint16_t generation = 1;
     };
     std::vector<Slot> slots;
+    std::vector<std::uint16_t> freeSlots;  // indices of empty slots, the last freed last
     std::uint32_t live = 0;
+    std::uint64_t slotsExamined = 0;       // by Add, over the table's life: one per Add
 
     // Whether Add would find no room.
     bool Full() const {
@@ -26,14 +28,18 @@ struct SlotTable {
         return slots.size() >= 0xFFFF;
     }
     // Takes the object; returns its handle, 0 when the table is full (the
-    // object is then destroyed).
+    // object is then destroyed). The slot freed last is taken again first;
+    // no slot is searched for.
     std::uint32_t Add(std::unique_ptr<T> item) {
-        std::size_t i = 0;
-        while (i < slots.size() && slots[i].item) ++i;
-        if (i == slots.size()) {
+        std::size_t i = slots.size();
+        if (!freeSlots.empty()) {
+            i = freeSlots.back();
+            freeSlots.pop_back();
+        } else {
             if (slots.size() >= 0xFFFF) return 0;
             slots.emplace_back();
         }
+        ++slotsExamined;
         slots[i].item = std::move(item);
         ++live;
         return (static_cast<std::uint32_t>(slots[i].generation) << 16) | static_cast<std::uint32_t>(i + 1);
@@ -51,6 +57,7 @@ struct SlotTable {
         Slot& s = slots[(handle & 0xFFFF) - 1];
         s.item.reset();
         s.generation = static_cast<std::uint16_t>(s.generation == 0xFFFF ? 1 : s.generation + 1);
+        freeSlots.push_back(static_cast<std::uint16_t>((handle & 0xFFFF) - 1));
         --live;
     }
 };

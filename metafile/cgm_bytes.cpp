@@ -1,5 +1,10 @@
 #include "metafile/cgm_bytes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace picf {
 
 namespace {
@@ -46,70 +51,80 @@ CgmStringScan ScanCgmString(const std::uint8_t* bytes, std::size_t size, std::si
     return scan;
 }
 
+double RealAt(const std::uint8_t* p, CgmRealFormat format) {
+    const unsigned half = format.bits / 2;
+    if (format.fixed) {
+        const double whole = SignedAt(p, half);
+        const double fraction = UnsignedAt(p + half / 8, half);
+        return whole + fraction / std::ldexp(1.0, static_cast<int>(half));
+    }
+    if (format.bits == 32) {
+        const std::uint32_t raw = UnsignedAt(p, 32);
+        float value = 0;
+        std::memcpy(&value, &raw, sizeof value);
+        return value;
+    }
+    const std::uint64_t raw = (std::uint64_t{UnsignedAt(p, 32)} << 32) | UnsignedAt(p + 4, 32);
+    double value = 0;
+    std::memcpy(&value, &raw, sizeof value);
+    return value;
+}
+
+bool PushReal(std::vector<std::uint8_t>& out, double value, CgmRealFormat format) {
+    if (!std::isfinite(value)) return false;
+    const unsigned half = format.bits / 2;
+    if (format.fixed) {
+        const double scale = std::ldexp(1.0, static_cast<int>(half));
+        double whole = std::floor(value);
+        double fraction = std::round((value - whole) * scale);
+        if (fraction >= scale) {
+            whole += 1;
+            fraction = 0;
+        }
+        const double most = std::ldexp(1.0, static_cast<int>(half) - 1);
+        if (whole < -most || whole >= most) return false;
+        PushBits(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(whole)), half);
+        PushBits(out, static_cast<std::uint32_t>(fraction), half);
+        return true;
+    }
+    if (format.bits == 32) {
+        if (std::fabs(value) > std::numeric_limits<float>::max()) return false;
+        const float narrow = static_cast<float>(value);
+        std::uint32_t raw = 0;
+        std::memcpy(&raw, &narrow, sizeof raw);
+        PushBits(out, raw, 32);
+        return true;
+    }
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, &value, sizeof raw);
+    PushBits(out, static_cast<std::uint32_t>(raw >> 32), 32);
+    PushBits(out, static_cast<std::uint32_t>(raw & 0xFFFFFFFFu), 32);
+    return true;
+}
+
+void PushCgmString(std::vector<std::uint8_t>& out, const std::string& text) {
+    if (text.size() < 255) {
+        out.push_back(static_cast<std::uint8_t>(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        return;
+    }
+    out.push_back(255);
+    std::size_t done = 0;
+    do {
+        const std::size_t chunk = std::min<std::size_t>(text.size() - done, 0x7FFF);
+        const bool more = done + chunk < text.size();
+        PushWord(out, static_cast<std::int32_t>((more ? 0x8000u : 0u) | chunk));
+        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(done),
+                   text.begin() + static_cast<std::ptrdiff_t>(done + chunk));
+        done += chunk;
+    } while (done < text.size());
+}
+
 bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text, std::size_t* end) {
     CgmStringScan scan = ScanCgmString(params.data(), params.size(), at, &text);
     if (scan.fault != CgmStringFault::None) return false;
     if (end != nullptr) *end = scan.end;
     return true;
-}
-
-Utf8Sequence ReadUtf8Sequence(const std::string& s, std::size_t at) {
-    const auto lead = static_cast<std::uint8_t>(s[at]);
-    Utf8Sequence sequence;
-    std::size_t extra = 0;
-    if (lead < 0x80) {
-        sequence.value = lead;
-    } else if (lead >= 0xC0 && lead <= 0xDF) {
-        extra = 1;
-        sequence.value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        sequence.value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF7) {
-        extra = 3;
-        sequence.value = lead & 0x07u;
-    } else {
-        return sequence;
-    }
-    if (s.size() - at - 1 < extra) return Utf8Sequence{};
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto next = static_cast<std::uint8_t>(s[at + k]);
-        if (!IsUtf8Continuation(next)) return Utf8Sequence{};
-        sequence.value = (sequence.value << 6) | (next & 0x3Fu);
-    }
-    sequence.length = extra + 1;
-    sequence.whole = true;
-    return sequence;
-}
-
-bool IsUtf8Text(const std::string& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const auto lead = static_cast<std::uint8_t>(bytes[at]);
-        if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4)) return false;
-        const Utf8Sequence sequence = ReadUtf8Sequence(bytes, at);
-        if (!sequence.whole) return false;
-        at += sequence.length;
-    }
-    return true;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 }  // namespace picf

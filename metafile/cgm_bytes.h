@@ -1,7 +1,7 @@
 // The bytes of binary CGM as the tool side reads and writes them: 16-bit
-// words high byte first, strings in their count-byte and long forms, and
-// the UTF-8 a metafile's strings may hold. Shared by the decoder, the
-// portable pass and the SVG preview.
+// words high byte first and strings in their count-byte and long forms.
+// Shared by the decoder, the portable pass and the SVG preview; the UTF-8
+// a metafile's strings may hold is read by metafile/utf8_text.h.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,48 @@ inline void PushWord(std::vector<std::uint8_t>& out, std::int32_t value) {
     out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
     out.push_back(static_cast<std::uint8_t>(u & 0xFF));
 }
+
+// The integer of `bits` (8, 16, 24 or 32) at p, high byte first, as an
+// unsigned value; the caller makes sure the bytes are there.
+inline std::uint32_t UnsignedAt(const std::uint8_t* p, unsigned bits) {
+    std::uint32_t value = 0;
+    for (unsigned b = 0; b < bits / 8; ++b) value = (value << 8) | p[b];
+    return value;
+}
+
+// As above, as a signed value in two's complement.
+inline std::int32_t SignedAt(const std::uint8_t* p, unsigned bits) {
+    const std::uint32_t value = UnsignedAt(p, bits);
+    if (bits >= 32) return static_cast<std::int32_t>(value);
+    const std::uint32_t sign = std::uint32_t{1} << (bits - 1);
+    return static_cast<std::int32_t>(value ^ sign) - static_cast<std::int32_t>(sign);
+}
+
+// Appends the low `bits` (8, 16, 24 or 32) of value, high byte first.
+inline void PushBits(std::vector<std::uint8_t>& out, std::uint32_t value, unsigned bits) {
+    for (unsigned b = bits / 8; b-- > 0;) out.push_back(static_cast<std::uint8_t>((value >> (8 * b)) & 0xFF));
+}
+
+// How a real is encoded: fixed point (a signed whole part and an unsigned
+// fraction of half the bits each) or IEEE floating point, of 32 or 64 bits.
+struct CgmRealFormat {
+    bool fixed = true;
+    unsigned bits = 32;
+    friend bool operator==(CgmRealFormat, CgmRealFormat) = default;
+};
+
+// The real of format `format` at p; the caller makes sure its bits / 8
+// bytes are there. A floating-point real may be infinite or not a number.
+double RealAt(const std::uint8_t* p, CgmRealFormat format);
+
+// Appends `value` in format `format`; false, appending nothing, when the
+// format cannot hold it (a fixed-point whole part out of range, a value
+// too large for 32-bit floating point, or one that is not finite).
+bool PushReal(std::vector<std::uint8_t>& out, double value, CgmRealFormat format);
+
+// Appends a string: the count byte and its bytes below 255 bytes, the
+// count byte 255 and partitions of at most 32767 bytes beyond.
+void PushCgmString(std::vector<std::uint8_t>& out, const std::string& text);
 
 // What keeps the bytes at a string's start from holding a whole string.
 enum class CgmStringFault : std::uint8_t {
@@ -57,31 +99,5 @@ CgmStringScan ScanCgmString(const std::uint8_t* bytes, std::size_t size, std::si
 // the string.
 bool ReadCgmString(const std::vector<std::uint8_t>& params, std::size_t at, std::string& text,
                    std::size_t* end = nullptr);
-
-// True for a UTF-8 continuation byte (0x80-0xBF).
-inline bool IsUtf8Continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
-// One UTF-8 sequence: a lead byte and the continuation bytes it announces.
-struct Utf8Sequence {
-    char32_t value = 0;      // whole: the value the bits spell (possibly overlong)
-    std::size_t length = 1;  // whole: 1 to 4; otherwise 1
-    bool whole = false;      // the lead byte begins a sequence and all its continuation bytes follow
-};
-
-// Reads the sequence at s[at] (at < s.size()): a byte below 0x80 alone,
-// or a lead byte 0xC0-0xDF, 0xE0-0xEF or 0xF0-0xF7 followed by one, two or
-// three continuation bytes. Any other byte, or a lead byte whose
-// continuation bytes are missing, is not whole.
-Utf8Sequence ReadUtf8Sequence(const std::string& s, std::size_t at);
-
-// True when the bytes are UTF-8 as the filter writes it: every sequence
-// whole, with a lead byte below 0x80 or from 0xC2 to 0xF4. Three- and
-// four-byte forms are not checked further (overlong forms, surrogates and
-// values above U+10FFFF pass).
-bool IsUtf8Text(const std::string& bytes);
-
-// Appends c in UTF-8: one byte below U+0080, two below U+0800, three
-// below U+10000, four otherwise (c at most U+1FFFFF).
-void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace picf

@@ -1,136 +1,19 @@
-// Reading binary CGM back: element framing, parameter checks against the
-// types this filter's metafiles declare, names and listings, re-encoding.
+// Reading binary CGM back: element framing, parameter checks under the
+// types in force, values, names and listings, re-encoding.
 #include "metafile/cgm_decoder.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "metafile/cgm_bytes.h"
+#include "metafile/cgm_clear_text.h"
 #include "metafile/text_format.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 
 namespace {
-
-// --- Parameter layouts ----------------------------------------------------------
-//
-// A layout is a fixed run of parameter types, optionally followed by a
-// group that repeats to the end of the parameters. Type letters:
-//   i integer, x index, e enumeration, k colour index, v VDC (16 bits each)
-//   p point (two VDC), r real (32-bit fixed point), s string
-//   d direct colour (three components of the colour precision)
-//   c colour: k in indexed colour selection mode, d in direct mode
-//   w line width, m marker size, g edge width: v when absolute, r when scaled
-
-enum class Special : std::uint8_t {
-    None,
-    ElementList,     // count, then that many index pairs
-    TextAlignment,   // the 8-byte word form or the 12-byte form with reals
-    Precision16,     // must declare 16 bits
-    RealPrecision,   // must declare fixed point, 16 + 16 bits
-    VdcType,         // must declare integer VDC
-    ColourPrecision, // 8, 16, 24 or 32 bits
-    FinalFlag,       // the final flag of TEXT, RESTRICTED TEXT or APPEND TEXT is 0 or 1
-};
-
-struct Layout {
-    CgmElementId element;
-    const char* fixed;
-    const char* repeat;  // nullptr: none
-    bool repeatAtLeastOnce;
-    Special special;
-};
-
-const Layout kLayouts[] = {
-    {cgm::BEGIN_METAFILE, "s", nullptr, false, Special::None},
-    {cgm::END_METAFILE, "", nullptr, false, Special::None},
-    {cgm::BEGIN_PICTURE, "s", nullptr, false, Special::None},
-    {cgm::BEGIN_PICTURE_BODY, "", nullptr, false, Special::None},
-    {cgm::END_PICTURE, "", nullptr, false, Special::None},
-    {cgm::METAFILE_VERSION, "i", nullptr, false, Special::None},
-    {cgm::METAFILE_DESCRIPTION, "s", nullptr, false, Special::None},
-    {cgm::VDC_TYPE, "e", nullptr, false, Special::VdcType},
-    {cgm::INTEGER_PRECISION, "i", nullptr, false, Special::Precision16},
-    {cgm::REAL_PRECISION, "eii", nullptr, false, Special::RealPrecision},
-    {cgm::INDEX_PRECISION, "i", nullptr, false, Special::Precision16},
-    {cgm::COLOUR_PRECISION, "i", nullptr, false, Special::ColourPrecision},
-    {cgm::COLOUR_INDEX_PRECISION, "i", nullptr, false, Special::Precision16},
-    {cgm::MAXIMUM_COLOUR_INDEX, "k", nullptr, false, Special::None},
-    {cgm::COLOUR_VALUE_EXTENT, "dd", nullptr, false, Special::None},
-    {cgm::METAFILE_ELEMENT_LIST, "i", "xx", false, Special::ElementList},
-    {cgm::FONT_LIST, "", "s", false, Special::None},
-    {cgm::MAXIMUM_VDC_EXTENT, "pp", nullptr, false, Special::None},
-    {cgm::SCALING_MODE, "er", nullptr, false, Special::None},
-    {cgm::COLOUR_SELECTION_MODE, "e", nullptr, false, Special::None},
-    {cgm::LINE_WIDTH_MODE, "e", nullptr, false, Special::None},
-    {cgm::MARKER_SIZE_MODE, "e", nullptr, false, Special::None},
-    {cgm::EDGE_WIDTH_MODE, "e", nullptr, false, Special::None},
-    {cgm::VDC_EXTENT, "pp", nullptr, false, Special::None},
-    {cgm::BACKGROUND_COLOUR, "d", nullptr, false, Special::None},
-    {cgm::VDC_INTEGER_PRECISION, "i", nullptr, false, Special::Precision16},
-    {cgm::AUXILIARY_COLOUR, "c", nullptr, false, Special::None},
-    {cgm::TRANSPARENCY, "e", nullptr, false, Special::None},
-    {cgm::CLIP_RECTANGLE, "pp", nullptr, false, Special::None},
-    {cgm::CLIP_INDICATOR, "e", nullptr, false, Special::None},
-    {cgm::POLYLINE, "", "p", true, Special::None},
-    {cgm::DISJOINT_POLYLINE, "", "p", true, Special::None},
-    {cgm::POLYMARKER, "", "p", true, Special::None},
-    {cgm::TEXT, "pes", nullptr, false, Special::FinalFlag},
-    {cgm::RESTRICTED_TEXT, "vvpes", nullptr, false, Special::FinalFlag},
-    {cgm::APPEND_TEXT, "es", nullptr, false, Special::FinalFlag},
-    {cgm::POLYGON, "", "p", true, Special::None},
-    {cgm::POLYGON_SET, "", "pe", true, Special::None},
-    {cgm::RECTANGLE, "pp", nullptr, false, Special::None},
-    {cgm::CIRCLE, "pv", nullptr, false, Special::None},
-    {cgm::CIRCULAR_ARC_3_POINT, "ppp", nullptr, false, Special::None},
-    {cgm::CIRCULAR_ARC_3_POINT_CLOSE, "pppe", nullptr, false, Special::None},
-    {cgm::CIRCULAR_ARC_CENTRE, "pvvvvv", nullptr, false, Special::None},
-    {cgm::CIRCULAR_ARC_CENTRE_CLOSE, "pvvvvve", nullptr, false, Special::None},
-    {cgm::ELLIPSE, "ppp", nullptr, false, Special::None},
-    {cgm::ELLIPTICAL_ARC, "pppvvvv", nullptr, false, Special::None},
-    {cgm::ELLIPTICAL_ARC_CLOSE, "pppvvvve", nullptr, false, Special::None},
-    {cgm::POLYBEZIER, "x", "p", true, Special::None},
-    {cgm::LINE_BUNDLE_INDEX, "x", nullptr, false, Special::None},
-    {cgm::LINE_TYPE, "x", nullptr, false, Special::None},
-    {cgm::LINE_WIDTH, "w", nullptr, false, Special::None},
-    {cgm::LINE_COLOUR, "c", nullptr, false, Special::None},
-    {cgm::MARKER_BUNDLE_INDEX, "x", nullptr, false, Special::None},
-    {cgm::MARKER_TYPE, "x", nullptr, false, Special::None},
-    {cgm::MARKER_SIZE, "m", nullptr, false, Special::None},
-    {cgm::MARKER_COLOUR, "c", nullptr, false, Special::None},
-    {cgm::TEXT_BUNDLE_INDEX, "x", nullptr, false, Special::None},
-    {cgm::TEXT_FONT_INDEX, "x", nullptr, false, Special::None},
-    {cgm::TEXT_PRECISION, "e", nullptr, false, Special::None},
-    {cgm::CHARACTER_EXPANSION_FACTOR, "r", nullptr, false, Special::None},
-    {cgm::CHARACTER_SPACING, "r", nullptr, false, Special::None},
-    {cgm::TEXT_COLOUR, "c", nullptr, false, Special::None},
-    {cgm::CHARACTER_HEIGHT, "v", nullptr, false, Special::None},
-    {cgm::CHARACTER_ORIENTATION, "vvvv", nullptr, false, Special::None},
-    {cgm::TEXT_PATH, "e", nullptr, false, Special::None},
-    {cgm::TEXT_ALIGNMENT, "", nullptr, false, Special::TextAlignment},
-    {cgm::FILL_BUNDLE_INDEX, "x", nullptr, false, Special::None},
-    {cgm::INTERIOR_STYLE, "e", nullptr, false, Special::None},
-    {cgm::FILL_COLOUR, "c", nullptr, false, Special::None},
-    {cgm::HATCH_INDEX, "x", nullptr, false, Special::None},
-    {cgm::PATTERN_INDEX, "x", nullptr, false, Special::None},
-    {cgm::EDGE_BUNDLE_INDEX, "x", nullptr, false, Special::None},
-    {cgm::EDGE_TYPE, "x", nullptr, false, Special::None},
-    {cgm::EDGE_WIDTH, "g", nullptr, false, Special::None},
-    {cgm::EDGE_COLOUR, "c", nullptr, false, Special::None},
-    {cgm::EDGE_VISIBILITY, "e", nullptr, false, Special::None},
-    {cgm::FILL_REFERENCE_POINT, "p", nullptr, false, Special::None},
-    {cgm::COLOUR_TABLE, "k", "d", false, Special::None},
-    {cgm::ESCAPE, "is", nullptr, false, Special::None},
-    {cgm::MESSAGE, "es", nullptr, false, Special::None},
-    {cgm::APPLICATION_DATA, "is", nullptr, false, Special::None},
-};
-
-const Layout* FindLayout(CgmElementId element) {
-    for (const Layout& layout : kLayouts) {
-        if (layout.element == element) return &layout;
-    }
-    return nullptr;
-}
 
 // Names of enumeration values, for listings: the values 0, 1, ... of one
 // parameter of an element.
@@ -143,11 +26,12 @@ struct EnumNames {
 const EnumNames kEnumNames[] = {
     {cgm::VDC_TYPE, 0, {"integer", "real"}},
     {cgm::REAL_PRECISION, 0, {"floating", "fixed"}},
+    {cgm::VDC_REAL_PRECISION, 0, {"floating", "fixed"}},
     {cgm::SCALING_MODE, 0, {"abstract", "metric"}},
     {cgm::COLOUR_SELECTION_MODE, 0, {"indexed", "direct"}},
-    {cgm::LINE_WIDTH_MODE, 0, {"absolute", "scaled"}},
-    {cgm::MARKER_SIZE_MODE, 0, {"absolute", "scaled"}},
-    {cgm::EDGE_WIDTH_MODE, 0, {"absolute", "scaled"}},
+    {cgm::LINE_WIDTH_MODE, 0, {"absolute", "scaled", "fractional", "mm"}},
+    {cgm::MARKER_SIZE_MODE, 0, {"absolute", "scaled", "fractional", "mm"}},
+    {cgm::EDGE_WIDTH_MODE, 0, {"absolute", "scaled", "fractional", "mm"}},
     {cgm::TRANSPARENCY, 0, {"off", "on"}},
     {cgm::CLIP_INDICATOR, 0, {"off", "on"}},
     {cgm::TEXT, 1, {"not final", "final"}},
@@ -157,15 +41,18 @@ const EnumNames kEnumNames[] = {
     {cgm::TEXT_PATH, 0, {"right", "left", "up", "down"}},
     {cgm::TEXT_ALIGNMENT, 0, {"normal", "left", "centre", "right", "continuous"}},
     {cgm::TEXT_ALIGNMENT, 1, {"normal", "top", "cap", "half", "base", "bottom", "continuous"}},
-    {cgm::INTERIOR_STYLE, 0, {"hollow", "solid", "pattern", "hatch", "empty"}},
+    {cgm::INTERIOR_STYLE, 0, {"hollow", "solid", "pattern", "hatch", "empty", "geometric pattern", "interpolated"}},
     {cgm::EDGE_VISIBILITY, 0, {"off", "on"}},
+    {cgm::CIRCULAR_ARC_3_POINT_CLOSE, 3, {"pie", "chord"}},
+    {cgm::CIRCULAR_ARC_CENTRE_CLOSE, 6, {"pie", "chord"}},
+    {cgm::ELLIPTICAL_ARC_CLOSE, 7, {"pie", "chord"}},
 };
 
-const char* FindEnumName(CgmElementId element, unsigned index, std::int32_t value) {
-    constexpr std::int32_t kMost = sizeof kEnumNames[0].names / sizeof kEnumNames[0].names[0];
+const char* FindEnumName(CgmElementId element, unsigned index, double value) {
+    constexpr double kMost = sizeof kEnumNames[0].names / sizeof kEnumNames[0].names[0];
     if (value < 0 || value >= kMost) return nullptr;
     for (const EnumNames& e : kEnumNames) {
-        if (e.element == element && e.index == index) return e.names[value];
+        if (e.element == element && e.index == index) return e.names[static_cast<std::size_t>(value)];
     }
     return nullptr;
 }
@@ -180,21 +67,11 @@ const char* TypeName(char type) {
         case 'k': return "colour index";
         case 'v': return "VDC";
         case 'p': return "point";
-        case 'r': return "real";
+        case 'r':
+        case 'f': return "real";
         case 's': return "string";
         case 'd': return "direct colour";
         default: return "parameter";
-    }
-}
-
-// Resolves the letters whose encoding depends on the types in force.
-char ResolveType(char type, const CgmTypes& types) {
-    switch (type) {
-        case 'c': return types.directColour ? 'd' : 'k';
-        case 'w': return types.scaledLineWidth ? 'r' : 'v';
-        case 'm': return types.scaledMarkerSize ? 'r' : 'v';
-        case 'g': return types.scaledEdgeWidth ? 'r' : 'v';
-        default: return type;
     }
 }
 
@@ -219,12 +96,21 @@ std::string QuoteString(const std::string& s) {
     return out;
 }
 
-std::string FormatReal(std::int32_t whole, std::uint32_t fraction) {
-    double value = static_cast<double>(whole) + static_cast<double>(fraction) / 65536.0;
+// A real for listings: up to six decimals, at least one ("1.0").
+std::string FormatReal(double value) {
+    if (std::fabs(value) >= 1e12) return Printf("%.6g", value);
     std::string s = Printf("%.6f", value);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s += '0';
     return s;
+}
+
+// A number of type `type` for listings: reals with their decimals, the
+// other types as whole numbers.
+std::string FormatNumber(char type, double value, const CgmTypes& types) {
+    const bool real = type == 'r' || type == 'f' || (type == 'v' && types.realVdc);
+    if (real) return FormatReal(value);
+    return Printf("%.0f", value);
 }
 
 class ParamReader {
@@ -233,24 +119,25 @@ public:
         : element_(element), types_(types), text_(text) {}
 
     std::size_t Left() const { return element_.params.size() - pos_; }
-    const std::vector<std::int32_t>& Values() const { return values_; }
+    CgmValues& Values() { return values_; }
     const std::string& Error() const { return error_; }
 
-    // Reads one parameter of the given type; false with an error when the
-    // bytes left do not hold it.
-    bool Read(char rawType) {
-        char type = ResolveType(rawType, types_);
+    // Reads one parameter of the given letter; false with an error when
+    // the bytes left do not hold it.
+    bool Read(char letter) {
+        const char type = ResolveCgmType(letter, types_);
         ++params_;
         switch (type) {
+            case 'p': return ReadPoint();
+            case 'd': return ReadDirectColour();
+            case 's': return ReadString();
             case 'i':
             case 'x':
             case 'e':
-            case 'v': return ReadSignedWord(type);
-            case 'k': return ReadColourIndex();
-            case 'p': return ReadPoint();
-            case 'r': return ReadReal();
-            case 'd': return ReadDirectColour();
-            case 's': return ReadString();
+            case 'k':
+            case 'v':
+            case 'r':
+            case 'f': return ReadOne(type);
             default:
                 error_ = Printf("unknown parameter type '%c'", type);
                 return false;
@@ -265,18 +152,27 @@ private:
         return false;
     }
 
-    std::uint16_t Word() {
-        std::uint16_t w = BigWord(element_.params.data() + pos_);
-        pos_ += 2;
-        return w;
+    // One number of type `type` (u for a colour component), kept in the
+    // values; false when it is missing or not a finite real.
+    bool Number(char type, char shownAs, double& value) {
+        const std::size_t bytes = CgmNumberBytes(type, types_);
+        if (!Need(shownAs, bytes)) return false;
+        value = CgmNumberAt(element_.params.data() + pos_, type, types_);
+        pos_ += bytes;
+        if (!std::isfinite(value)) {
+            error_ = Printf("parameter %u (%s) is not a finite number", params_, TypeName(shownAs));
+            return false;
+        }
+        values_.numbers.push_back(value);
+        return true;
     }
 
-    // An integer, index, enumeration (with its name, where it has one) or VDC.
-    bool ReadSignedWord(char type) {
-        if (!Need(type, 2)) return false;
-        std::int32_t v = static_cast<std::int16_t>(Word());
-        values_.push_back(v);
-        std::string token = std::to_string(v);
+    // An integer, index, enumeration (with its name, where it has one),
+    // colour index, VDC or real.
+    bool ReadOne(char type) {
+        double v = 0;
+        if (!Number(type, type, v)) return false;
+        std::string token = FormatNumber(type, v, types_);
         if (type == 'e') {
             const char* name = FindEnumName(ElementIdOf(element_), params_ - 1, v);
             if (name != nullptr) token += Printf(" [%s]", name);
@@ -285,46 +181,27 @@ private:
         return true;
     }
 
-    bool ReadColourIndex() {
-        if (!Need('k', 2)) return false;
-        std::int32_t v = Word();
-        values_.push_back(v);
-        Emit(std::to_string(v));
-        return true;
-    }
-
     bool ReadPoint() {
-        if (!Need('p', 4)) return false;
-        std::int32_t x = static_cast<std::int16_t>(Word());
-        std::int32_t y = static_cast<std::int16_t>(Word());
-        values_.push_back(x);
-        values_.push_back(y);
-        Emit(Printf("(%d,%d)", static_cast<int>(x), static_cast<int>(y)));
+        double x = 0;
+        double y = 0;
+        if (!Need('p', 2 * CgmNumberBytes('v', types_)) || !Number('v', 'p', x) || !Number('v', 'p', y)) return false;
+        std::string token = "(";
+        token += FormatNumber('v', x, types_);
+        token += ',';
+        token += FormatNumber('v', y, types_);
+        token += ')';
+        Emit(token);
         return true;
     }
 
-    // A 32-bit fixed-point real; its whole part is the value kept.
-    bool ReadReal() {
-        if (!Need('r', 4)) return false;
-        std::int32_t whole = static_cast<std::int16_t>(Word());
-        std::uint32_t fraction = Word();
-        values_.push_back(whole);
-        Emit(FormatReal(whole, fraction));
-        return true;
-    }
-
-    // Three components of the colour precision in force; the value kept is 0.
+    // Three components of the colour precision in force.
     bool ReadDirectColour() {
-        unsigned bytes = types_.colourBits / 8;
-        if (!Need('d', 3 * bytes)) return false;
-        std::uint32_t c[3];
-        for (std::uint32_t& component : c) {
-            component = 0;
-            for (unsigned b = 0; b < bytes; ++b) component = (component << 8) | element_.params[pos_++];
+        double c[3];
+        if (!Need('d', 3 * CgmNumberBytes('u', types_))) return false;
+        for (double& component : c) {
+            if (!Number('u', 'd', component)) return false;
         }
-        values_.push_back(0);
-        Emit(Printf("rgb(%u,%u,%u)", static_cast<unsigned>(c[0]), static_cast<unsigned>(c[1]),
-                    static_cast<unsigned>(c[2])));
+        Emit(Printf("rgb(%.0f,%.0f,%.0f)", c[0], c[1], c[2]));
         return true;
     }
 
@@ -338,8 +215,8 @@ private:
             return false;
         }
         pos_ = scan.end;
-        values_.push_back(static_cast<std::int32_t>(s.size()));
         Emit(QuoteString(s));
+        values_.strings.push_back(std::move(s));
         return true;
     }
 
@@ -368,18 +245,19 @@ private:
     std::string* text_;
     std::size_t pos_ = 0;
     unsigned params_ = 0;  // parameters read so far, the current one included
-    std::vector<std::int32_t> values_;
+    CgmValues values_;
     std::string error_;
 };
 
 // Reads the parameters of a TEXT ALIGNMENT in whichever form their length
-// shows.
-std::string ReadTextAlignment(ParamReader& reader, std::size_t size) {
+// shows: two enumerations and two reals, or the filter's four words.
+std::string ReadTextAlignment(ParamReader& reader, std::size_t size, const CgmTypes& types) {
     const char* form = nullptr;
-    if (size == 8) form = "eeii";
-    else if (size == 12) form = "eerr";
-    else return Printf("%zu parameter bytes: neither the 8-byte form (four words) nor the 12-byte form "
-                       "(two enumerations, two reals)", size);
+    const std::size_t realForm = 4 + 2 * CgmNumberBytes('r', types);
+    if (size == realForm) form = "eerr";
+    else if (size == 8) form = "eeee";
+    else return Printf("%zu parameter bytes: neither the %zu-byte form (two enumerations, two reals) nor the "
+                       "8-byte form (four words)", size, realForm);
     for (const char* t = form; *t != '\0'; ++t) {
         if (!reader.Read(*t)) return reader.Error();
     }
@@ -388,14 +266,14 @@ std::string ReadTextAlignment(ParamReader& reader, std::size_t size) {
 
 // Reads the layout's repeating group up to the end of the parameters and
 // sets `groups` to the whole groups read.
-std::string ReadGroups(ParamReader& reader, const Layout& layout, const CgmTypes& types, std::size_t& groups) {
+std::string ReadGroups(ParamReader& reader, const CgmLayout& layout, const CgmTypes& types, std::size_t& groups) {
     groups = 0;
     while (reader.Left() > 0) {
         std::size_t before = reader.Left();
         for (const char* t = layout.repeat; *t != '\0'; ++t) {
             if (!reader.Read(*t)) {
                 return Printf("%zu bytes after the last whole group of %s (%s)", before,
-                              std::strlen(layout.repeat) == 1 ? TypeName(ResolveType(layout.repeat[0], types))
+                              std::strlen(layout.repeat) == 1 ? TypeName(ResolveCgmType(layout.repeat[0], types))
                                                               : "parameters",
                               reader.Error().c_str());
             }
@@ -403,46 +281,52 @@ std::string ReadGroups(ParamReader& reader, const Layout& layout, const CgmTypes
         ++groups;
     }
     if (layout.repeatAtLeastOnce && groups == 0) {
-        return Printf("no %s", TypeName(ResolveType(layout.repeat[0], types)));
+        return Printf("no %s", TypeName(ResolveCgmType(layout.repeat[0], types)));
     }
     return std::string();
 }
 
-// Checks the values a layout's special rule restricts; `v` holds the values
-// read, `groups` the whole repeating groups.
-std::string CheckSpecialValues(const CgmElement& element, Special special, const std::vector<std::int32_t>& v,
-                               std::size_t groups) {
-    switch (special) {
-        case Special::ElementList:
+// The real formats the binary encoding has: floating point with 9 + 23 or
+// 12 + 52 bits, fixed point with 16 + 16 or 32 + 32.
+bool FindRealFormat(double form, double first, double second, CgmRealFormat& format) {
+    if (form == 0 && first == 9 && second == 23) format = {false, 32};
+    else if (form == 0 && first == 12 && second == 52) format = {false, 64};
+    else if (form == 1 && first == 16 && second == 16) format = {true, 32};
+    else if (form == 1 && first == 32 && second == 32) format = {true, 64};
+    else return false;
+    return true;
+}
+
+bool IsPrecision(double bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
+// Checks the values a layout's special rule restricts; `v` holds the
+// numbers read, `groups` the whole repeating groups.
+std::string CheckRuleValues(const CgmElement& element, CgmRule rule, const std::vector<double>& v,
+                            std::size_t groups) {
+    CgmRealFormat format;
+    switch (rule) {
+        case CgmRule::ElementList:
             if (v[0] < 0 || static_cast<std::size_t>(v[0]) != groups) {
-                return Printf("the count says %d pairs, the element holds %zu", static_cast<int>(v[0]), groups);
+                return Printf("the count says %.0f pairs, the element holds %zu", v[0], groups);
             }
             break;
-        case Special::Precision16:
-            if (v[0] != 16) return Printf("declares %d bits; only 16 can be read", static_cast<int>(v[0]));
+        case CgmRule::IntegerPrecision:
+            if (!IsPrecision(v[0])) return Printf("declares %.0f bits; 8, 16, 24 or 32 can be read", v[0]);
             break;
-        case Special::RealPrecision:
-            if (v[0] != 1 || v[1] != 16 || v[2] != 16) {
-                return Printf("declares reals (%d, %d, %d); only fixed point with 16 + 16 bits can be read",
-                              static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]));
+        case CgmRule::RealPrecision:
+            if (!FindRealFormat(v[0], v[1], v[2], format)) {
+                return Printf("declares reals (%.0f, %.0f, %.0f); floating point of 9 + 23 or 12 + 52 bits and "
+                              "fixed point of 16 + 16 or 32 + 32 can be read", v[0], v[1], v[2]);
             }
             break;
-        case Special::VdcType:
-            if (v[0] != 0) return Printf("declares VDC type %d; only integer VDC can be read", static_cast<int>(v[0]));
+        case CgmRule::VdcType:
+            if (v[0] != 0 && v[0] != 1) return Printf("declares VDC type %.0f, neither integer nor real", v[0]);
             break;
-        case Special::ColourPrecision:
-            if (v[0] != 8 && v[0] != 16 && v[0] != 24 && v[0] != 32) {
-                return Printf("declares %d bits per colour component; 8, 16, 24 or 32 can be read",
-                              static_cast<int>(v[0]));
-            }
-            break;
-        case Special::FinalFlag: {
+        case CgmRule::FinalFlag: {
             // After the point's two values in TEXT, after the box and the
             // point in RESTRICTED TEXT.
             std::size_t index = IsElement(element, cgm::TEXT) ? 2 : IsElement(element, cgm::RESTRICTED_TEXT) ? 4 : 0;
-            if (v[index] != 0 && v[index] != 1) {
-                return Printf("final flag %d is neither 0 nor 1", static_cast<int>(v[index]));
-            }
+            if (v[index] != 0 && v[index] != 1) return Printf("final flag %.0f is neither 0 nor 1", v[index]);
             break;
         }
         default: break;
@@ -450,23 +334,33 @@ std::string CheckSpecialValues(const CgmElement& element, Special special, const
     return std::string();
 }
 
+std::string CheckDefaultsReplacement(const CgmElement& element, const CgmTypes& types, std::string* text);
+
 // Checks the parameters of an element of known layout; with `text`, also
-// formats them. Returns an empty string when they are well-formed.
-std::string CheckParameters(const CgmElement& element, const Layout& layout, const CgmTypes& types,
-                            std::string* text) {
+// formats them, and with `values`, keeps what they hold. Returns an empty
+// string when they are well-formed.
+std::string CheckParameters(const CgmElement& element, const CgmLayout& layout, const CgmTypes& types,
+                            std::string* text, CgmValues* values = nullptr) {
+    if (layout.rule == CgmRule::DefaultsReplacement) return CheckDefaultsReplacement(element, types, text);
     ParamReader reader(element, types, text);
-    if (layout.special == Special::TextAlignment) return ReadTextAlignment(reader, element.params.size());
-    for (const char* t = layout.fixed; *t != '\0'; ++t) {
-        if (!reader.Read(*t)) return reader.Error();
-    }
     std::size_t groups = 0;
-    if (layout.repeat != nullptr) {
-        std::string error = ReadGroups(reader, layout, types, groups);
+    if (layout.rule == CgmRule::TextAlignment) {
+        std::string error = ReadTextAlignment(reader, element.params.size(), types);
         if (!error.empty()) return error;
-    } else if (reader.Left() > 0) {
-        return Printf("%zu bytes beyond its parameters", reader.Left());
+    } else {
+        for (const char* t = layout.fixed; *t != '\0'; ++t) {
+            if (!reader.Read(*t)) return reader.Error();
+        }
+        if (layout.repeat != nullptr) {
+            std::string error = ReadGroups(reader, layout, types, groups);
+            if (!error.empty()) return error;
+        } else if (reader.Left() > 0) {
+            return Printf("%zu bytes beyond its parameters", reader.Left());
+        }
     }
-    return CheckSpecialValues(element, layout.special, reader.Values(), groups);
+    std::string error = CheckRuleValues(element, layout.rule, reader.Values().numbers, groups);
+    if (error.empty() && values != nullptr) *values = std::move(reader.Values());
+    return error;
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
@@ -486,7 +380,7 @@ std::string ElementLabel(const CgmElement& element) {
 
 // --- Reading elements ---------------------------------------------------------------
 
-// The metafile being decoded and the position reached in it.
+// The bytes being decoded and the position reached in them.
 struct Input {
     const std::uint8_t* data;
     std::size_t size;
@@ -536,18 +430,15 @@ std::string ReadLongForm(Input& in, CgmElement& element) {
     return std::string();
 }
 
-// The zero byte after an odd parameter length.
-std::string SkipPadByte(Input& in, const CgmElement& element) {
+// The byte after an odd parameter length, kept as it is: the standard
+// writes zero, some producers another value.
+std::string ReadPadByte(Input& in, CgmElement& element) {
     if (element.params.size() % 2 == 0) return std::string();
     if (Left(in) == 0) {
-        return Printf("%s: missing zero byte after odd parameter length %zu at the end of the data",
+        return Printf("%s: missing pad byte after odd parameter length %zu at the end of the data",
                       ElementLabel(element).c_str(), element.params.size());
     }
-    if (in.data[in.pos] != 0) {
-        return Printf("%s: byte 0x%02X after odd parameter length %zu is not the zero pad byte",
-                      ElementLabel(element).c_str(), in.data[in.pos], element.params.size());
-    }
-    ++in.pos;
+    element.padByte = in.data[in.pos++];
     return std::string();
 }
 
@@ -562,18 +453,69 @@ std::string ReadElement(Input& in, CgmElement& element) {
     element.longForm = CgmHeaderLength(element.header) == CGM_LONG_FORM;
     in.pos += 2;
     std::string error = element.longForm ? ReadLongForm(in, element) : ReadShortForm(in, element);
-    return error.empty() ? SkipPadByte(in, element) : error;
+    return error.empty() ? ReadPadByte(in, element) : error;
 }
 
-// Checks an element read whole: BEGIN METAFILE first and only there, and
-// parameters that fit the element's layout under the types in force.
+// Frames the whole bytes as elements; an error names the element at fault.
+std::string FrameElements(const std::vector<std::uint8_t>& bytes, std::vector<CgmElement>& elements) {
+    Input in{bytes.data(), bytes.size(), 0};
+    while (in.pos < in.size) {
+        CgmElement element;
+        std::string error = ReadElement(in, element);
+        if (!error.empty()) return Printf("element %zu: ", elements.size() + 1) + error;
+        elements.push_back(std::move(element));
+    }
+    return std::string();
+}
+
+// The types under which the elements of METAFILE DEFAULTS REPLACEMENT are
+// read: the metafile's, with the picture's types each picture starts from.
+CgmTypes DefaultsTypes(const CgmTypes& types) {
+    CgmTypes nested = types;
+    static_cast<CgmPictureTypes&>(nested) = types.pictureDefaults;
+    return nested;
+}
+
+void ApplyTypes(CgmTypes& types, const CgmElement& element, const CgmValues& values);
+
+// The delimiters that reset types; within METAFILE DEFAULTS REPLACEMENT
+// they change nothing.
+bool SetsNoDefaults(const CgmElement& e) {
+    return IsElement(e, cgm::BEGIN_METAFILE) || IsElement(e, cgm::BEGIN_PICTURE);
+}
+
+// METAFILE DEFAULTS REPLACEMENT: whole elements, none of them another
+// replacement, each well-formed under the types the ones before it set.
+std::string CheckDefaultsReplacement(const CgmElement& element, const CgmTypes& types, std::string* text) {
+    std::vector<CgmElement> nested;
+    std::string error = FrameElements(element.params, nested);
+    if (!error.empty()) return error;
+    CgmTypes nestedTypes = DefaultsTypes(types);
+    if (text != nullptr) *text = Printf("%zu element%s:", nested.size(), nested.size() == 1 ? "" : "s");
+    for (std::size_t i = 0; i < nested.size(); ++i) {
+        const CgmElement& e = nested[i];
+        if (IsElement(e, cgm::METAFILE_DEFAULTS_REPLACEMENT)) return Printf("element %zu is itself one", i + 1);
+        if (text != nullptr) *text += (i == 0 ? " " : ", ") + ElementLabel(e);
+        const CgmLayout* layout = FindCgmLayout(ElementIdOf(e));
+        if (layout == nullptr) continue;
+        CgmValues values;
+        error = CheckParameters(e, *layout, nestedTypes, nullptr, &values);
+        if (!error.empty()) return Printf("element %zu (%s): ", i + 1, ElementLabel(e).c_str()) + error;
+        if (!SetsNoDefaults(e)) ApplyTypes(nestedTypes, e, values);
+    }
+    return std::string();
+}
+
+// Checks an element read whole: BEGIN METAFILE first in each metafile and
+// only there, and parameters that fit the element's layout under the
+// types in force.
 std::string CheckElement(const CgmElement& element, bool first, const CgmTypes& types) {
     const bool isBegin = IsElement(element, cgm::BEGIN_METAFILE);
     if (first && !isBegin) {
         return Printf("the metafile begins with %s, not BEGIN METAFILE", ElementLabel(element).c_str());
     }
     if (!first && isBegin) return "a second BEGIN METAFILE";
-    const Layout* layout = FindLayout(ElementIdOf(element));
+    const CgmLayout* layout = FindCgmLayout(ElementIdOf(element));
     if (layout == nullptr) return std::string();
     std::string error = CheckParameters(element, *layout, types, nullptr);
     return error.empty() ? error : ElementLabel(element) + ": " + error;
@@ -585,6 +527,62 @@ CgmDecodeResult Failed(CgmDecodeResult& result, std::size_t offset, std::string 
     result.errorOffset = static_cast<std::uint32_t>(offset);
     result.error = std::move(why);
     return result;
+}
+
+// Reads what follows an END METAFILE that ends at in.pos: NO-OP elements
+// (zero words among them) up to the end of the data or up to the BEGIN
+// METAFILE of another metafile, which is left at in.pos. False when
+// anything else follows.
+bool ReadBetweenMetafiles(Input& in, std::vector<CgmElement>& noOps, bool& another) {
+    another = false;
+    while (in.pos < in.size) {
+        const std::size_t start = in.pos;
+        CgmElement element;
+        if (!ReadElement(in, element).empty()) return false;
+        if (IsElement(element, cgm::BEGIN_METAFILE)) {
+            in.pos = start;
+            another = true;
+            return true;
+        }
+        if (!IsElement(element, cgm::NO_OP)) return false;
+        noOps.push_back(std::move(element));
+    }
+    return true;
+}
+
+// Applies an element's values to the types; see UpdateCgmTypes.
+void ApplyTypes(CgmTypes& types, const CgmElement& e, const CgmValues& values) {
+    const std::vector<double>& v = values.numbers;
+    auto bits = [&v]() { return static_cast<unsigned>(v[0]); };
+    auto mode = [&v]() { return static_cast<std::uint8_t>(v[0] >= 0 && v[0] <= 3 ? v[0] : 0); };
+    CgmRealFormat format;
+    if (IsElement(e, cgm::BEGIN_METAFILE)) types = CgmTypes{};
+    if (IsElement(e, cgm::BEGIN_PICTURE)) static_cast<CgmPictureTypes&>(types) = types.pictureDefaults;
+    if (IsElement(e, cgm::INTEGER_PRECISION)) types.integerBits = bits();
+    if (IsElement(e, cgm::INDEX_PRECISION)) types.indexBits = bits();
+    if (IsElement(e, cgm::COLOUR_PRECISION)) types.colourBits = bits();
+    if (IsElement(e, cgm::COLOUR_INDEX_PRECISION)) types.colourIndexBits = bits();
+    if (IsElement(e, cgm::VDC_TYPE)) types.realVdc = v[0] == 1;
+    if (IsElement(e, cgm::REAL_PRECISION) && FindRealFormat(v[0], v[1], v[2], format)) types.real = format;
+    if (IsElement(e, cgm::VDC_INTEGER_PRECISION)) types.vdcIntegerBits = bits();
+    if (IsElement(e, cgm::VDC_REAL_PRECISION) && FindRealFormat(v[0], v[1], v[2], format)) types.vdcReal = format;
+    if (IsElement(e, cgm::COLOUR_SELECTION_MODE)) types.directColour = v[0] == 1;
+    if (IsElement(e, cgm::LINE_WIDTH_MODE)) types.lineWidthMode = mode();
+    if (IsElement(e, cgm::MARKER_SIZE_MODE)) types.markerSizeMode = mode();
+    if (IsElement(e, cgm::EDGE_WIDTH_MODE)) types.edgeWidthMode = mode();
+}
+
+// METAFILE DEFAULTS REPLACEMENT: the picture's types its elements set
+// become what each picture starts from.
+void ApplyDefaultsReplacement(CgmTypes& types, const CgmElement& element) {
+    std::vector<CgmElement> nested;
+    if (!FrameElements(element.params, nested).empty()) return;
+    CgmTypes nestedTypes = DefaultsTypes(types);
+    for (const CgmElement& e : nested) {
+        CgmValues values;
+        if (!SetsNoDefaults(e) && ReadCgmValues(e, nestedTypes, values)) ApplyTypes(nestedTypes, e, values);
+    }
+    types.pictureDefaults = nestedTypes;
 }
 
 bool IsWhiteSpace(std::uint8_t c) {
@@ -601,13 +599,17 @@ bool HasWordAt(const std::uint8_t* data, std::size_t size, std::size_t at, const
     return true;
 }
 
-// True when the data begin, after white space, with BEGMF or BEGIN
-// METAFILE (any case, white space or underscores between the two words):
-// the first element of the clear-text encoding. A binary metafile begins
-// with a zero byte, so the two cannot be confused.
+// True when the data begin, after white space and %comments%, with BEGMF
+// or BEGIN METAFILE (any case, white space or underscores between the two
+// words): the first element of the clear-text encoding. A binary metafile
+// begins with a zero byte, so the two cannot be confused.
 bool IsClearText(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
-    while (at < size && IsWhiteSpace(data[at])) ++at;
+    while (at < size && (IsWhiteSpace(data[at]) || data[at] == '%')) {
+        if (data[at++] != '%') continue;
+        while (at < size && data[at] != '%') ++at;
+        if (at < size) ++at;
+    }
     if (HasWordAt(data, size, at, "BEGMF")) return true;
     if (!HasWordAt(data, size, at, "BEGIN")) return false;
     at += 5;
@@ -616,30 +618,37 @@ bool IsClearText(const std::uint8_t* data, std::size_t size) {
     return at > gap && HasWordAt(data, size, at, "METAFILE");
 }
 
-// Reads the NO-OP elements that follow END METAFILE at in.pos, to the end
-// of the data, into `noOps`; false when anything else follows or they do
-// not frame whole elements.
-bool ReadTrailingNoOps(Input& in, std::vector<CgmElement>& noOps) {
-    while (in.pos < in.size) {
+// Decodes binary metafiles, one after another.
+CgmDecodeResult DecodeBinary(const std::uint8_t* data, std::size_t size) {
+    CgmDecodeResult result;
+    CgmTypes types;
+    Input in{data, size, 0};
+    bool first = true;
+    while (in.pos < size) {
+        const std::size_t start = in.pos;
         CgmElement element;
-        if (!ReadElement(in, element).empty() || !IsElement(element, cgm::NO_OP)) return false;
-        noOps.push_back(std::move(element));
+        std::string error = ReadElement(in, element);
+        if (error.empty()) error = CheckElement(element, first, types);
+        if (!error.empty()) return Failed(result, start, std::move(error));
+        first = false;
+        UpdateCgmTypes(types, element);
+        const bool isEnd = IsElement(element, cgm::END_METAFILE);
+        result.elements.push_back(std::move(element));
+        if (!isEnd) continue;
+        const std::size_t end = in.pos;
+        std::vector<CgmElement> noOps;
+        bool another = false;
+        if (!ReadBetweenMetafiles(in, noOps, another)) {
+            return Failed(result, end, Printf("%zu bytes after END METAFILE", size - end));
+        }
+        for (CgmElement& e : noOps) result.elements.push_back(std::move(e));
+        if (!another) {
+            result.ok = true;
+            return result;
+        }
+        first = true;
     }
-    return true;
-}
-
-// The result of a metafile read up to its END METAFILE at in.pos: ok, with
-// the NO-OP elements (zero words among them) that may follow it; not ok
-// when anything else follows.
-CgmDecodeResult Finished(CgmDecodeResult& result, Input& in) {
-    const std::size_t end = in.pos;
-    std::vector<CgmElement> noOps;
-    if (!ReadTrailingNoOps(in, noOps)) {
-        return Failed(result, end, Printf("%zu bytes after END METAFILE", in.size - end));
-    }
-    for (CgmElement& e : noOps) result.elements.push_back(std::move(e));
-    result.ok = true;
-    return result;
+    return Failed(result, size, "the data end without END METAFILE");
 }
 
 }  // namespace
@@ -652,61 +661,59 @@ const char* CgmElementName(std::uint8_t elementClass, std::uint8_t id) {
 std::string FormatCgmParameters(const CgmElement& element) { return FormatCgmParameters(element, CgmTypes{}); }
 
 std::string FormatCgmParameters(const CgmElement& element, const CgmTypes& types) {
-    const Layout* layout = FindLayout(ElementIdOf(element));
+    const CgmLayout* layout = FindCgmLayout(ElementIdOf(element));
     if (layout == nullptr) return element.params.empty() ? std::string() : HexBytes(element.params);
     std::string text;
-    std::string error = CheckParameters(element, *layout, types, &text);
+    CgmValues values;
+    std::string error = CheckParameters(element, *layout, types, &text, &values);
     if (!error.empty()) return "malformed (" + error + "); " + HexBytes(element.params);
-    if (layout->special == Special::ElementList) {
+    if (layout->rule == CgmRule::ElementList) {
         // The count, then the (class, id) pairs.
-        const std::vector<std::uint8_t>& p = element.params;
-        text = std::to_string(static_cast<std::int16_t>(BigWord(p.data()))) + ":";
-        for (std::size_t i = 2; i + 3 < p.size(); i += 4) {
-            text += Printf(" (%d,%d)", static_cast<int>(static_cast<std::int16_t>(BigWord(p.data() + i))),
-                           static_cast<int>(static_cast<std::int16_t>(BigWord(p.data() + i + 2))));
-        }
+        const std::vector<double>& v = values.numbers;
+        text = Printf("%.0f:", v[0]);
+        for (std::size_t i = 1; i + 1 < v.size(); i += 2) text += Printf(" (%.0f,%.0f)", v[i], v[i + 1]);
     }
     return text;
 }
 
 void UpdateCgmTypes(CgmTypes& types, const CgmElement& element) {
-    const Layout* layout = FindLayout(ElementIdOf(element));
-    if (layout == nullptr || element.params.size() < 2) return;
-    if (!CheckParameters(element, *layout, types, nullptr).empty()) return;
-    auto value = static_cast<std::int16_t>(BigWord(element.params.data()));
-    if (IsElement(element, cgm::COLOUR_PRECISION)) types.colourBits = static_cast<unsigned>(value);
-    if (IsElement(element, cgm::COLOUR_SELECTION_MODE)) types.directColour = value == 1;
-    if (IsElement(element, cgm::LINE_WIDTH_MODE)) types.scaledLineWidth = value == 1;
-    if (IsElement(element, cgm::MARKER_SIZE_MODE)) types.scaledMarkerSize = value == 1;
-    if (IsElement(element, cgm::EDGE_WIDTH_MODE)) types.scaledEdgeWidth = value == 1;
+    if (IsElement(element, cgm::METAFILE_DEFAULTS_REPLACEMENT)) {
+        if (CheckDefaultsReplacement(element, types, nullptr).empty()) ApplyDefaultsReplacement(types, element);
+        return;
+    }
+    CgmValues values;
+    if (!ReadCgmValues(element, types, values)) return;
+    ApplyTypes(types, element, values);
+}
+
+std::string CheckCgmParameters(const CgmElement& element, const CgmTypes& types) {
+    const CgmLayout* layout = FindCgmLayout(ElementIdOf(element));
+    return layout == nullptr ? std::string() : CheckParameters(element, *layout, types, nullptr);
+}
+
+bool ReadCgmValues(const CgmElement& element, const CgmTypes& types, CgmValues& values) {
+    const CgmLayout* layout = FindCgmLayout(ElementIdOf(element));
+    if (layout == nullptr || layout->rule == CgmRule::DefaultsReplacement) return false;
+    return CheckParameters(element, *layout, types, nullptr, &values).empty();
+}
+
+bool ReadDefaultsReplacement(const CgmElement& element, std::vector<CgmElement>& elements) {
+    elements.clear();
+    return FrameElements(element.params, elements).empty();
 }
 
 std::string DescribeDecodeError(const CgmDecodeResult& result) {
-    if (result.clearText) return result.error;
-    return "not a well-formed metafile at byte " + std::to_string(result.errorOffset) + ": " + result.error;
+    return std::string("not a well-formed ") + (result.clearText ? "clear-text " : "") + "metafile at byte " +
+           std::to_string(result.errorOffset) + ": " + result.error;
 }
 
 CgmDecodeResult DecodeCgm(const std::uint8_t* data, std::size_t size) {
-    CgmDecodeResult result;
-    if (data == nullptr || size == 0) return Failed(result, 0, "empty: no BEGIN METAFILE");
-    if (IsClearText(data, size)) {
-        result.clearText = true;
-        return Failed(result, 0, CGM_CLEAR_TEXT_ERROR);
+    if (data == nullptr || size == 0) {
+        CgmDecodeResult result;
+        return Failed(result, 0, "empty: no BEGIN METAFILE");
     }
-    CgmTypes types;
-    Input in{data, size, 0};
-    while (in.pos < size) {
-        const std::size_t start = in.pos;
-        CgmElement element;
-        std::string error = ReadElement(in, element);
-        if (error.empty()) error = CheckElement(element, result.elements.empty(), types);
-        if (!error.empty()) return Failed(result, start, std::move(error));
-        UpdateCgmTypes(types, element);
-        const bool isEnd = IsElement(element, cgm::END_METAFILE);
-        result.elements.push_back(std::move(element));
-        if (isEnd) return Finished(result, in);
-    }
-    return Failed(result, size, "the data end without END METAFILE");
+    if (IsClearText(data, size)) return DecodeClearTextCgm(data, size);
+    return DecodeBinary(data, size);
 }
 
 std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements) {
@@ -729,7 +736,7 @@ std::vector<std::uint8_t> EncodeCgm(const std::vector<CgmElement>& elements) {
                 done += chunk;
             } while (done < n);
         }
-        if (n % 2 != 0) out.push_back(0);
+        if (n % 2 != 0) out.push_back(e.padByte);
     }
     return out;
 }

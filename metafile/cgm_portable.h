@@ -1,24 +1,51 @@
 // The portable form of a metafile: the filter's metafile rewritten so that
-// common CGM readers open it and show it in the intended colours. The
-// metafile is decoded, its elements rewritten, and the result encoded again
-// (short form up to 30 parameter bytes, long form beyond, never partitioned):
+// common CGM readers open it and show it in the intended colours, fonts
+// and letters. The metafile is decoded, its elements rewritten, and the
+// result encoded again (short form up to 30 parameter bytes, long form
+// beyond, never partitioned):
 //
 //  - each TEXT ALIGNMENT of four 16-bit words becomes the standard form of
 //    two enumerations and two reals of the declared precision (32-bit fixed
 //    point); the enumerations stay as they are, the two further words become
 //    the whole parts of the reals, with fraction 0;
+//  - colour indices take one byte: COLOUR INDEX PRECISION 8, and MAXIMUM
+//    COLOUR INDEX, the first index of a COLOUR TABLE and every colour of an
+//    attribute in indexed colour selection mode (LINE, MARKER, TEXT, FILL,
+//    EDGE and AUXILIARY COLOUR) rewritten in one byte; an index above 255
+//    fails the pass;
+//  - line widths and marker sizes are scaled: LINE WIDTH and MARKER SIZE
+//    SPECIFICATION MODE 1, and an absolute LINE WIDTH or MARKER SIZE of w
+//    VDC becomes the real scale factor w (the filter's width of 1 VDC, its
+//    finest line, the nominal width), as readers that know only the
+//    scaled mode read the width as a real;
 //  - BACKGROUND COLOUR (the palette's index 0) is added to the picture
 //    descriptor, just before BEGIN PICTURE BODY, and a COLOUR TABLE for
 //    indices 0 to 16 just after it;
+//  - a FONT LIST names the picture's fonts as readers know them: index 1
+//    "Helvetica" (sans serif), 2 "Times" (serif), 3 "Courier" (monospace);
+//  - the text of TEXT and APPEND TEXT is written in ISO 8859-1 (Latin-1),
+//    translated from the picture's code page or from the UTF-8 the host
+//    made of it (PortableText); a character Latin-1 lacks becomes '?'.
+//    When a string holds a character above 0x7F, the metafile declares the
+//    coding: CHARACTER SET LIST (ISO 646 as a 94-character set, tail "B";
+//    the Latin-1 supplement as a 96-character set, tail "A") and CHARACTER
+//    CODING ANNOUNCER basic 8-bit, and each picture body opens, after its
+//    COLOUR TABLE, with CHARACTER SET INDEX 1 (G0, the left half) and
+//    ALTERNATE CHARACTER SET INDEX 2 (G1, the right half). Text of ASCII
+//    alone needs no declaration (the standard's default coding covers it),
+//    and readers that cannot read one still open such a file;
 //  - METAFILE ELEMENT LIST is replaced by one that names every element the
 //    rewritten file contains (itself included), by class and id;
 //  - a TEXT whose string is longer than 127 bytes becomes a TEXT with the
 //    first 127 bytes and final flag 0, followed by APPEND TEXT elements of at
-//    most 127 bytes, the last carrying the original final flag; a string
-//    that is valid UTF-8 is cut between characters only;
+//    most 127 bytes, the last carrying the original final flag;
 //  - every string is written with its count byte (0 to 127).
 //
-// Everything else stays: geometry, text content and the order of elements.
+// The metafile-descriptor additions (FONT LIST and the coding) stand at the
+// end of the descriptor, just before BEGIN PICTURE. Everything else stays:
+// geometry and the order of elements. The pass reads the metafiles the
+// filter writes and its own portable form (whose text it keeps as it is
+// when it declares Latin-1); other colour-index elements are not rewritten.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +61,18 @@ namespace picf {
 // The longest string the portable form writes in one element.
 inline constexpr std::size_t PORTABLE_STRING_LIMIT = 127;
 
+// The names the FONT LIST of the portable form gives text font indices 1,
+// 2 and 3.
+inline constexpr const char* PORTABLE_FONT_NAMES[] = {"Helvetica", "Times", "Courier"};
+
+// How the metafile's strings hold the picture's text: bytes of the
+// picture's code page, or the UTF-8 the host translated them into
+// (--text-encoding utf-8).
+struct PortableText {
+    std::uint16_t codePage = 437;  // 437 or 850; any other is read as 437
+    bool utf8 = false;
+};
+
 struct PortableResult {
     bool ok = false;
     std::vector<std::uint8_t> metafile;  // the portable form, when ok
@@ -42,13 +81,12 @@ struct PortableResult {
 
 // Rewrites a whole metafile (as the filter writes it, or already portable:
 // the pass is idempotent). Fails, with the decoder's reason, on a metafile
-// that is not well-formed.
-PortableResult MakePortableCgm(const std::uint8_t* data, std::size_t size, const Palette& palette);
-inline PortableResult MakePortableCgm(const std::vector<std::uint8_t>& metafile, const Palette& palette) {
-    return MakePortableCgm(metafile.data(), metafile.size(), palette);
+// that is not well-formed, and on a colour index above 255.
+PortableResult MakePortableCgm(const std::uint8_t* data, std::size_t size, const Palette& palette,
+                               const PortableText& text = PortableText());
+inline PortableResult MakePortableCgm(const std::vector<std::uint8_t>& metafile, const Palette& palette,
+                                      const PortableText& text = PortableText()) {
+    return MakePortableCgm(metafile.data(), metafile.size(), palette, text);
 }
-
-// The element-level pass behind MakePortableCgm.
-std::vector<CgmElement> MakePortableElements(const std::vector<CgmElement>& elements, const Palette& palette);
 
 }  // namespace picf

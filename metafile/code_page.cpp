@@ -1,7 +1,8 @@
-// Code pages 437 and 850 to UTF-8 (see code_page.h).
+// Code pages 437 and 850 to UTF-8 and to ISO 8859-1 (see code_page.h).
 #include "metafile/code_page.h"
 
 #include "metafile/cgm_bytes.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 
@@ -49,6 +50,48 @@ std::string CodePageToUtf8(const std::string& text, std::uint16_t codePage) {
         else AppendUtf8(out, CodePageCharacter(byte, codePage));
     }
     return out;
+}
+
+std::uint8_t Latin1Byte(char32_t c) {
+    const bool graphic = (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF);
+    return graphic ? static_cast<std::uint8_t>(c) : static_cast<std::uint8_t>('?');
+}
+
+std::string CodePageToLatin1(const std::string& text, std::uint16_t codePage) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        out.push_back(static_cast<char>(Latin1Byte(CodePageCharacter(static_cast<std::uint8_t>(ch), codePage))));
+    }
+    return out;
+}
+
+std::string Utf8ToLatin1(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const Utf8Character c = ReadUtf8Character(text, at);
+        out.push_back(static_cast<char>(c.valid ? Latin1Byte(c.value) : '?'));
+        at += c.length;
+    }
+    return out;
+}
+
+std::string Latin1ToUtf8(const std::string& text) {
+    std::string out;
+    for (char ch : text) AppendUtf8(out, static_cast<std::uint8_t>(ch));
+    return out;
+}
+
+bool NamesLatin1Supplement(const std::vector<std::uint8_t>& characterSetList) {
+    std::size_t at = 0;
+    std::string tail;
+    while (at + 2 < characterSetList.size()) {
+        const std::int16_t type = WordAt(characterSetList, at);
+        if (!ReadCgmString(characterSetList, at + 2, tail, &at)) return false;
+        if (type == 1 && tail == "A") return true;
+    }
+    return false;
 }
 
 }  // namespace picf

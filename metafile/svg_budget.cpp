@@ -874,7 +874,8 @@ Canvas CanvasOf(SvgTarget target, std::uint32_t pngWidth, unsigned widthPx, cons
     canvas.top = std::min(canvas.sy * extent.y1, canvas.sy * extent.y2);
     if (extent.width <= 0 || extent.height <= 0) return canvas;
     const double svgWidth = std::max(1u, widthPx);
-    const double svgHeight = std::max(1.0, std::round(svgWidth * extent.height / extent.width));
+    // As the document's height follows the extent's aspect, within 1 and 65536 pixels.
+    const double svgHeight = std::clamp(std::round(svgWidth * extent.height / extent.width), 1.0, 65536.0);
     // A PDF is drawn in points, three quarters of the preview's pixels;
     // the preview's pixels are counted, a little more than its work.
     canvas.width = canvas.raster ? pngWidth : svgWidth;

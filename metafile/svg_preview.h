@@ -1,16 +1,18 @@
 // The SVG preview's own record and what its element handlers share: the
 // attributes in force, colours as the metafile gives them (an index or a
 // direct colour of the colour precision and value extent in force), SVG
-// numbers, the stroke and fill of lines and filled areas, and the price
-// of drawing a PNG or PDF of it. Used only by the preview: svg_render.cpp
-// (text, attributes, the element table and the document), svg_style.cpp,
-// svg_shapes.cpp (the geometric primitives) and svg_budget.cpp (the
-// drawing's budget).
+// numbers, the stroke and fill of lines and filled areas (dash patterns,
+// hatch patterns), the figure being gathered, and the price of drawing a
+// PNG or PDF of it. Used only by the preview: svg_render.cpp (text,
+// attributes, the element table, pictures and the document),
+// svg_style.cpp, svg_shapes.cpp (the geometric primitives and figures)
+// and svg_budget.cpp (the drawing's budget).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +24,11 @@
 
 namespace picf::svg {
 
-using Params = std::vector<std::uint8_t>;
+// An element's parameters as the decoder reads them under the types in
+// force: numbers (a point as x, y; a direct colour as its components as
+// they stand) and strings, in order.
+using Params = CgmValues;
+using Numbers = std::vector<double>;
 
 struct Point {
     double x = 0;
@@ -41,12 +47,17 @@ struct ColourValue {
 // unset, black is 0 and white the largest value of the colour precision.
 struct ColourRange {
     bool set = false;
-    std::uint32_t black[3] = {0, 0, 0};
-    std::uint32_t white[3] = {0, 0, 0};
+    double black[3] = {0, 0, 0};
+    double white[3] = {0, 0, 0};
 };
 
+// What a picture draws with. A picture's own COLOUR TABLE entries and
+// line type definitions are kept apart from those it starts from (the
+// palette's and the metafile defaults'), which it reads in place, so that
+// beginning a picture copies neither.
 struct State {
     std::map<unsigned, Rgb> colours;
+    const std::map<unsigned, Rgb>* baseColours = nullptr;
     Rgb background{255, 255, 255};
     bool backgroundSet = false;
     ColourValue lineColour;
@@ -57,9 +68,15 @@ struct State {
     double markerSize = -1;  // VDC; below 0: the default, a hundredth of the extent's width
     ColourValue fillColour;
     int interiorStyle = 0;  // hollow
+    int hatchIndex = 1;
     bool edgeVisible = false;
     ColourValue edgeColour;
+    int edgeType = 1;
     double edgeWidth = 1;
+    // LINE AND EDGE TYPE DEFINITION: the dash and gap lengths in VDC of
+    // each line type it defines.
+    std::map<int, std::vector<double>> dashes;
+    const std::map<int, std::vector<double>>* baseDashes = nullptr;
     ColourValue textColour;
     int fontIndex = 1;
     double charHeight = 0;
@@ -71,10 +88,20 @@ struct State {
     double continuousVertical = 0;
 };
 
-// The VDC extent, the preview's view box.
+// The VDC extent, the preview's view box: the standard's default is
+// (0,0) (32767,32767) for integer VDC, (0,0) (1,1) for real VDC.
 struct Extent {
     double x1 = 0, y1 = 0, x2 = 32767, y2 = 32767;
     double width = 32767, height = 32767;
+};
+
+// The boundary of the figure between BEGIN FIGURE and END FIGURE: the
+// path data gathered so far and, while a subpath is open, where it ends.
+struct Figure {
+    bool open = false;
+    std::string d;
+    bool atPoint = false;
+    Point current;
 };
 
 // A TEXT or RESTRICTED TEXT waiting for its APPEND TEXT pieces. A
@@ -127,33 +154,32 @@ struct DrawingWork {
     bool unreadable = false;    // an outline's data too long for librsvg to read: past any budget
 };
 
-// The preview being drawn: the attributes and parameter types in force,
-// the extent, the SVG elements drawn so far and the primitives left out;
-// for a PNG or a PDF, where it lands and the work its elements ask.
+// The picture being drawn: the attributes and parameter types in force,
+// the extent, the metafile's fonts (FONT LIST), the SVG elements and
+// definitions (hatch patterns) drawn so far, the figure being gathered and
+// what is left out or drawn otherwise.
 struct Preview {
     unsigned widthPx = 960;
     State state;
     Extent extent;
     CgmTypes types;
     ColourRange range;
+    const std::vector<std::string>* fonts = nullptr;
     std::string body;
+    std::string defs;
+    std::set<std::string> patternIds;
     PendingText text;
+    bool latin1Text = false;  // a CHARACTER SET LIST names the Latin-1 supplement
+    Figure figure;
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
-    SvgTarget target = SvgTarget::Svg;
-    Canvas canvas;
-    DrawingWork work;
+    std::map<std::string, std::size_t> notDrawnAt;  // where each name stands in notDrawn
 };
 
 // A number for SVG attributes: at most three decimals, no trailing zeros.
 std::string Num(double v);
 
-// The 32-bit fixed-point real at byte `at`: signed whole part, then the
-// fraction. The caller makes sure the four bytes are there.
-double Real(const Params& p, std::size_t at);
-
-// The point of two signed words at byte `at`; the caller makes sure the
-// four bytes are there.
-Point PointAt(const Params& p, std::size_t at);
+// The point of numbers i and i + 1; the caller makes sure they are there.
+Point PointAt(const Numbers& n, std::size_t i);
 
 // A point as "x,y" for SVG points and path data.
 std::string PointText(Point p);
@@ -165,50 +191,70 @@ std::string Colour(const Preview& preview, unsigned index);
 // The colour of a colour value as "#rrggbb".
 std::string Colour(const Preview& preview, const ColourValue& colour);
 
-// The bytes of a direct colour at the colour precision in force: three
-// components of 1 to 4 bytes.
-std::size_t DirectColourBytes(const Preview& preview);
+// The direct colour of the three components from number i on, scaled by
+// the colour value extent at the colour precision in force; false,
+// leaving `rgb` as it is, when the numbers end before them.
+bool ReadDirectColour(const Preview& preview, const Numbers& n, std::size_t i, Rgb& rgb);
 
-// Reads the three components of the direct colour at byte `at`, as they
-// stand (not scaled); false when the parameters end before them.
-bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std::uint32_t (&components)[3]);
+// The colour from number i on in the colour selection mode in force: an
+// index, or a direct colour of three components; false when the numbers
+// end before it. `next` is set to the number after it.
+bool ReadColour(const Preview& preview, const Numbers& n, std::size_t i, ColourValue& colour,
+                std::size_t* next = nullptr);
 
-// Reads the direct colour at byte `at` (three components of the colour
-// precision in force) scaled by the colour value extent; false, leaving
-// `rgb` as it is, when the parameters end before it.
-bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb);
-
-// Reads the colour at byte `at` in the colour selection mode in force: an
-// index of one word, or a direct colour; false when the parameters end
-// before it.
-bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourValue& colour);
 
 // One pixel of the preview in VDC units: the finest line drawn.
 double Pixel(const Preview& preview);
 
+// Which of the two dashed things a stroke draws, for what it says of a
+// line or edge type it draws otherwise.
+enum class Stroked : std::uint8_t { Line, Edge };
+
 // The stroke attributes of a line: colour, width (at least one pixel) and
-// the dash pattern of its line type.
-std::string Stroke(const Preview& preview, const ColourValue& colour, double width, int type);
+// the dash pattern of its line or edge type: the standard's dash (2), dot
+// (3), dash-dot (4) and dash-dot-dot (5) in multiples of the width, a
+// type LINE AND EDGE TYPE DEFINITION defines in its own lengths. A private
+// (negative) type it does not define is drawn as a plain dash, any other
+// type solid, and each is noted once with how many lines or edges it
+// drew.
+std::string Stroke(Preview& preview, const ColourValue& colour, double width, int type, Stroked what);
 
 // The attributes of a line in the line attributes in force: no fill, the
 // line's colour, width and type.
-std::string LineAttributes(const Preview& preview);
+std::string LineAttributes(Preview& preview);
 
 // The fill of a filled area in the interior style in force, as
-// " fill=\"...\"": the fill colour for solid, pattern and hatch, "none"
-// for hollow and empty.
-std::string AreaFill(const Preview& preview);
+// " fill=\"...\"": the fill colour for solid, a hatch pattern of the
+// standard's six hatch styles in the fill colour for hatch (an index
+// outside them drawn as 1 and noted), "none" for hollow and empty; the
+// pattern, geometric pattern and interpolated interiors are drawn solid
+// and noted.
+std::string AreaFill(Preview& preview);
 
 // The outline of a filled area: the edge when it is visible, else a
 // one-pixel line in the fill colour for a hollow interior, else none.
-std::string AreaStroke(const Preview& preview);
+std::string AreaStroke(Preview& preview);
 
 // AreaFill, then AreaStroke.
-std::string AreaAttributes(const Preview& preview);
+std::string AreaAttributes(Preview& preview);
+
+// The font attributes of a text in font `index` (from 1), beginning with
+// a space: with a FONT LIST, the family of the index's name (the name
+// itself, the name without its style words, then the generic family its
+// kind suggests: Helvetica, Arial and sans faces sans-serif, Times and
+// roman faces serif, Courier and mono faces monospace) and the weight and
+// style its words say (Bold, Italic, Oblique); an index outside the list
+// takes the first name. Without a FONT LIST, font 2 is serif, font 3
+// monospace and any other sans-serif.
+std::string FontAttributes(const Preview& preview, int index);
 
 // Counts one more of an element the preview leaves out, under its
 // listing name (an element without one as "element class C id N").
 void CountNotDrawn(Preview& preview, CgmElementId element);
+
+// Counts one more of what the preview draws otherwise than the metafile
+// says, under `what`, e.g. "lines in LINE TYPE -3 drawn as plain dashes".
+void Note(Preview& preview, const std::string& what);
 
 // Adds "<path d=... .../>" with the given attributes to the drawing.
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes);
@@ -241,9 +287,21 @@ std::string LargestPart(const DrawingWork& work);
 
 // --- The geometric primitives (svg_shapes.cpp) ------------------------------
 //
-// Each takes the element's parameters, as the decoder has checked them;
+// Each takes the element's parameters, as the decoder has read them;
 // an element that leaves nothing to draw (a line of one point, a Bézier
-// curve of fewer than four) is counted as left out.
+// curve of fewer than four) is counted as left out. Within a figure, the
+// lines, arcs and curves add to its boundary and the closed shapes add
+// closed subpaths; nothing is drawn until END FIGURE.
+
+// BEGIN FIGURE: starts gathering a figure (a figure already open goes on).
+void OnBeginFigure(Preview& preview, const Params& p);
+// NEW REGION: closes the subpath of the figure being gathered.
+void OnNewRegion(Preview& preview, const Params& p);
+// END FIGURE: draws the figure as one path, closed, in the fill and edge
+// attributes in force, filled by the even-odd rule.
+void OnEndFigure(Preview& preview, const Params& p);
+// Draws a figure still open at the end of its picture as END FIGURE would.
+void CloseFigure(Preview& preview);
 
 // POLYLINE: the points, as a polyline in the line attributes.
 void OnPolyline(Preview& preview, const Params& p);

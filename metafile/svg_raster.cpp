@@ -128,9 +128,46 @@ RasterResult SvgToPdf(const std::string& svg) {
     return result;
 }
 
+RasterResult SvgPagesToPdf(const std::vector<std::string>& svgs) {
+    RasterResult result;
+    if (svgs.empty()) {
+        result.error = "no picture to write";
+        return result;
+    }
+    // CSS pixels are 1/96 inch, PDF points 1/72.
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendBytes, &result.bytes, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    result.ok = true;
+    for (const std::string& svg : svgs) {
+        Document doc(svg);
+        if (!doc.error.empty()) {
+            result.ok = false;
+            result.error = doc.error;
+            break;
+        }
+        const double w = doc.width * 0.75;
+        const double h = doc.height * 0.75;
+        cairo_pdf_surface_set_size(surface, w, h);
+        if (!Draw(doc, cr, w, h, result.error)) {
+            result.ok = false;
+            break;
+        }
+        cairo_show_page(cr);
+    }
+    Finish(cr, surface, result);
+    if (!result.ok) result.bytes.clear();
+    return result;
+}
+
 #else
 
 bool RasterOutputAvailable() { return false; }
+
+RasterResult SvgPagesToPdf(const std::vector<std::string>&) {
+    RasterResult result;
+    result.error = RasterOutputMissing();
+    return result;
+}
 
 RasterResult SvgToPng(const std::string&, std::uint32_t) {
     RasterResult result;

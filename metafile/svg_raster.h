@@ -30,4 +30,8 @@ RasterResult SvgToPng(const std::string& svg, std::uint32_t width);
 // and polygons as paths and its texts as text.
 RasterResult SvgToPdf(const std::string& svg);
 
+// The PDF of several SVG previews, one page each, every page of its
+// picture's aspect; at least one preview.
+RasterResult SvgPagesToPdf(const std::vector<std::string>& svgs);
+
 }  // namespace picf

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/code_page.h"
 #include "metafile/svg_preview.h"
+#include "metafile/utf8_text.h"
 
 namespace picf {
 
 namespace {
 
 using namespace svg;
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 // A character XML 1.0 allows: tab, LF, CR, U+0020-U+D7FF, U+E000-U+FFFD,
 // U+10000-U+10FFFF.
@@ -24,24 +24,20 @@ bool IsXmlChar(char32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Reads the UTF-8 sequence at s[at] and sets `length` to the bytes it
-// takes. A lead byte with its continuation bytes is one sequence; its value
-// is returned when it is the shortest encoding of a character XML allows,
-// U+FFFD otherwise (surrogates, U+FFFE, U+FFFF, control characters, values
-// above U+10FFFF, overlong forms). A byte that begins no such sequence is
-// U+FFFD on its own.
+// Reads the character at s[at] and sets `length` to the bytes it takes:
+// its value when it is valid UTF-8 (utf8_text.h) and a character XML
+// allows, U+FFFD otherwise (control characters, U+FFFE, U+FFFF, and each
+// invalid sequence: surrogates, overlong forms, values above U+10FFFF,
+// bytes that begin no sequence).
 char32_t ReadXmlChar(const std::string& s, std::size_t at, std::size_t& length) {
-    const Utf8Sequence sequence = ReadUtf8Sequence(s, at);
-    length = sequence.length;
-    if (!sequence.whole) return kReplacement;
-    const char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
-    if (sequence.value < shortest[sequence.length - 1] || !IsXmlChar(sequence.value)) return kReplacement;
-    return sequence.value;
+    const Utf8Character c = ReadUtf8Character(s, at);
+    length = c.length;
+    return c.valid && IsXmlChar(c.value) ? c.value : UTF8_REPLACEMENT;
 }
 
 // Text for an XML character-data context: markup characters escaped, and
-// every character XML does not allow, or byte that is not UTF-8, written
-// as U+FFFD.
+// every character XML does not allow, and each invalid UTF-8 sequence,
+// written as U+FFFD.
 std::string XmlText(const std::string& utf8) {
     std::string out;
     std::size_t at = 0;
@@ -58,16 +54,6 @@ std::string XmlText(const std::string& utf8) {
         at += length;
     }
     return out;
-}
-
-// A preview with nothing drawn yet: the palette's colours and background.
-Preview MakePreview(const SvgOptions& options) {
-    Preview preview;
-    preview.widthPx = options.widthPx;
-    preview.target = options.target;
-    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
-    preview.state.background = options.palette[0];
-    return preview;
 }
 
 // The vector scaled to length 1; `fallback` for the zero vector.
@@ -146,11 +132,10 @@ void DrawText(Preview& preview) {
     const State& state = preview.state;
     const PendingText& text = preview.text;
     if (text.bytes.empty()) return;
-    const std::string utf8 = CgmTextToUtf8(text.bytes);
+    const std::string utf8 = preview.latin1Text ? Latin1ToUtf8(text.bytes) : CgmTextToUtf8(text.bytes);
     const TextSize size = SizeOfText(preview, utf8);
     Point base = Unit(state.base, {1, 0});
     Point up = Unit(state.up, {0, 1});
-    const char* family = state.fontIndex == 2 ? "serif" : state.fontIndex == 3 ? "monospace" : "sans-serif";
     const std::string fit = size.length > 0
                                 ? " textLength=\"" + Num(size.length) + "\" lengthAdjust=\"spacingAndGlyphs\""
                                 : std::string();
@@ -158,8 +143,8 @@ void DrawText(Preview& preview) {
     // vector; the group around it has y pointing up.
     preview.body += "<text transform=\"matrix(" + Num(base.x) + " " + Num(base.y) + " " + Num(-up.x) + " " +
                     Num(-up.y) + " " + Num(text.at.x) + " " + Num(text.at.y) + ")\" y=\"" +
-                    Num(BaselineOffset(state, size.h, size.em)) + "\" font-family=\"" + family +
-                    "\" data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) +
+                    Num(BaselineOffset(state, size.h, size.em)) + "\"" + FontAttributes(preview, state.fontIndex) +
+                    " data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) +
                     "\"" + fit + " text-anchor=\"" + TextAnchor(state) + "\" fill=\"" +
                     Colour(preview, state.textColour) + "\" xml:space=\"preserve\">" + XmlText(utf8) + "</text>\n";
 }
@@ -177,85 +162,96 @@ void FlushText(Preview& preview) {
 // what it reads. The geometric primitives are in svg_shapes.cpp.
 
 void OnVdcExtent(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) return;
     Extent& e = preview.extent;
-    e.x1 = WordAt(p, 0);
-    e.y1 = WordAt(p, 2);
-    e.x2 = WordAt(p, 4);
-    e.y2 = WordAt(p, 6);
+    e.x1 = n[0];
+    e.y1 = n[1];
+    e.x2 = n[2];
+    e.y2 = n[3];
     e.width = std::fabs(e.x2 - e.x1);
     e.height = std::fabs(e.y2 - e.y1);
 }
 
 // The component values of black, then of white, at the colour precision.
 void OnColourValueExtent(Preview& preview, const Params& p) {
+    const Numbers& n = p.numbers;
+    if (n.size() < 6) return;
     ColourRange range;
-    if (!ReadComponents(preview, p, 0, range.black) ||
-        !ReadComponents(preview, p, DirectColourBytes(preview), range.white)) {
-        return;
+    for (std::size_t c = 0; c < 3; ++c) {
+        range.black[c] = n[c];
+        range.white[c] = n[3 + c];
     }
     range.set = true;
     preview.range = range;
 }
 
 void OnBackgroundColour(Preview& preview, const Params& p) {
-    if (ReadDirectColour(preview, p, 0, preview.state.background)) preview.state.backgroundSet = true;
+    if (ReadDirectColour(preview, p.numbers, 0, preview.state.background)) preview.state.backgroundSet = true;
 }
 
 // The first index, then one direct colour for each index on.
 void OnColourTable(Preview& preview, const Params& p) {
-    if (p.size() < 2) return;
-    std::uint16_t index = BigWord(p.data());
-    const std::size_t bytes = DirectColourBytes(preview);
-    for (std::size_t at = 2; at + bytes <= p.size(); at += bytes, ++index) {
-        ReadDirectColour(preview, p, at, preview.state.colours[index]);
+    const Numbers& n = p.numbers;
+    if (n.empty()) return;
+    auto index = static_cast<unsigned>(n[0]);
+    for (std::size_t i = 1; i + 3 <= n.size(); i += 3, ++index) {
+        ReadDirectColour(preview, n, i, preview.state.colours[index]);
     }
 }
 
-// An attribute of one word, read signed: line type, marker type, text font
-// index, character height, interior style.
+// An attribute of one number: line type, marker type, text font index,
+// character height, interior style.
 template <auto Field>
-void OnSignedWord(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
+void OnNumber(Preview& preview, const Params& p) {
+    using Value = std::remove_reference_t<decltype(preview.state.*Field)>;
+    if (!p.numbers.empty()) preview.state.*Field = static_cast<Value>(p.numbers[0]);
 }
 
-// A width or size: VDC when absolute; when scaled (`Scaled` in the types
-// in force), a real times the nominal size, `nominalPx` preview pixels.
-template <double State::*Field, bool CgmTypes::*Scaled, int nominalPx>
+// A width or size: VDC when absolute; a real otherwise: scaled, a multiple
+// of the nominal size of `nominalPx` preview pixels; fractional, a
+// fraction of the extent's width; in millimetres, as a preview of 96 dots
+// an inch shows them.
+template <double State::*Field, std::uint8_t CgmPictureTypes::*Mode, int nominalPx>
 void OnWidth(Preview& preview, const Params& p) {
-    if (!(preview.types.*Scaled)) {
-        if (p.size() >= 2) preview.state.*Field = WordAt(p, 0);
-    } else if (p.size() >= 4) {
-        preview.state.*Field = Real(p, 0) * nominalPx * Pixel(preview);
+    if (p.numbers.empty()) return;
+    const double value = p.numbers[0];
+    constexpr double kPixelsPerMm = 96 / 25.4;
+    switch (preview.types.*Mode) {
+        case 0: preview.state.*Field = value; break;
+        case 1: preview.state.*Field = value * nominalPx * Pixel(preview); break;
+        case 2: preview.state.*Field = value * preview.extent.width; break;
+        default: preview.state.*Field = value * kPixelsPerMm * Pixel(preview); break;
     }
 }
 
 // A colour, indexed or direct as the colour selection mode says.
 template <ColourValue State::*Field>
 void OnColour(Preview& preview, const Params& p) {
-    ReadColour(preview, p, 0, preview.state.*Field);
+    ReadColour(preview, p.numbers, 0, preview.state.*Field);
 }
 
 void OnEdgeVisibility(Preview& preview, const Params& p) {
-    if (p.size() >= 2) preview.state.edgeVisible = WordAt(p, 0) != 0;
+    if (!p.numbers.empty()) preview.state.edgeVisible = p.numbers[0] != 0;
 }
 
 // The up vector, then the base vector.
 void OnCharacterOrientation(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
-    preview.state.up = PointAt(p, 0);
-    preview.state.base = PointAt(p, 4);
+    if (p.numbers.size() < 4) return;
+    preview.state.up = PointAt(p.numbers, 0);
+    preview.state.base = PointAt(p.numbers, 2);
 }
 
-// Four words, or two enumerations and two reals.
+// Two enumerations and two reals (or the whole parts of the filter's
+// four words).
 void OnTextAlignment(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) return;
     State& state = preview.state;
-    state.horizontal = WordAt(p, 0);
-    state.vertical = WordAt(p, 2);
-    const bool reals = p.size() >= 12;
-    state.continuousHorizontal = reals ? Real(p, 4) : WordAt(p, 4);
-    state.continuousVertical = reals ? Real(p, 8) : WordAt(p, 6);
+    state.horizontal = static_cast<int>(n[0]);
+    state.vertical = static_cast<int>(n[1]);
+    state.continuousHorizontal = n[2];
+    state.continuousVertical = n[3];
 }
 
 // Opens the pending text at `at` with its first piece; a final flag draws
@@ -269,32 +265,52 @@ void OpenText(Preview& preview, Point at, const std::string& piece, bool final) 
 
 // TEXT: point, final flag, string.
 void OnText(Preview& preview, const Params& p) {
-    std::string piece;
-    if (p.size() < 7 || !ReadCgmString(p, 6, piece)) return;
-    OpenText(preview, PointAt(p, 0), piece, WordAt(p, 4) != 0);
+    if (p.numbers.size() < 3 || p.strings.empty()) return;
+    OpenText(preview, PointAt(p.numbers, 0), p.strings[0], p.numbers[2] != 0);
 }
 
 // RESTRICTED TEXT: the box's width and height, point, final flag, string.
 void OnRestrictedText(Preview& preview, const Params& p) {
-    std::string piece;
-    if (p.size() < 11 || !ReadCgmString(p, 10, piece)) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 5 || p.strings.empty()) return;
     preview.text.boxed = true;
-    preview.text.boxWidth = std::fabs(WordAt(p, 0));
-    preview.text.boxHeight = std::fabs(WordAt(p, 2));
-    OpenText(preview, PointAt(p, 4), piece, WordAt(p, 8) != 0);
+    preview.text.boxWidth = std::fabs(n[0]);
+    preview.text.boxHeight = std::fabs(n[1]);
+    OpenText(preview, PointAt(n, 2), p.strings[0], n[4] != 0);
 }
 
 // APPEND TEXT: final flag, string, added to the pending text; without a
 // pending text it is left out.
 void OnAppendText(Preview& preview, const Params& p) {
-    std::string piece;
-    if (p.size() < 3 || !ReadCgmString(p, 2, piece)) return;
+    if (p.numbers.empty() || p.strings.empty()) return;
     if (!preview.text.open) {
         CountNotDrawn(preview, cgm::APPEND_TEXT);
         return;
     }
-    preview.text.bytes += piece;
-    if (WordAt(p, 0) != 0) FlushText(preview);
+    preview.text.bytes += p.strings[0];
+    if (p.numbers[0] != 0) FlushText(preview);
+}
+
+// LINE AND EDGE TYPE DEFINITION: a private type's dash and gap lengths,
+// scaled so that one cycle is the dash cycle repeat length (VDC when line
+// widths are absolute, a multiple of the line width otherwise); at most 32
+// lengths are kept. A definition of no length, or of a cycle of no
+// length, is left as it is.
+void OnLineAndEdgeTypeDefinition(Preview& preview, const Params& p) {
+    constexpr std::size_t kMostLengths = 32;
+    const Numbers& n = p.numbers;
+    if (n.size() < 3) return;
+    const double repeat = preview.types.lineWidthMode == 0 ? n[1] : n[1] * preview.state.lineWidth;
+    std::vector<double> lengths;
+    double cycle = 0;
+    for (std::size_t i = 2; i < n.size() && lengths.size() < kMostLengths; ++i) {
+        const double length = std::max(0.0, n[i]);
+        lengths.push_back(length);
+        cycle += length;
+    }
+    if (cycle <= 0 || repeat <= 0) return;
+    for (double& length : lengths) length *= repeat / cycle;
+    preview.state.dashes[static_cast<int>(n[0])] = lengths;
 }
 
 using Handler = void (*)(Preview&, const Params&);
@@ -311,22 +327,28 @@ const ElementHandler kHandlers[] = {
     {cgm::VDC_EXTENT, OnVdcExtent},
     {cgm::BACKGROUND_COLOUR, OnBackgroundColour},
     {cgm::COLOUR_TABLE, OnColourTable},
-    {cgm::LINE_TYPE, OnSignedWord<&State::lineType>},
-    {cgm::LINE_WIDTH, OnWidth<&State::lineWidth, &CgmTypes::scaledLineWidth, 1>},
+    {cgm::LINE_TYPE, OnNumber<&State::lineType>},
+    {cgm::LINE_WIDTH, OnWidth<&State::lineWidth, &CgmPictureTypes::lineWidthMode, 1>},
     {cgm::LINE_COLOUR, OnColour<&State::lineColour>},
-    {cgm::MARKER_TYPE, OnSignedWord<&State::markerType>},
-    {cgm::MARKER_SIZE, OnWidth<&State::markerSize, &CgmTypes::scaledMarkerSize, 6>},
+    {cgm::MARKER_TYPE, OnNumber<&State::markerType>},
+    {cgm::MARKER_SIZE, OnWidth<&State::markerSize, &CgmPictureTypes::markerSizeMode, 6>},
     {cgm::MARKER_COLOUR, OnColour<&State::markerColour>},
-    {cgm::TEXT_FONT_INDEX, OnSignedWord<&State::fontIndex>},
+    {cgm::TEXT_FONT_INDEX, OnNumber<&State::fontIndex>},
     {cgm::TEXT_COLOUR, OnColour<&State::textColour>},
-    {cgm::CHARACTER_HEIGHT, OnSignedWord<&State::charHeight>},
+    {cgm::CHARACTER_HEIGHT, OnNumber<&State::charHeight>},
     {cgm::CHARACTER_ORIENTATION, OnCharacterOrientation},
     {cgm::TEXT_ALIGNMENT, OnTextAlignment},
-    {cgm::INTERIOR_STYLE, OnSignedWord<&State::interiorStyle>},
+    {cgm::INTERIOR_STYLE, OnNumber<&State::interiorStyle>},
     {cgm::FILL_COLOUR, OnColour<&State::fillColour>},
-    {cgm::EDGE_WIDTH, OnWidth<&State::edgeWidth, &CgmTypes::scaledEdgeWidth, 1>},
+    {cgm::EDGE_WIDTH, OnWidth<&State::edgeWidth, &CgmPictureTypes::edgeWidthMode, 1>},
     {cgm::EDGE_COLOUR, OnColour<&State::edgeColour>},
     {cgm::EDGE_VISIBILITY, OnEdgeVisibility},
+    {cgm::EDGE_TYPE, OnNumber<&State::edgeType>},
+    {cgm::HATCH_INDEX, OnNumber<&State::hatchIndex>},
+    {cgm::LINE_AND_EDGE_TYPE_DEFINITION, OnLineAndEdgeTypeDefinition},
+    {cgm::BEGIN_FIGURE, OnBeginFigure},
+    {cgm::END_FIGURE, OnEndFigure},
+    {cgm::NEW_REGION, OnNewRegion},
     {cgm::POLYLINE, OnPolyline},
     {cgm::DISJOINT_POLYLINE, OnDisjointPolyline},
     {cgm::POLYMARKER, OnPolymarker},
@@ -359,63 +381,203 @@ Handler FindHandler(CgmElementId element) {
 // primitive (class 4), text included.
 bool IsPrimitive(CgmElementId element) { return element.elementClass == 4; }
 
-// A parameter word an element must have for the preview to read the
-// metafile: the precisions and modes it reads.
-struct Requirement {
-    CgmElementId element;
-    std::size_t at;      // byte offset of the word in the parameters
-    std::int16_t value;  // the only value read
-    const char* what;    // the message's "unsupported ..."
-};
-
-const Requirement kRequirements[] = {
-    {cgm::VDC_TYPE, 0, 0, "VDC type (only integer VDC)"},
-    {cgm::INTEGER_PRECISION, 0, 16, "integer precision"},
-    {cgm::REAL_PRECISION, 0, 1, "real precision"},
-    {cgm::REAL_PRECISION, 2, 16, "real precision"},
-    {cgm::REAL_PRECISION, 4, 16, "real precision"},
-    {cgm::INDEX_PRECISION, 0, 16, "index precision"},
-    {cgm::COLOUR_INDEX_PRECISION, 0, 16, "colour index precision"},
-    {cgm::VDC_INTEGER_PRECISION, 0, 16, "VDC integer precision"},
-};
-
-// False, with "unsupported ..." in `error`, when the element declares a
-// precision or mode other than the one the preview reads.
-bool MeetsRequirements(const CgmElement& e, std::string& error) {
-    for (const Requirement& r : kRequirements) {
-        if (!IsElement(e, r.element)) continue;
-        if (e.params.size() < r.at + 2 || WordAt(e.params, r.at) != r.value) {
-            error = std::string("unsupported ") + r.what;
-            return false;
-        }
-    }
-    return true;
-}
-
 // Draws one element, or counts it as left out when it is a primitive the
-// preview does not draw, and takes the parameter types it sets.
+// preview does not draw.
 void DrawElement(Preview& preview, const CgmElement& e) {
+    // The character set list is read from its bytes: text in Latin-1 where
+    // it names the Latin-1 supplement, as the portable form declares it.
+    if (IsElement(e, cgm::CHARACTER_SET_LIST)) {
+        if (NamesLatin1Supplement(e.params)) preview.latin1Text = true;
+        return;
+    }
     if (Handler handle = FindHandler(ElementIdOf(e))) {
-        handle(preview, e.params);
+        CgmValues values;
+        if (ReadCgmValues(e, preview.types, values)) handle(preview, values);
     } else if (IsPrimitive(ElementIdOf(e))) {
         CountNotDrawn(preview, ElementIdOf(e));
     }
-    UpdateCgmTypes(preview.types, e);
+}
+
+// The SVG document: the view box over the extent, the background, the
+// hatch patterns, and a group that maps VDC to SVG around the drawn
+// elements. The height follows the extent's aspect, within 1 and 65536
+// pixels.
+std::string Document(const Preview& preview) {
+    const Extent& e = preview.extent;
+    // y turned to point up, x and y mirrored where the extent runs backwards.
+    double sx = e.x2 >= e.x1 ? 1 : -1;
+    double sy = e.y2 >= e.y1 ? -1 : 1;
+    double left = std::min(sx * e.x1, sx * e.x2);
+    double topEdge = std::min(sy * e.y1, sy * e.y2);
+    unsigned widthPx = std::max(1u, preview.widthPx);
+    const double height = std::clamp(std::round(widthPx * e.height / e.width), 1.0, 65536.0);
+    const auto heightPx = static_cast<unsigned>(height);
+    std::string svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(widthPx) + "\" height=\"" +
+           std::to_string(heightPx) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " +
+           Num(e.width) + " " + Num(e.height) + "\">\n";
+    svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(topEdge) + "\" width=\"" + Num(e.width) + "\" height=\"" +
+           Num(e.height) + "\" fill=\"" + RgbHex(preview.state.background) + "\"/>\n";
+    if (!preview.defs.empty()) svg += "<defs>\n" + preview.defs + "</defs>\n";
+    svg += "<g transform=\"matrix(" + Num(sx) + " 0 0 " + Num(sy) +
+           " 0 0)\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+    svg += preview.body;
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+// The metafiles being drawn: what each picture starts from (the palette,
+// the metafile's fonts and colour value extent, the defaults METAFILE
+// DEFAULTS REPLACEMENT sets), the picture being drawn and those done.
+struct Drawing {
+    const SvgOptions& options;
+    CgmTypes types;        // in force at the element being drawn
+    std::vector<std::string> fonts;  // the metafile's FONT LIST
+    Preview start;         // what each picture of the metafile starts from
+    bool extentSet = false;  // the defaults set the VDC extent
+    bool inPicture = false;
+    Preview picture;
+    std::string name;
+    std::vector<SvgPicture> pictures;
+};
+
+// A preview with nothing drawn yet: the palette's colours and background.
+Preview MakePreview(const SvgOptions& options) {
+    Preview preview;
+    preview.widthPx = options.widthPx;
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
+    preview.state.background = options.palette[0];
+    return preview;
+}
+
+// The preview being drawn into: the picture's, or outside a picture what
+// the pictures start from.
+Preview& Current(Drawing& drawing) { return drawing.inPicture ? drawing.picture : drawing.start; }
+
+// The elements of METAFILE DEFAULTS REPLACEMENT, applied to what each
+// picture starts from under the types they are written in.
+void ApplyDefaults(Drawing& drawing, const CgmElement& e) {
+    std::vector<CgmElement> nested;
+    if (!ReadDefaultsReplacement(e, nested)) return;
+    CgmTypes types = drawing.types;
+    static_cast<CgmPictureTypes&>(types) = drawing.types.pictureDefaults;
+    for (const CgmElement& d : nested) {
+        if (IsElement(d, cgm::BEGIN_METAFILE) || IsElement(d, cgm::BEGIN_PICTURE)) continue;
+        drawing.start.types = types;
+        if (!IsPrimitive(ElementIdOf(d))) DrawElement(drawing.start, d);
+        if (IsElement(d, cgm::VDC_EXTENT)) drawing.extentSet = true;
+        UpdateCgmTypes(types, d);
+    }
+}
+
+// Begins a picture from what the metafile's pictures start from, which
+// it reads in place for the colours and line types (so that a picture
+// costs no copy of them): its extent the standard's default for the VDC
+// type unless the defaults set one.
+void BeginPicture(Drawing& drawing, const CgmElement& e) {
+    State& start = drawing.start.state;
+    std::map<unsigned, Rgb> colours = std::move(start.colours);
+    std::map<int, std::vector<double>> dashes = std::move(start.dashes);
+    start.colours.clear();
+    start.dashes.clear();
+    drawing.picture = drawing.start;
+    start.colours = std::move(colours);
+    start.dashes = std::move(dashes);
+    Preview& picture = drawing.picture;
+    picture.state.baseColours = &start.colours;
+    picture.state.baseDashes = &start.dashes;
+    picture.body.clear();
+    picture.defs.clear();
+    picture.patternIds.clear();
+    picture.text = PendingText{};
+    picture.figure = Figure{};
+    if (!drawing.extentSet && drawing.types.realVdc) picture.extent = Extent{0, 0, 1, 1, 1, 1};
+    CgmValues values;
+    drawing.name = ReadCgmValues(e, drawing.types, values) && !values.strings.empty() ? values.strings[0] : "";
+    drawing.inPicture = true;
+    drawing.start.notDrawn.clear();
+    drawing.start.notDrawnAt.clear();
+}
+
+// Ends the picture being drawn (or, when none was begun, the defaults as a
+// picture): its pending text and figure drawn, its document made. False,
+// with the reason, for an empty VDC extent.
+bool EndPicture(Drawing& drawing, std::string& error) {
+    Preview& picture = Current(drawing);
+    FlushText(picture);
+    CloseFigure(picture);
+    if (picture.extent.width == 0 || picture.extent.height == 0) {
+        error = drawing.pictures.empty() ? std::string("the VDC extent is empty")
+                                         : "the VDC extent of picture " + std::to_string(drawing.pictures.size() + 1) +
+                                               " is empty";
+        return false;
+    }
+    drawing.pictures.push_back({drawing.name, Document(picture), picture.notDrawn});
+    drawing.inPicture = false;
+    drawing.name.clear();
+    return true;
+}
+
+// Adds what `more` counts to `into`.
+void AddNotDrawn(SvgNotDrawn& into, const SvgNotDrawn& more) {
+    for (const auto& entry : more) {
+        auto it = std::find_if(into.begin(), into.end(), [&entry](const auto& e) { return e.first == entry.first; });
+        if (it == into.end()) into.push_back(entry);
+        else it->second += entry.second;
+    }
+}
+
+// Draws one element of the metafiles. An element other than APPEND TEXT
+// first draws a pending text. False, with the reason, when a picture
+// cannot be drawn.
+bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
+    const CgmElementId id = ElementIdOf(e);
+    const bool delimits = id == cgm::BEGIN_METAFILE || id == cgm::BEGIN_PICTURE || id == cgm::END_PICTURE ||
+                          id == cgm::END_METAFILE;
+    if (delimits && drawing.inPicture && !EndPicture(drawing, error)) return false;
+    if (id != cgm::APPEND_TEXT) FlushText(Current(drawing));
+    if (id == cgm::BEGIN_METAFILE) {
+        drawing.start = MakePreview(drawing.options);
+        drawing.start.fonts = &drawing.fonts;
+        drawing.fonts.clear();
+        drawing.extentSet = false;
+    }
+    if (id == cgm::BEGIN_PICTURE) UpdateCgmTypes(drawing.types, e);
+    if (id == cgm::BEGIN_PICTURE) BeginPicture(drawing, e);
+    Preview& preview = Current(drawing);
+    preview.types = drawing.types;
+    CgmValues values;
+    if (id == cgm::FONT_LIST && ReadCgmValues(e, drawing.types, values)) drawing.fonts = std::move(values.strings);
+    if (id == cgm::METAFILE_DEFAULTS_REPLACEMENT) ApplyDefaults(drawing, e);
+    if (id == cgm::VDC_EXTENT && !drawing.inPicture) drawing.extentSet = true;
+    if (!drawing.inPicture && IsPrimitive(id)) {
+        CountNotDrawn(preview, id);  // outside any picture: named with the next picture, or the last
+    } else if (!delimits) {
+        DrawElement(preview, e);
+    }
+    if (id != cgm::BEGIN_PICTURE) UpdateCgmTypes(drawing.types, e);
+    return true;
 }
 
 // --- The bounds of the target ---------------------------------------------------
 
-// The extent of the first picture as drawing it leaves it: its last VDC
-// EXTENT, which the document's view box takes.
-Extent FinalExtent(const std::vector<CgmElement>& elements) {
-    Preview scratch;
-    int pictures = 0;
-    for (const CgmElement& e : elements) {
-        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
-        if (IsElement(e, cgm::VDC_EXTENT)) OnVdcExtent(scratch, e.params);
-    }
-    return scratch.extent;
-}
+// What RenderSvg keeps within the bounds of its target: the SVG of the
+// pictures done and, for a PNG or a PDF, the work of drawing them and the
+// picture being drawn, counted from its body as it grows, on the canvas
+// of its extent.
+struct Bounds {
+    SvgTarget target = SvgTarget::Svg;
+    std::uint32_t pngWidth = 960;
+    std::size_t svgBytes = 0;  // of the pictures done
+    std::size_t pictures = 0;  // done
+    DrawingWork done;          // of the pictures done
+    DrawingWork work;          // of those and the picture being drawn
+    bool inBody = false;       // the picture being drawn is past its descriptor, where its extent is set
+    bool counting = false;     // the picture being drawn is counted on `canvas`
+    Canvas canvas;
+    std::size_t counted = 0;  // bytes of its body counted
+};
 
 const char* TargetName(SvgTarget target) {
     switch (target) {
@@ -425,79 +587,80 @@ const char* TargetName(SvgTarget target) {
     }
 }
 
-// The one line that refuses a picture: "too complex to draw as PNG: 1000000 points".
-std::string TooComplex(SvgTarget target, const std::string& part) {
-    return std::string("too complex to draw as ") + TargetName(target) + ": " + part;
+bool SameCanvas(const Canvas& a, const Canvas& b) {
+    return a.raster == b.raster && a.scale == b.scale && a.sx == b.sx && a.sy == b.sy && a.left == b.left &&
+           a.top == b.top && a.width == b.width && a.height == b.height;
 }
 
-std::string OverSvgBytes() { return "over " + std::to_string(SVG_MAX_BYTES) + " bytes of SVG"; }
-
-// True while the preview keeps within the bounds of its target, counting
-// the work of what was drawn from byte `from` of its body on; otherwise
-// false with the refusal in `error`.
-bool WithinBounds(Preview& preview, std::size_t from, std::string& error) {
+// True while the metafile keeps within the bounds of its target: counts
+// the pictures done since the last call and, once the current one is past
+// its descriptor, what was drawn into it since (all of it again when its
+// extent, and so its canvas, has changed). Otherwise false with "too
+// complex to draw as PNG: 1000000 points" or "... over 67108864 bytes of
+// SVG" in `error`.
+bool WithinBounds(Drawing& drawing, Bounds& bounds, std::string& error) {
+    for (; bounds.pictures < drawing.pictures.size(); ++bounds.pictures) {
+        bounds.svgBytes += drawing.pictures[bounds.pictures].svg.size();
+        bounds.done = bounds.work;
+        bounds.counting = false;
+    }
+    std::size_t bytes = bounds.svgBytes;
+    const Preview& preview = Current(drawing);
+    if (bounds.inBody) {
+        bytes += preview.body.size() + preview.defs.size();
+        if (bounds.target != SvgTarget::Svg) {
+            const Canvas canvas = CanvasOf(bounds.target, bounds.pngWidth, preview.widthPx, preview.extent);
+            if (!bounds.counting || !SameCanvas(canvas, bounds.canvas)) {
+                bounds.work = bounds.done;
+                CountSurface(canvas, bounds.work);
+                bounds.canvas = canvas;
+                bounds.counted = 0;
+                bounds.counting = true;
+            }
+            CountMarkup(canvas, std::string_view(preview.body).substr(bounds.counted), SVG_DRAWING_BUDGET, bounds.work);
+            bounds.counted = preview.body.size();
+        }
+    }
     std::string part;
-    if (preview.body.size() > SVG_MAX_BYTES) {
-        part = OverSvgBytes();
-    } else if (preview.target != SvgTarget::Svg) {
-        CountMarkup(preview.canvas, std::string_view(preview.body).substr(from), SVG_DRAWING_BUDGET, preview.work);
-        if (WorkCost(preview.work) > SVG_DRAWING_BUDGET) part = LargestPart(preview.work);
+    if (bytes > SVG_MAX_BYTES) {
+        part = "over " + std::to_string(SVG_MAX_BYTES) + " bytes of SVG";
+    } else if (bounds.target != SvgTarget::Svg && WorkCost(bounds.work) > SVG_DRAWING_BUDGET) {
+        part = LargestPart(bounds.work);
     }
     if (part.empty()) return true;
-    error = TooComplex(preview.target, part);
+    error = std::string("too complex to draw as ") + TargetName(bounds.target) + ": " + part;
     return false;
 }
 
-// Draws the elements of the first picture. An element other than APPEND
-// TEXT first draws a pending text. False, with the reason in `error`, for
-// a precision the preview cannot read, an empty VDC extent, or, with
-// `tooComplex` set, at the first element that passes the bounds of the
-// target.
-bool Draw(Preview& preview, const std::vector<CgmElement>& elements, std::string& error, bool& tooComplex) {
-    int pictures = 0;
-    for (const CgmElement& e : elements) {
-        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
-        const std::size_t drawn = preview.body.size();
-        if (!IsElement(e, cgm::APPEND_TEXT)) FlushText(preview);
-        if (!MeetsRequirements(e, error)) return false;
-        DrawElement(preview, e);
-        tooComplex = !WithinBounds(preview, drawn, error);
-        if (tooComplex) return false;
-    }
-    const std::size_t drawn = preview.body.size();
-    FlushText(preview);
-    tooComplex = !WithinBounds(preview, drawn, error);
-    if (tooComplex) return false;
-    if (preview.extent.width == 0 || preview.extent.height == 0) {
-        error = "the VDC extent is empty";
-        return false;
-    }
-    return true;
+// True for an element that ends the picture being drawn.
+bool Delimits(const CgmElement& e) {
+    const CgmElementId id = ElementIdOf(e);
+    return id == cgm::BEGIN_METAFILE || id == cgm::BEGIN_PICTURE || id == cgm::END_PICTURE || id == cgm::END_METAFILE;
 }
 
-// The SVG document: the view box over the extent, the background, and a
-// group that maps VDC to SVG around the drawn elements.
-std::string Document(const Preview& preview) {
-    const Extent& e = preview.extent;
-    // y turned to point up, x and y mirrored where the extent runs backwards.
-    double sx = e.x2 >= e.x1 ? 1 : -1;
-    double sy = e.y2 >= e.y1 ? -1 : 1;
-    double left = std::min(sx * e.x1, sx * e.x2);
-    double topEdge = std::min(sy * e.y1, sy * e.y2);
-    unsigned widthPx = std::max(1u, preview.widthPx);
-    auto heightPx = static_cast<unsigned>(std::lround(widthPx * e.height / e.width));
-    std::string svg;
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(widthPx) + "\" height=\"" +
-           std::to_string(std::max(1u, heightPx)) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " +
-           Num(e.width) + " " + Num(e.height) + "\">\n";
-    svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(topEdge) + "\" width=\"" + Num(e.width) + "\" height=\"" +
-           Num(e.height) + "\" fill=\"" + RgbHex(preview.state.background) + "\"/>\n";
-    svg += "<g transform=\"matrix(" + Num(sx) + " 0 0 " + Num(sy) +
-           " 0 0)\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
-    svg += preview.body;
-    svg += "</g>\n</svg>\n";
-    return svg;
+// Draws what ending the picture being drawn (or, at the end of a metafile
+// without pictures, the defaults as a picture) draws, its pending text
+// and open figure, and counts them and its hatch patterns against the
+// bounds, before EndPicture makes its document. False, with the refusal,
+// past them.
+bool FinishPicture(Drawing& drawing, Bounds& bounds, std::string& error) {
+    Preview& preview = Current(drawing);
+    FlushText(preview);
+    CloseFigure(preview);
+    bounds.inBody = true;
+    const bool within = WithinBounds(drawing, bounds, error);
+    if (within && bounds.target != SvgTarget::Svg) {
+        CountMarkup(bounds.canvas, preview.defs, SVG_DRAWING_BUDGET, bounds.work);
+    }
+    bounds.inBody = false;
+    return within && WithinBounds(drawing, bounds, error);
+}
+
+// A result refused for its target: nothing of it kept but the reason.
+SvgResult& Refused(SvgResult& result) {
+    result.tooComplex = true;
+    result.pictures.clear();
+    return result;
 }
 
 }  // namespace
@@ -519,18 +682,26 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
         result.error = DescribeDecodeError(decoded);
         return result;
     }
-    Preview preview = MakePreview(options);
-    preview.canvas = CanvasOf(options.target, options.pngWidth, options.widthPx, FinalExtent(decoded.elements));
-    CountSurface(preview.canvas, preview.work);
-    if (!Draw(preview, decoded.elements, result.error, result.tooComplex)) return result;
-    result.svg = Document(preview);
-    if (result.svg.size() > SVG_MAX_BYTES) {
-        result.svg.clear();
-        result.error = TooComplex(options.target, OverSvgBytes());
-        result.tooComplex = true;
-        return result;
+    Drawing drawing{options, CgmTypes{}, {}, MakePreview(options), false, false, Preview{}, std::string(), {}};
+    drawing.start.fonts = &drawing.fonts;
+    Bounds bounds;
+    bounds.target = options.target;
+    bounds.pngWidth = options.pngWidth;
+    for (const CgmElement& e : decoded.elements) {
+        if (Delimits(e) && drawing.inPicture && !FinishPicture(drawing, bounds, result.error)) return Refused(result);
+        if (!Draw(drawing, e, result.error)) return result;
+        if (IsElement(e, cgm::BEGIN_PICTURE_BODY) && drawing.inPicture) bounds.inBody = true;
+        if (!WithinBounds(drawing, bounds, result.error)) return Refused(result);
     }
-    result.notDrawn = preview.notDrawn;
+    const bool strays = !drawing.inPicture && !drawing.pictures.empty();
+    const bool last = drawing.inPicture || drawing.pictures.empty();
+    if (last && !FinishPicture(drawing, bounds, result.error)) return Refused(result);
+    if (last && !EndPicture(drawing, result.error)) return result;
+    if (!WithinBounds(drawing, bounds, result.error)) return Refused(result);
+    if (strays) AddNotDrawn(drawing.pictures.back().notDrawn, drawing.start.notDrawn);
+    result.pictures = std::move(drawing.pictures);
+    result.svg = result.pictures.front().svg;
+    result.notDrawn = result.pictures.front().notDrawn;
     result.ok = true;
     return result;
 }

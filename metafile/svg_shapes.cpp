@@ -1,6 +1,7 @@
 // The preview's geometric primitives: lines, markers, polygons, polygon
 // sets, rectangles, circles, circular and elliptical arcs and Bézier
-// curves, one handler per element. Arcs and ellipses are drawn as cubic
+// curves, one handler per element, and the figures they make between
+// BEGIN FIGURE and END FIGURE. Arcs and ellipses are drawn as cubic
 // Bézier pieces of the parametric curve centre + u cos t + v sin t, which
 // covers circles (u and v of the radius, at right angles) and ellipses
 // given by two conjugate diameters alike.
@@ -18,19 +19,19 @@ namespace {
 constexpr double kTurn = 2 * std::numbers::pi;
 
 // The points of a POLYLINE or POLYGON as "x,y x,y ...".
-std::string Points(const Params& p) {
+std::string Points(const Numbers& n) {
     std::string s;
-    for (std::size_t at = 0; at + 4 <= p.size(); at += 4) {
+    for (std::size_t i = 0; i + 2 <= n.size(); i += 2) {
         if (!s.empty()) s += ' ';
-        s += std::to_string(WordAt(p, at)) + "," + std::to_string(WordAt(p, at + 2));
+        s += PointText(PointAt(n, i));
     }
     return s;
 }
 
-// The points from byte `from` on, as many as whole.
-std::vector<Point> PointList(const Params& p, std::size_t from) {
+// The points from number `from` on, as many as whole.
+std::vector<Point> PointList(const Numbers& n, std::size_t from) {
     std::vector<Point> points;
-    for (std::size_t at = from; at + 4 <= p.size(); at += 4) points.push_back(PointAt(p, at));
+    for (std::size_t i = from; i + 2 <= n.size(); i += 2) points.push_back(PointAt(n, i));
     return points;
 }
 
@@ -57,22 +58,113 @@ Point Map(const Arc& arc, double c, double s) {
     return {arc.centre.x + arc.u.x * c + arc.v.x * s, arc.centre.y + arc.u.y * c + arc.v.y * s};
 }
 
-// Path data along the arc, "M" at its start, then cubic pieces of at most
-// a quarter turn each.
-std::string ArcPath(const Arc& arc) {
+// A run of path data: its start point, the commands after it (each
+// with its points) and the point it ends at.
+struct Subpath {
+    Point start;
+    std::string rest;
+    Point end;
+};
+
+// Path data of subpaths, each begun with "M" at its start.
+std::string PathData(const std::vector<Subpath>& subpaths) {
+    std::string d;
+    for (const Subpath& s : subpaths) {
+        Add(d, "M", s.start);
+        if (!s.rest.empty()) {
+            d += ' ';
+            d += s.rest;
+        }
+    }
+    return d;
+}
+
+// The arc from its start: cubic pieces of at most a quarter turn each.
+Subpath ArcSubpath(const Arc& arc) {
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(arc.sweep) / (kTurn / 4) - 1e-9)));
     const double h = arc.sweep / pieces;
     const double k = 4.0 / 3.0 * std::tan(h / 4);
-    std::string d;
-    Add(d, "M", Map(arc, std::cos(arc.start), std::sin(arc.start)));
+    Subpath s;
+    s.start = Map(arc, std::cos(arc.start), std::sin(arc.start));
     for (int i = 0; i < pieces; ++i) {
         const double a = arc.start + i * h;
         const double b = a + h;
-        Add(d, "C", Map(arc, std::cos(a) - k * std::sin(a), std::sin(a) + k * std::cos(a)));
-        Add(d, "", Map(arc, std::cos(b) + k * std::sin(b), std::sin(b) - k * std::cos(b)));
-        Add(d, "", Map(arc, std::cos(b), std::sin(b)));
+        Add(s.rest, "C", Map(arc, std::cos(a) - k * std::sin(a), std::sin(a) + k * std::cos(a)));
+        Add(s.rest, "", Map(arc, std::cos(b) + k * std::sin(b), std::sin(b) - k * std::cos(b)));
+        Add(s.rest, "", Map(arc, std::cos(b), std::sin(b)));
     }
+    s.end = Map(arc, std::cos(arc.start + arc.sweep), std::sin(arc.start + arc.sweep));
+    return s;
+}
+
+// Path data along the arc, "M" at its start.
+std::string ArcPath(const Arc& arc) { return PathData({ArcSubpath(arc)}); }
+
+// Straight lines through the points, from the first.
+Subpath LinesThrough(const std::vector<Point>& points) {
+    Subpath s;
+    s.start = points.front();
+    for (std::size_t i = 1; i < points.size(); ++i) Add(s.rest, "L", points[i]);
+    s.end = points.back();
+    return s;
+}
+
+// The closed outline through the points, "M" at the first, "Z" at the end.
+std::string ClosedThrough(const std::vector<Point>& points) {
+    std::string d = PathData({LinesThrough(points)});
+    d += " Z";
     return d;
+}
+
+// --- Figures --------------------------------------------------------------------
+
+// Ends the open subpath of the figure, when there is one.
+void CloseSubpath(Figure& figure) {
+    if (!figure.atPoint) return;
+    figure.d += " Z";
+    figure.atPoint = false;
+}
+
+// Adds open subpaths to the figure's boundary, each joined to the end of
+// the one before it by a straight line when it starts elsewhere.
+void AddToFigure(Figure& figure, const std::vector<Subpath>& subpaths) {
+    for (const Subpath& s : subpaths) {
+        const bool joins = figure.atPoint && s.start.x == figure.current.x && s.start.y == figure.current.y;
+        if (!joins) Add(figure.d, figure.atPoint ? "L" : "M", s.start);
+        if (!s.rest.empty()) {
+            figure.d += ' ';
+            figure.d += s.rest;
+        }
+        figure.atPoint = true;
+        figure.current = s.end;
+    }
+}
+
+// Adds a closed outline ("M ... Z") to the figure as a subpath of its own.
+void AddClosedToFigure(Figure& figure, const std::string& d) {
+    CloseSubpath(figure);
+    if (!figure.d.empty()) figure.d += ' ';
+    figure.d += d;
+}
+
+// An open line, arc or curve: part of the figure's boundary within a
+// figure, else drawn in the line attributes.
+void DrawOpen(Preview& preview, const std::vector<Subpath>& subpaths) {
+    if (preview.figure.open) {
+        AddToFigure(preview.figure, subpaths);
+        return;
+    }
+    AddPath(preview, PathData(subpaths), LineAttributes(preview));
+}
+
+// A closed shape as path data: a subpath of the figure within a figure,
+// else drawn in the fill and edge attributes.
+void DrawClosed(Preview& preview, const std::string& d) {
+    if (preview.figure.open) {
+        AddClosedToFigure(preview.figure, d);
+        return;
+    }
+    AddPath(preview, d, AreaAttributes(preview));
 }
 
 // The counter-clockwise turn from angle `from` to angle `to`, in (0, 2π]:
@@ -103,11 +195,11 @@ bool CircleCentre(Point a, Point m, Point b, Point& centre) {
 
 // CIRCULAR ARC 3 POINT: the arc from the first to the third point through
 // the second; false for points on one line.
-bool ThreePointArc(const Params& p, Arc& arc) {
-    if (p.size() < 12) return false;
-    const Point a = PointAt(p, 0);
-    const Point m = PointAt(p, 4);
-    const Point b = PointAt(p, 8);
+bool ThreePointArc(const Numbers& n, Arc& arc) {
+    if (n.size() < 6) return false;
+    const Point a = PointAt(n, 0);
+    const Point m = PointAt(n, 2);
+    const Point b = PointAt(n, 4);
     Point c;
     if (!CircleCentre(a, m, b, c)) return false;
     const double start = AngleOf(c, a);
@@ -117,21 +209,15 @@ bool ThreePointArc(const Params& p, Arc& arc) {
     return true;
 }
 
-// The three points of a CIRCULAR ARC 3 POINT on one line, as a path.
-std::string StraightThreePoints(const Params& p) {
-    std::string d;
-    Add(d, "M", PointAt(p, 0));
-    Add(d, "L", PointAt(p, 4));
-    Add(d, "L", PointAt(p, 8));
-    return d;
-}
+// The three points of a CIRCULAR ARC 3 POINT on one line.
+std::vector<Point> ThreePoints(const Numbers& n) { return {PointAt(n, 0), PointAt(n, 2), PointAt(n, 4)}; }
 
 // CIRCULAR ARC CENTRE: centre, start vector, end vector, radius.
-Arc CentreArc(const Params& p) {
-    const Point c = PointAt(p, 0);
-    const double start = std::atan2(WordAt(p, 6), WordAt(p, 4));
-    const double end = std::atan2(WordAt(p, 10), WordAt(p, 8));
-    return CircleArc(c, std::fabs(WordAt(p, 12)), start, TurnBetween(start, end));
+Arc CentreArc(const Numbers& n) {
+    const Point c = PointAt(n, 0);
+    const double start = std::atan2(n[3], n[2]);
+    const double end = std::atan2(n[5], n[4]);
+    return CircleArc(c, std::fabs(n[6]), start, TurnBetween(start, end));
 }
 
 // The curve parameter t of the point where the ray from the centre along
@@ -144,18 +230,18 @@ double EllipseParameter(Point u, Point v, Point d) {
 }
 
 // ELLIPSE's centre and conjugate diameter ends, as a whole turn.
-Arc EllipseOf(const Params& p) {
-    const Point c = PointAt(p, 0);
-    const Point a = PointAt(p, 4);
-    const Point b = PointAt(p, 8);
+Arc EllipseOf(const Numbers& n) {
+    const Point c = PointAt(n, 0);
+    const Point a = PointAt(n, 2);
+    const Point b = PointAt(n, 4);
     return Arc{c, {a.x - c.x, a.y - c.y}, {b.x - c.x, b.y - c.y}, 0, kTurn};
 }
 
 // ELLIPTICAL ARC: the ellipse, from the start vector to the end vector.
-Arc EllipticalArcOf(const Params& p) {
-    Arc arc = EllipseOf(p);
-    const double start = EllipseParameter(arc.u, arc.v, PointAt(p, 12));
-    const double end = EllipseParameter(arc.u, arc.v, PointAt(p, 16));
+Arc EllipticalArcOf(const Numbers& n) {
+    Arc arc = EllipseOf(n);
+    const double start = EllipseParameter(arc.u, arc.v, PointAt(n, 6));
+    const double end = EllipseParameter(arc.u, arc.v, PointAt(n, 8));
     arc.start = start;
     arc.sweep = TurnBetween(start, end);
     return arc;
@@ -163,19 +249,19 @@ Arc EllipticalArcOf(const Params& p) {
 
 // The end of a closed arc: close type 0 (pie) through the centre, 1 (chord)
 // straight back.
-void Close(std::string& d, const Arc& arc, std::int16_t closeType) {
+void Close(std::string& d, const Arc& arc, double closeType) {
     if (closeType == 0) Add(d, "L", arc.centre);
     d += " Z";
 }
 
 // An open arc in the line attributes.
-void DrawOpenArc(Preview& preview, const Arc& arc) { AddPath(preview, ArcPath(arc), LineAttributes(preview)); }
+void DrawOpenArc(Preview& preview, const Arc& arc) { DrawOpen(preview, {ArcSubpath(arc)}); }
 
 // A closed arc in the fill and edge attributes.
-void DrawClosedArc(Preview& preview, const Arc& arc, std::int16_t closeType) {
+void DrawClosedArc(Preview& preview, const Arc& arc, double closeType) {
     std::string d = ArcPath(arc);
     Close(d, arc, closeType);
-    AddPath(preview, d, AreaAttributes(preview));
+    DrawClosed(preview, d);
 }
 
 // Appends a whole circle of radius r around c: two half-circle arcs.
@@ -215,14 +301,14 @@ void AddMarker(std::string& d, int type, Point c, double h) {
 // 2 close invisible, 3 close visible.
 struct SetVertex {
     Point at;
-    std::int16_t flag;
+    int flag;
 };
 
-bool Closes(std::int16_t flag) { return flag == 2 || flag == 3; }
+bool Closes(int flag) { return flag == 2 || flag == 3; }
 
-std::vector<SetVertex> SetVertices(const Params& p) {
+std::vector<SetVertex> SetVertices(const Numbers& n) {
     std::vector<SetVertex> vertices;
-    for (std::size_t at = 0; at + 6 <= p.size(); at += 6) vertices.push_back({PointAt(p, at), WordAt(p, at + 4)});
+    for (std::size_t i = 0; i + 3 <= n.size(); i += 3) vertices.push_back({PointAt(n, i), static_cast<int>(n[i + 2])});
     return vertices;
 }
 
@@ -258,48 +344,61 @@ std::string SetEdges(const std::vector<SetVertex>& vertices) {
 
 // Bézier pieces: each curve begins with four points; a continuous one
 // goes on in pieces of three.
-std::string BezierPath(const std::vector<Point>& points, bool continuous) {
-    std::string d;
+std::vector<Subpath> BezierSubpaths(const std::vector<Point>& points, bool continuous) {
+    std::vector<Subpath> subpaths;
     std::size_t i = 0;
-    auto piece = [&points, &d](std::size_t at) {
-        Add(d, "C", points[at]);
-        Add(d, "", points[at + 1]);
-        Add(d, "", points[at + 2]);
+    auto piece = [&points](Subpath& s, std::size_t at) {
+        Add(s.rest, "C", points[at]);
+        Add(s.rest, "", points[at + 1]);
+        Add(s.rest, "", points[at + 2]);
+        s.end = points[at + 2];
     };
     while (i + 4 <= points.size()) {
-        Add(d, "M", points[i]);
-        piece(i + 1);
+        Subpath s;
+        s.start = points[i];
+        piece(s, i + 1);
         i += 4;
         while (continuous && i + 3 <= points.size()) {
-            piece(i);
+            piece(s, i);
             i += 3;
         }
+        subpaths.push_back(std::move(s));
     }
+    return subpaths;
+}
+
+// A whole circle as a closed path.
+std::string CirclePath(Point c, double r) {
+    std::string d;
+    AddCircle(d, c, r);
+    d += " Z";
     return d;
 }
 
 }  // namespace
 
 void OnPolyline(Preview& preview, const Params& p) {
-    if (p.size() < 8) {
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) {
         CountNotDrawn(preview, cgm::POLYLINE);
         return;
     }
-    preview.body += "<polyline points=\"" + Points(p) + "\"" + LineAttributes(preview) + "/>\n";
+    if (preview.figure.open) {
+        DrawOpen(preview, {LinesThrough(PointList(n, 0))});
+        return;
+    }
+    preview.body += "<polyline points=\"" + Points(n) + "\"" + LineAttributes(preview) + "/>\n";
 }
 
 void OnDisjointPolyline(Preview& preview, const Params& p) {
-    const std::vector<Point> points = PointList(p, 0);
-    std::string d;
-    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
-        Add(d, "M", points[i]);
-        Add(d, "L", points[i + 1]);
-    }
-    if (d.empty()) {
+    const std::vector<Point> points = PointList(p.numbers, 0);
+    std::vector<Subpath> lines;
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) lines.push_back(LinesThrough({points[i], points[i + 1]}));
+    if (lines.empty()) {
         CountNotDrawn(preview, cgm::DISJOINT_POLYLINE);
         return;
     }
-    AddPath(preview, d, LineAttributes(preview));
+    DrawOpen(preview, lines);
 }
 
 void OnPolymarker(Preview& preview, const Params& p) {
@@ -309,7 +408,7 @@ void OnPolymarker(Preview& preview, const Params& p) {
     std::string d;
     // Markers grow a point into a hundred bytes of SVG: past the bound of
     // the preview's size the rest would only be refused with it.
-    for (const Point& at : PointList(p, 0)) {
+    for (const Point& at : PointList(p.numbers, 0)) {
         if (d.size() > SVG_MAX_BYTES) break;
         AddMarker(d, state.markerType, at, h);
     }
@@ -318,19 +417,27 @@ void OnPolymarker(Preview& preview, const Params& p) {
     std::string attributes = " fill=\"";
     attributes += dot ? Colour(preview, state.markerColour) : std::string("none");
     attributes += "\"";
-    attributes += dot ? std::string(" stroke=\"none\"") : Stroke(preview, state.markerColour, 0, 1);
+    attributes += dot ? std::string(" stroke=\"none\"") : Stroke(preview, state.markerColour, 0, 1, Stroked::Line);
     AddPath(preview, d, attributes);
 }
 
 void OnPolygon(Preview& preview, const Params& p) {
-    if (p.size() < 4) return;
-    preview.body += "<polygon points=\"" + Points(p) + "\"" + AreaAttributes(preview) + "/>\n";
+    if (p.numbers.size() < 2) return;
+    if (preview.figure.open) {
+        DrawClosed(preview, ClosedThrough(PointList(p.numbers, 0)));
+        return;
+    }
+    preview.body += "<polygon points=\"" + Points(p.numbers) + "\"" + AreaAttributes(preview) + "/>\n";
 }
 
 void OnPolygonSet(Preview& preview, const Params& p) {
-    const std::vector<SetVertex> vertices = SetVertices(p);
+    const std::vector<SetVertex> vertices = SetVertices(p.numbers);
     if (vertices.empty()) return;
     const std::string outline = SetOutline(vertices);
+    if (preview.figure.open) {
+        DrawClosed(preview, outline);
+        return;
+    }
     std::string attributes = " fill-rule=\"evenodd\"";
     if (!preview.state.edgeVisible) {
         AddPath(preview, outline, attributes += AreaAttributes(preview));
@@ -343,73 +450,106 @@ void OnPolygonSet(Preview& preview, const Params& p) {
 }
 
 void OnRectangle(Preview& preview, const Params& p) {
-    if (p.size() < 8) return;
-    const Point a = PointAt(p, 0);
-    const Point b = PointAt(p, 4);
+    const Numbers& n = p.numbers;
+    if (n.size() < 4) return;
+    const Point a = PointAt(n, 0);
+    const Point b = PointAt(n, 2);
+    if (preview.figure.open) {
+        DrawClosed(preview, ClosedThrough({a, {b.x, a.y}, b, {a.x, b.y}}));
+        return;
+    }
     preview.body += "<polygon points=\"" + PointText(a) + " " + PointText({b.x, a.y}) + " " + PointText(b) + " " +
                     PointText({a.x, b.y}) + "\"" + AreaAttributes(preview) + "/>\n";
 }
 
 void OnCircle(Preview& preview, const Params& p) {
-    if (p.size() < 6) return;
-    const Point c = PointAt(p, 0);
-    preview.body += "<circle cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" r=\"" + Num(std::fabs(WordAt(p, 4))) +
-                    "\"" + AreaAttributes(preview) + "/>\n";
+    const Numbers& n = p.numbers;
+    if (n.size() < 3) return;
+    const Point c = PointAt(n, 0);
+    if (preview.figure.open) {
+        DrawClosed(preview, CirclePath(c, std::fabs(n[2])));
+        return;
+    }
+    preview.body += "<circle cx=\"" + Num(c.x) + "\" cy=\"" + Num(c.y) + "\" r=\"" + Num(std::fabs(n[2])) + "\"" +
+                    AreaAttributes(preview) + "/>\n";
 }
 
 void OnCircularArc3Point(Preview& preview, const Params& p) {
-    if (p.size() < 12) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 6) return;
     Arc arc;
-    if (ThreePointArc(p, arc)) {
+    if (ThreePointArc(n, arc)) {
         DrawOpenArc(preview, arc);
     } else {
-        AddPath(preview, StraightThreePoints(p), LineAttributes(preview));
+        DrawOpen(preview, {LinesThrough(ThreePoints(n))});
     }
 }
 
 void OnCircularArc3PointClose(Preview& preview, const Params& p) {
-    if (p.size() < 14) return;
+    const Numbers& n = p.numbers;
+    if (n.size() < 7) return;
     Arc arc;
-    if (ThreePointArc(p, arc)) {
-        DrawClosedArc(preview, arc, WordAt(p, 12));
+    if (ThreePointArc(n, arc)) {
+        DrawClosedArc(preview, arc, n[6]);
     } else {
-        std::string d = StraightThreePoints(p);
-        d += " Z";
-        AddPath(preview, d, AreaAttributes(preview));
+        DrawClosed(preview, ClosedThrough(ThreePoints(n)));
     }
 }
 
 void OnCircularArcCentre(Preview& preview, const Params& p) {
-    if (p.size() >= 14) DrawOpenArc(preview, CentreArc(p));
+    if (p.numbers.size() >= 7) DrawOpenArc(preview, CentreArc(p.numbers));
 }
 
 void OnCircularArcCentreClose(Preview& preview, const Params& p) {
-    if (p.size() >= 16) DrawClosedArc(preview, CentreArc(p), WordAt(p, 14));
+    if (p.numbers.size() >= 8) DrawClosedArc(preview, CentreArc(p.numbers), p.numbers[7]);
 }
 
 void OnEllipse(Preview& preview, const Params& p) {
-    if (p.size() < 12) return;
-    std::string d = ArcPath(EllipseOf(p));
+    if (p.numbers.size() < 6) return;
+    std::string d = ArcPath(EllipseOf(p.numbers));
     d += " Z";
-    AddPath(preview, d, AreaAttributes(preview));
+    DrawClosed(preview, d);
 }
 
 void OnEllipticalArc(Preview& preview, const Params& p) {
-    if (p.size() >= 20) DrawOpenArc(preview, EllipticalArcOf(p));
+    if (p.numbers.size() >= 10) DrawOpenArc(preview, EllipticalArcOf(p.numbers));
 }
 
 void OnEllipticalArcClose(Preview& preview, const Params& p) {
-    if (p.size() >= 22) DrawClosedArc(preview, EllipticalArcOf(p), WordAt(p, 20));
+    if (p.numbers.size() >= 11) DrawClosedArc(preview, EllipticalArcOf(p.numbers), p.numbers[10]);
 }
 
 void OnPolybezier(Preview& preview, const Params& p) {
-    if (p.size() < 2) return;
-    const std::string d = BezierPath(PointList(p, 2), WordAt(p, 0) == 2);
-    if (d.empty()) {
+    if (p.numbers.empty()) return;
+    const std::vector<Subpath> curves = BezierSubpaths(PointList(p.numbers, 1), p.numbers[0] == 2);
+    if (curves.empty()) {
         CountNotDrawn(preview, cgm::POLYBEZIER);
         return;
     }
-    AddPath(preview, d, LineAttributes(preview));
+    DrawOpen(preview, curves);
+}
+
+void OnBeginFigure(Preview& preview, const Params&) {
+    if (preview.figure.open) return;
+    preview.figure = Figure{};
+    preview.figure.open = true;
+}
+
+void OnNewRegion(Preview& preview, const Params&) {
+    if (preview.figure.open) CloseSubpath(preview.figure);
+}
+
+void OnEndFigure(Preview& preview, const Params&) { CloseFigure(preview); }
+
+void CloseFigure(Preview& preview) {
+    Figure& figure = preview.figure;
+    if (!figure.open) return;
+    CloseSubpath(figure);
+    const std::string d = std::move(figure.d);
+    figure = Figure{};
+    if (d.empty()) return;
+    std::string attributes = " fill-rule=\"evenodd\"";
+    AddPath(preview, d, attributes += AreaAttributes(preview));
 }
 
 }  // namespace picf::svg

@@ -1,8 +1,15 @@
 // What the preview's element handlers share: SVG numbers, points, colours
-// (indexed or direct) and the stroke and fill of lines and filled areas.
+// (indexed or direct) and the stroke and fill of lines and filled areas,
+// with their dash patterns and the standard's hatch styles.
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "metafile/cgm_bytes.h"
 #include "metafile/svg_preview.h"
@@ -37,17 +44,100 @@ std::string Dashes(const char* pattern, double unit) {
     return dashes;
 }
 
-// The bytes of one direct colour component at the colour precision in
-// force: 1 to 4.
-std::size_t ComponentBytes(const Preview& preview) {
-    return std::clamp<std::size_t>(preview.types.colourBits / 8, 1, 4);
+// A dash pattern of lengths as they stand.
+std::string Dashes(const std::vector<double>& lengths) {
+    std::string dashes;
+    for (double length : lengths) {
+        if (!dashes.empty()) dashes += ' ';
+        dashes += Num(length);
+    }
+    return dashes;
+}
+
+// "lines" or "edges", and the element that sets their type.
+const char* Things(Stroked what) { return what == Stroked::Line ? "lines" : "edges"; }
+const char* TypeElement(Stroked what) { return what == Stroked::Line ? "LINE TYPE" : "EDGE TYPE"; }
+
+// The dash pattern of a line or edge type as stroke-dasharray values, for
+// a line of width w (a plain line: empty). A type that is neither the
+// standard's nor defined is noted.
+std::string DashArray(Preview& preview, int type, double w, Stroked what) {
+    const double unit = std::max(w, Pixel(preview) * 2);
+    if (type == 1) return std::string();
+    if (const char* pattern = DashPattern(type)) return Dashes(pattern, unit);
+    const State& state = preview.state;
+    const auto defined = state.dashes.find(type);
+    if (defined != state.dashes.end()) return Dashes(defined->second);
+    if (state.baseDashes != nullptr) {
+        const auto base = state.baseDashes->find(type);
+        if (base != state.baseDashes->end()) return Dashes(base->second);
+    }
+    if (type < 0) {
+        Note(preview, Printf("%s in %s %d drawn as plain dashes", Things(what), TypeElement(what), type));
+        return Dashes(DashPattern(2), unit);
+    }
+    Note(preview, Printf("%s in %s %d drawn solid", Things(what), TypeElement(what), type));
+    return std::string();
+}
+
+// Appends a straight line from a to b as path data.
+void AddLine(std::string& d, Point a, Point b) {
+    if (!d.empty()) d += ' ';
+    d += 'M';
+    d += PointText(a);
+    d += " L";
+    d += PointText(b);
+}
+
+// The hatch styles: 1 horizontal, 2 vertical, 3 positive and 4 negative
+// slope, 5 horizontal and vertical, 6 both slopes; the lines of a tile
+// `s` wide, corners included so that diagonal lines meet across tiles.
+std::string HatchLines(int style, double s) {
+    const double h = s / 2;
+    std::string d;
+    if (style == 1 || style == 5 || style < 1 || style > 6) AddLine(d, {0, h}, {s, h});
+    if (style == 2 || style == 5) AddLine(d, {h, 0}, {h, s});
+    if (style == 3 || style == 6) {
+        AddLine(d, {0, 0}, {s, s});
+        AddLine(d, {-h, h}, {h, s + h});
+        AddLine(d, {h, -h}, {s + h, h});
+    }
+    if (style == 4 || style == 6) {
+        AddLine(d, {0, s}, {s, 0});
+        AddLine(d, {-h, h}, {h, -h});
+        AddLine(d, {h, s + h}, {s + h, h});
+    }
+    return d;
+}
+
+// The id of the hatch pattern of `style` in `colour`, defined the first
+// time it is used: lines one pixel wide, eight pixels apart.
+std::string HatchPattern(Preview& preview, int style, const std::string& colour) {
+    const std::string id = "hatch" + std::to_string(style) + "-" + colour.substr(1);
+    if (!preview.patternIds.insert(id).second) return id;
+    const double s = 8 * Pixel(preview);
+    preview.defs += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Num(s) + "\" height=\"" +
+                    Num(s) + "\"><path d=\"" + HatchLines(style, s) + "\" fill=\"none\" stroke=\"" + colour +
+                    "\" stroke-width=\"" + Num(Pixel(preview)) + "\" stroke-linecap=\"square\"/></pattern>\n";
+    return id;
+}
+
+// The fill of a hatch interior: the hatch index in force, one outside the
+// standard's six drawn as 1 and noted.
+std::string HatchFill(Preview& preview) {
+    int style = preview.state.hatchIndex;
+    if (style < 1 || style > 6) {
+        Note(preview, Printf("areas in HATCH INDEX %d drawn as HATCH INDEX 1", style));
+        style = 1;
+    }
+    return "url(#" + HatchPattern(preview, style, Colour(preview, preview.state.fillColour)) + ")";
 }
 
 // A component scaled from the range black-white to 0-255; outside the
 // range it is clamped, and an empty range is a step at white.
-std::uint8_t ScaleComponent(std::uint32_t value, std::uint32_t black, std::uint32_t white) {
+std::uint8_t ScaleComponent(double value, double black, double white) {
     if (white == black) return value >= white ? 255 : 0;
-    const double f = (static_cast<double>(value) - black) / (static_cast<double>(white) - black);
+    const double f = (value - black) / (white - black);
     return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0, 1.0) * 255.0));
 }
 
@@ -58,120 +148,223 @@ std::string ElementName(CgmElementId element) {
                   static_cast<unsigned>(element.id));
 }
 
+// A font name as it may stand in a quoted CSS family: letters, digits,
+// space and . _ - : / only, at most 64 of them.
+std::string SafeFontName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' || c == '.' || c == '_' ||
+                          c == '-' || c == ':' || c == '/';
+        if (kept && out.size() < 64) out.push_back(c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+    return out;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool HasAny(const std::string& lower, std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+        if (lower.find(w) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The generic family a font name's kind suggests.
+const char* GenericFamily(const std::string& lower) {
+    if (HasAny(lower, {"mono", "courier", "typewriter", "fixed", "consol"})) return "monospace";
+    if (HasAny(lower, {"sans", "helvetica", "arial", "gothic", "verdana", "avantgarde", "univers", "futura", "swiss",
+                       "geneva", "tahoma"})) {
+        return "sans-serif";
+    }
+    if (HasAny(lower, {"times", "roman", "serif", "bookman", "palatino", "century", "schlbk", "garamond", "georgia",
+                       "schoolbook", "c059", "p052", "symbol"})) {
+        return "serif";
+    }
+    return "sans-serif";
+}
+
+// True for a word that only names a face's weight or style, as in
+// "Bold", "Italic" or "BoldOblique".
+bool IsStyleWord(std::string lower) {
+    static const char* const kStyles[] = {"bold", "italic", "oblique", "regular", "normal",
+                                          "medium", "book", "demi", "light"};
+    bool stripped = true;
+    while (!lower.empty() && stripped) {
+        stripped = false;
+        for (const char* style : kStyles) {
+            if (lower.rfind(style, 0) == 0) {
+                lower.erase(0, std::strlen(style));
+                stripped = true;
+            }
+        }
+    }
+    return lower.empty();
+}
+
+// The name without the style words at its end, and without "Roman" after
+// a one-word family ("Helvetica-BoldOblique", "Times Roman" and "Times New
+// Roman Italic" give "Helvetica", "Times" and "Times New Roman").
+std::string FamilyOf(const std::string& name) {
+    std::vector<std::string> words(1);
+    for (char c : name) {
+        if (c == ' ' || c == '-') {
+            if (!words.back().empty()) words.emplace_back();
+        } else {
+            words.back().push_back(c);
+        }
+    }
+    if (words.back().empty()) words.pop_back();
+    while (words.size() > 1 && IsStyleWord(Lower(words.back()))) words.pop_back();
+    if (words.size() == 2 && Lower(words.back()) == "roman") words.pop_back();
+    std::string family;
+    for (const std::string& w : words) family += (family.empty() ? "" : " ") + w;
+    return family;
+}
+
 }  // namespace
+
+std::string FontAttributes(const Preview& preview, int index) {
+    if (preview.fonts == nullptr || preview.fonts->empty()) {
+        const char* generic = index == 2 ? "serif" : index == 3 ? "monospace" : "sans-serif";
+        return std::string(" font-family=\"") + generic + "\"";
+    }
+    const std::vector<std::string>& fonts = *preview.fonts;
+    const bool listed = index >= 1 && static_cast<std::size_t>(index) <= fonts.size();
+    const std::string name = SafeFontName(fonts[listed ? static_cast<std::size_t>(index - 1) : 0]);
+    const std::string lower = Lower(name);
+    std::string families;
+    for (const std::string& family : {name, FamilyOf(name)}) {
+        if (family.empty() || families.find("'" + family + "'") != std::string::npos) continue;
+        families += "'" + family + "', ";
+    }
+    std::string attributes = " font-family=\"" + families + GenericFamily(lower) + "\"";
+    if (HasAny(lower, {"bold", "black", "heavy", "demi"})) attributes += " font-weight=\"bold\"";
+    if (HasAny(lower, {"italic"})) attributes += " font-style=\"italic\"";
+    else if (HasAny(lower, {"oblique", "slanted"})) attributes += " font-style=\"oblique\"";
+    return attributes;
+}
 
 std::string Num(double v) {
     if (std::fabs(v) < 0.0005) v = 0;
-    // Fixed notation with three decimals, as "%.3f" writes it, kept to its
-    // first 31 characters; a number of the drawing never needs more.
-    char buffer[400];
+    char buffer[32];
+    if (std::fabs(v) >= 1e15) {
+        std::snprintf(buffer, sizeof buffer, "%.6g", v);
+        return buffer;
+    }
+    // Fixed notation with three decimals, as "%.3f" writes it.
     const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
-    std::string s(buffer, std::min<std::size_t>(static_cast<std::size_t>(written.ptr - buffer), 31));
+    std::string s(buffer, written.ptr);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;
 }
 
-double Real(const Params& p, std::size_t at) {
-    double whole = WordAt(p, at);
-    double fraction = static_cast<std::uint16_t>(WordAt(p, at + 2)) / 65536.0;
-    return whole + fraction;
-}
-
-Point PointAt(const Params& p, std::size_t at) {
-    return {static_cast<double>(WordAt(p, at)), static_cast<double>(WordAt(p, at + 2))};
-}
+Point PointAt(const Numbers& n, std::size_t i) { return {n[i], n[i + 1]}; }
 
 std::string PointText(Point p) { return Num(p.x) + "," + Num(p.y); }
 
 std::string Colour(const Preview& preview, unsigned index) {
-    auto it = preview.state.colours.find(index);
-    return RgbHex(it == preview.state.colours.end() ? Rgb{0, 0, 0} : it->second);
+    const State& state = preview.state;
+    const auto own = state.colours.find(index);
+    if (own != state.colours.end()) return RgbHex(own->second);
+    if (state.baseColours != nullptr) {
+        const auto base = state.baseColours->find(index);
+        if (base != state.baseColours->end()) return RgbHex(base->second);
+    }
+    return RgbHex(Rgb{0, 0, 0});
 }
 
 std::string Colour(const Preview& preview, const ColourValue& colour) {
     return colour.direct ? RgbHex(colour.rgb) : Colour(preview, colour.index);
 }
 
-std::size_t DirectColourBytes(const Preview& preview) { return 3 * ComponentBytes(preview); }
-
-bool ReadComponents(const Preview& preview, const Params& p, std::size_t at, std::uint32_t (&components)[3]) {
-    const std::size_t bytes = ComponentBytes(preview);
-    if (p.size() < at + 3 * bytes) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        components[i] = 0;
-        for (std::size_t b = 0; b < bytes; ++b) components[i] = (components[i] << 8) | p[at + i * bytes + b];
-    }
-    return true;
-}
-
-bool ReadDirectColour(const Preview& preview, const Params& p, std::size_t at, Rgb& rgb) {
-    std::uint32_t components[3];
-    if (!ReadComponents(preview, p, at, components)) return false;
-    const std::uint64_t largest = (std::uint64_t{1} << (8 * ComponentBytes(preview))) - 1;
+bool ReadDirectColour(const Preview& preview, const Numbers& n, std::size_t i, Rgb& rgb) {
+    if (n.size() < i + 3) return false;
+    const double largest = std::ldexp(1.0, static_cast<int>(preview.types.colourBits)) - 1;
     std::uint8_t scaled[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::uint32_t black = preview.range.set ? preview.range.black[i] : 0;
-        const std::uint32_t white = preview.range.set ? preview.range.white[i] : static_cast<std::uint32_t>(largest);
-        scaled[i] = ScaleComponent(components[i], black, white);
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double black = preview.range.set ? preview.range.black[c] : 0;
+        const double white = preview.range.set ? preview.range.white[c] : largest;
+        scaled[c] = ScaleComponent(n[i + c], black, white);
     }
     rgb = {scaled[0], scaled[1], scaled[2]};
     return true;
 }
 
-bool ReadColour(const Preview& preview, const Params& p, std::size_t at, ColourValue& colour) {
+bool ReadColour(const Preview& preview, const Numbers& n, std::size_t i, ColourValue& colour, std::size_t* next) {
     if (preview.types.directColour) {
         Rgb rgb;
-        if (!ReadDirectColour(preview, p, at, rgb)) return false;
+        if (!ReadDirectColour(preview, n, i, rgb)) return false;
         colour = ColourValue{true, 0, rgb};
+        if (next != nullptr) *next = i + 3;
         return true;
     }
-    if (p.size() < at + 2) return false;
-    colour = ColourValue{false, BigWord(p.data() + at), Rgb{0, 0, 0}};
+    if (n.size() < i + 1) return false;
+    colour = ColourValue{false, static_cast<unsigned>(n[i]), Rgb{0, 0, 0}};
+    if (next != nullptr) *next = i + 1;
     return true;
 }
 
 double Pixel(const Preview& preview) { return preview.extent.width / std::max(1u, preview.widthPx); }
 
-std::string Stroke(const Preview& preview, const ColourValue& colour, double width, int type) {
+std::string Stroke(Preview& preview, const ColourValue& colour, double width, int type, Stroked what) {
     double w = std::max(width, Pixel(preview));
     std::string s = " stroke=\"" + Colour(preview, colour) + "\" stroke-width=\"" + Num(w) + "\"";
-    if (const char* pattern = DashPattern(type)) {
-        s += " stroke-dasharray=\"" + Dashes(pattern, std::max(w, Pixel(preview) * 2)) + "\"";
-    }
+    const std::string dashes = DashArray(preview, type, w, what);
+    if (!dashes.empty()) s += " stroke-dasharray=\"" + dashes + "\"";
     return s;
 }
 
-std::string LineAttributes(const Preview& preview) {
+std::string LineAttributes(Preview& preview) {
     const State& state = preview.state;
-    return " fill=\"none\"" + Stroke(preview, state.lineColour, state.lineWidth, state.lineType);
+    return " fill=\"none\"" + Stroke(preview, state.lineColour, state.lineWidth, state.lineType, Stroked::Line);
 }
 
-// Interior: 0 hollow, 1 solid, 2 pattern and 3 hatch drawn solid, 4 empty.
-std::string AreaFill(const Preview& preview) {
+// Interior: 0 hollow, 1 solid, 2 pattern, 3 hatch, 4 empty, 5 geometric
+// pattern, 6 interpolated.
+std::string AreaFill(Preview& preview) {
     const State& state = preview.state;
-    const bool filled = state.interiorStyle >= 1 && state.interiorStyle <= 3;
-    return " fill=\"" + (filled ? Colour(preview, state.fillColour) : std::string("none")) + "\"";
+    static const char* const kDrawnSolid[] = {nullptr, nullptr, "the pattern interior", nullptr, nullptr,
+                                              "the geometric pattern interior", "the interpolated interior"};
+    std::string fill = "none";
+    if (state.interiorStyle == 3) {
+        fill = HatchFill(preview);
+    } else if (state.interiorStyle == 1 || state.interiorStyle == 2 || state.interiorStyle == 5 ||
+               state.interiorStyle == 6) {
+        if (kDrawnSolid[state.interiorStyle] != nullptr) {
+            Note(preview, std::string("areas in ") + kDrawnSolid[state.interiorStyle] + " drawn solid");
+        }
+        fill = Colour(preview, state.fillColour);
+    }
+    return " fill=\"" + fill + "\"";
 }
 
-std::string AreaStroke(const Preview& preview) {
+std::string AreaStroke(Preview& preview) {
     const State& state = preview.state;
-    if (state.edgeVisible) return Stroke(preview, state.edgeColour, state.edgeWidth, 1);
-    if (state.interiorStyle == 0) return Stroke(preview, state.fillColour, 0, 1);
+    if (state.edgeVisible) return Stroke(preview, state.edgeColour, state.edgeWidth, state.edgeType, Stroked::Edge);
+    if (state.interiorStyle == 0) return Stroke(preview, state.fillColour, 0, 1, Stroked::Line);
     return " stroke=\"none\"";
 }
 
-std::string AreaAttributes(const Preview& preview) { return AreaFill(preview) + AreaStroke(preview); }
+std::string AreaAttributes(Preview& preview) {
+    std::string attributes = AreaFill(preview);
+    return attributes + AreaStroke(preview);
+}
 
-void CountNotDrawn(Preview& preview, CgmElementId element) {
-    const std::string name = ElementName(element);
-    for (auto& entry : preview.notDrawn) {
-        if (entry.first == name) {
-            ++entry.second;
-            return;
-        }
+void CountNotDrawn(Preview& preview, CgmElementId element) { Note(preview, ElementName(element)); }
+
+void Note(Preview& preview, const std::string& name) {
+    const auto [at, added] = preview.notDrawnAt.emplace(name, preview.notDrawn.size());
+    if (added) {
+        preview.notDrawn.emplace_back(name, 1u);
+    } else {
+        ++preview.notDrawn[at->second].second;
     }
-    preview.notDrawn.emplace_back(name, 1u);
 }
 
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "host/held_block.h"
 #include "host/host.h"
 #include "pic/pic_stream.h"
 #include "pic/text.h"
@@ -12,18 +13,6 @@
 namespace picf {
 
 namespace {
-
-// Locks a freshly allocated block; frees it when the lock fails.
-void* LockOrFree(const HostContext& host, HostBlock block) {
-    void* p = HostMemLock(host, block);
-    if (p == nullptr) HostMemFree(host, block);
-    return p;
-}
-
-void Release(const HostContext& host, HostBlock block) {
-    HostMemUnlock(host, block);
-    HostMemFree(host, block);
-}
 
 Status WritePoint(CgmWriter& metafile, const PicPoint& p) {
     PutWord(metafile, p.x);
@@ -114,6 +103,26 @@ Status CreateTempMetafile(const HostContext& host, TempMetafile& metafile) {
     return STATUS_OK;
 }
 
+// Reads the first PIC_SIGNATURE_SIZE bytes of `file` into a block of its
+// own and compares them with the signature; the block is released before
+// the caller goes on.
+Status SignatureMatches(const HostContext& host, HostFile file, bool* match) {
+    HeldBlock block(host);
+    Status status = block.Allocate(TAG_SIGNATURE, PIC_SIGNATURE_SIZE);
+    if (status != STATUS_OK) return status;
+    auto* bytes = block.As<std::uint8_t>();
+    status = HostFileRead(host, file, bytes, PIC_SIGNATURE_SIZE);
+    if (status != STATUS_OK) return status;
+    *match = true;
+    for (std::uint32_t i = 0; i < PIC_SIGNATURE_SIZE; ++i) {
+        if (bytes[i] != PicSignature[i]) {
+            *match = false;
+            break;
+        }
+    }
+    return STATUS_OK;
+}
+
 }  // namespace
 
 Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreference* fontTable,
@@ -126,24 +135,9 @@ Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreferen
     // An empty file is no picture.
     if (size == 0) return PIC_INVALID_SHOWN;
 
-    HostBlock block = 0;
-    status = HostMemAlloc(host, TAG_SIGNATURE, PIC_SIGNATURE_SIZE, &block);
+    bool match = false;
+    status = SignatureMatches(host, file, &match);
     if (status != STATUS_OK) return status;
-    auto* bytes = static_cast<std::uint8_t*>(LockOrFree(host, block));
-    if (bytes == nullptr) return HOST_OUT_OF_MEMORY;
-    status = HostFileRead(host, file, bytes, PIC_SIGNATURE_SIZE);
-    if (status != STATUS_OK) {
-        Release(host, block);
-        return status;
-    }
-    bool match = true;
-    for (std::uint32_t i = 0; i < PIC_SIGNATURE_SIZE; ++i) {
-        if (bytes[i] != PicSignature[i]) {
-            match = false;
-            break;
-        }
-    }
-    Release(host, block);
     if (!match) return PIC_INVALID_SHOWN;
     return ConvertPicture(host, file, fontTable, fontMap, metafile);
 }
@@ -152,17 +146,13 @@ Status ConvertPicture(const HostContext& host, HostFile file, const FontPreferen
                       const std::uint32_t* fontMap, TempMetafile& metafile) {
     metafile.handle = 0;
     metafile.name[0] = '\0';
-    HostBlock block = 0;
-    Status status = HostMemAlloc(host, TAG_CONTEXT, sizeof(PicContext), &block);
+    HeldBlock block(host);
+    Status status = block.Allocate(TAG_CONTEXT, sizeof(PicContext));
     if (status != STATUS_OK) return status;
-    auto* ctx = static_cast<PicContext*>(LockOrFree(host, block));
-    if (ctx == nullptr) return HOST_OUT_OF_MEMORY;
+    auto* ctx = block.As<PicContext>();
 
     status = SetUpStream(*ctx, host, file);
-    if (status != STATUS_OK) {
-        Release(host, block);
-        return status;
-    }
+    if (status != STATUS_OK) return status;
     ctx->xDigits = 4;
     ctx->yDigits = 4;
     ctx->origin = PicPoint{0, 0};
@@ -173,28 +163,15 @@ Status ConvertPicture(const HostContext& host, HostFile file, const FontPreferen
     ctx->fontMap = fontMap;
 
     status = InitAttributes(*ctx);
-    if (status != STATUS_OK) {
-        Release(host, block);
-        return status;
-    }
-
+    if (status != STATUS_OK) return status;
     status = CreateTempMetafile(host, metafile);
-    if (status != STATUS_OK) {
-        Release(host, block);
-        return status;
-    }
-    HostFile handle = metafile.handle;
+    if (status != STATUS_OK) return status;
 
-    CgmWriter writer = MakeCgmWriter(host, handle);
+    CgmWriter writer = MakeCgmWriter(host, metafile.handle);
     status = WriteMetafilePrologue(writer);
-    if (status != STATUS_OK) {
-        Release(host, block);
-        return status;
-    }
+    if (status != STATUS_OK) return status;
     status = RunPicture(*ctx, writer);
     WriteMetafileEpilogue(writer);
-    Release(host, block);
-
     if (status != STATUS_OK) return status;
     // A failed write leaves an incomplete metafile; one past the limit
     // cannot be announced by a metafile record.
@@ -238,24 +215,24 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
         status = ReadNibbles(ctx, 1, op);
         if (status != STATUS_OK) return status;
         switch (op) {
-            case 0: {
+            case PIC_OP_MOVE: {
                 PicPoint p{};
                 status = ReadPoint(ctx, p);
                 if (status == STATUS_OK) ctx.current = p;
                 break;
             }
-            case 1: status = ApplyScale(ctx); break;
-            case 2: status = DrawLine(ctx, metafile); break;
-            case 3: status = DrawPolygons(ctx, 0, metafile); break;
-            case 4: status = ApplyRotation(ctx); break;
-            case 5: status = DrawSubpicture(ctx, metafile); break;
-            case 6: return STATUS_OK;
-            case 7: status = DrawFont(ctx, metafile); break;
-            case 8: status = DrawText(ctx, metafile); break;
-            case 9: status = SetIdentity(ctx.pendingMatrix); break;
-            case 11: status = DrawColour(ctx, metafile); break;
-            case 12: status = DrawCharacterSize(ctx, metafile); break;
-            case 13: status = DrawPolygons(ctx, 1, metafile); break;
+            case PIC_OP_SCALE: status = ApplyScale(ctx); break;
+            case PIC_OP_LINE: status = DrawLine(ctx, metafile); break;
+            case PIC_OP_POLYGON: status = DrawPolygons(ctx, 0, metafile); break;
+            case PIC_OP_ROTATE: status = ApplyRotation(ctx); break;
+            case PIC_OP_SUB_PICTURE: status = DrawSubpicture(ctx, metafile); break;
+            case PIC_OP_END: return STATUS_OK;
+            case PIC_OP_FONT: status = DrawFont(ctx, metafile); break;
+            case PIC_OP_TEXT: status = DrawText(ctx, metafile); break;
+            case PIC_OP_RESET: status = SetIdentity(ctx.pendingMatrix); break;
+            case PIC_OP_COLOUR: status = DrawColour(ctx, metafile); break;
+            case PIC_OP_CHARACTER_SIZE: status = DrawCharacterSize(ctx, metafile); break;
+            case PIC_OP_EDGED_POLYGON: status = DrawPolygons(ctx, 1, metafile); break;
             default: break;  // 10, 14 and 15 do nothing
         }
         if (status != STATUS_OK) return status;
@@ -289,31 +266,20 @@ Status DrawPolygons(PicContext& ctx, std::uint16_t edgeFlag, CgmWriter& metafile
 Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     // With 16 entries and no conditionals, a deeper chain never ends.
     if (ctx.subDepth >= SUBPICTURE_MAX_DEPTH) return PIC_INVALID_SHOWN;
-    HostBlock block = 0;
-    const HostContext& host = *ctx.host;
-    Status status = HostMemAlloc(host, TAG_CONTEXT, sizeof(PicContext), &block);
+    HeldBlock block(*ctx.host);
+    Status status = block.Allocate(TAG_CONTEXT, sizeof(PicContext));
     if (status != STATUS_OK) return status;
-    auto* copy = static_cast<PicContext*>(LockOrFree(host, block));
-    if (copy == nullptr) return HOST_OUT_OF_MEMORY;
+    auto* copy = block.As<PicContext>();
 
     // The index comes first, so that the copy holds the buffer it came from.
     std::uint16_t i = 0;
     status = ReadNibbles(ctx, ctx.subIndexDigits, i);
-    if (status != STATUS_OK) {
-        Release(host, block);
-        return status;
-    }
+    if (status != STATUS_OK) return status;
     CopyContext(ctx, *copy);
 
-    if (i >= copy->subTableEntries) {
-        Release(host, block);
-        return PIC_INVALID_SHOWN;
-    }
+    if (i >= copy->subTableEntries) return PIC_INVALID_SHOWN;
     std::uint32_t target = PIC_SIGNATURE_SIZE + copy->subTable[i];
-    if (target >= copy->fileSize) {
-        Release(host, block);
-        return PIC_INVALID_SHOWN;
-    }
+    if (target >= copy->fileSize) return PIC_INVALID_SHOWN;
     // Read on from the buffer when it holds the sub-picture's first byte,
     // else start the copy's stream afresh there; either way the copy keeps
     // nibbleIndex + nibblesLeft = 2 x its chunk length.
@@ -334,7 +300,6 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     if (status == STATUS_OK) status = RunPicture(*copy, metafile);
     // The instruction budget is shared by all levels.
     ctx.subInstructions = copy->subInstructions;
-    Release(host, block);
     return status;
 }
 

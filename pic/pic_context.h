@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/host_types.h"
+#include "pic/pic_format.h"
 
 namespace picf {
 
@@ -29,19 +30,6 @@ inline constexpr Status PIC_INVALID_SHOWN = WithShown(ERR_PIC_INVALID);
 inline constexpr std::uint16_t TAG_SIGNATURE = 0x1D01;
 inline constexpr std::uint16_t TAG_CONTEXT = 0x1D02;
 inline constexpr std::uint16_t TAG_TEXT = 0x1D03;
-
-inline constexpr std::uint32_t PIC_SIGNATURE_SIZE = 17;
-extern const std::uint8_t PicSignature[PIC_SIGNATURE_SIZE];
-
-inline constexpr std::uint16_t PIC_BUFFER_SIZE = 1024;
-
-// The sub-picture table: 16 little-endian words at picture-data bytes 6-37.
-inline constexpr std::uint16_t SUBPICTURE_ENTRIES = 16;
-inline constexpr std::uint32_t SUBPICTURE_TABLE_OFFSET = 6;
-// Sub-picture levels below the main picture.
-inline constexpr std::uint16_t SUBPICTURE_MAX_DEPTH = 16;
-// Instructions executed inside sub-pictures in one conversion.
-inline constexpr std::uint32_t SUBPICTURE_MAX_INSTRUCTIONS = 4194304;
 
 struct PicPoint {
     std::int32_t x;

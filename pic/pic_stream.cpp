@@ -4,9 +4,6 @@
 
 namespace picf {
 
-const std::uint8_t PicSignature[PIC_SIGNATURE_SIZE] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44,
-                                                       0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F, 0x09, 0x06};
-
 Status SetUpStream(PicContext& ctx, const HostContext& host, HostFile file) {
     ctx.host = &host;
     std::uint32_t size = 0;

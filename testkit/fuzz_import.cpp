@@ -13,15 +13,13 @@
 #include "testkit/import_oracle.h"
 #include "host/host_settings.h"
 #include "host/host_stats.h"
+#include "pic/pic_format.h"
 #include "picfilter.h"
 #include "resources/string_table.h"
 
 namespace picf::fuzzing {
 
 namespace {
-
-const std::uint8_t kSignature[17] = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44,
-                                     0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F, 0x09, 0x06};
 
 constexpr Status kInvalid = 0x9D04;
 constexpr Status kNoFonts = 0x9D01;
@@ -99,7 +97,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove(entry.path(), ec);
 
     std::vector<std::uint8_t> pic;
-    if (!s.rawFile) pic.assign(std::begin(kSignature), std::end(kSignature));
+    if (!s.rawFile) pic.assign(std::begin(PicSignature), std::end(PicSignature));
     pic.insert(pic.end(), data + 1, data + size);
     WriteFile(picPath, pic.data(), pic.size());
 
@@ -156,7 +154,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
         allowed = status == kNoFonts;
     } else if (pic.empty()) {
         allowed = status == kInvalid;
-    } else if (pic.size() < sizeof kSignature) {
+    } else if (pic.size() < sizeof PicSignature) {
         allowed = status == kReadPastEnd;
     } else {
         allowed = status == 0 || status == kInvalid || status == kTooLarge;

@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pic/pic_format.h"
+
 namespace picf::testing {
 
 inline const std::vector<std::uint8_t>& PicSignatureBytes() {
-    static const std::vector<std::uint8_t> kSignature = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x08, 0x00, 0x44,
-                                                         0x00, 0x00, 0x00, 0x00, 0x0C, 0x7F, 0x09, 0x06};
+    static const std::vector<std::uint8_t> kSignature(std::begin(PicSignature), std::end(PicSignature));
     return kSignature;
 }
 
@@ -27,19 +29,19 @@ public:
         for (unsigned i = n; i > 0; --i) Digit((value >> (4 * (i - 1))) & 0xF);
         return *this;
     }
-    PicBuilder& Move(unsigned x, unsigned y) { return Digit(0).Field(x, 4).Field(y, 4); }
-    PicBuilder& Scale(unsigned sx, unsigned sy) { return Digit(1).Field(sx, 4).Field(sy, 4); }
-    PicBuilder& Line(unsigned x, unsigned y) { return Digit(2).Field(x, 4).Field(y, 4); }
-    PicBuilder& Rotate(unsigned a) { return Digit(4).Field(a, 4); }
-    PicBuilder& Sub(unsigned i) { return Digit(5).Digit(i); }
-    PicBuilder& End() { return Digit(6); }
-    PicBuilder& Font(unsigned f) { return Digit(7).Field(f, 2); }
-    PicBuilder& Reset() { return Digit(9); }
-    PicBuilder& Colour(unsigned d) { return Digit(11).Digit(d); }
-    PicBuilder& CharSize(unsigned w, unsigned h) { return Digit(12).Field(w, 4).Field(h, 4); }
+    PicBuilder& Move(unsigned x, unsigned y) { return Digit(PIC_OP_MOVE).Field(x, 4).Field(y, 4); }
+    PicBuilder& Scale(unsigned sx, unsigned sy) { return Digit(PIC_OP_SCALE).Field(sx, 4).Field(sy, 4); }
+    PicBuilder& Line(unsigned x, unsigned y) { return Digit(PIC_OP_LINE).Field(x, 4).Field(y, 4); }
+    PicBuilder& Rotate(unsigned a) { return Digit(PIC_OP_ROTATE).Field(a, 4); }
+    PicBuilder& Sub(unsigned i) { return Digit(PIC_OP_SUB_PICTURE).Digit(i); }
+    PicBuilder& End() { return Digit(PIC_OP_END); }
+    PicBuilder& Font(unsigned f) { return Digit(PIC_OP_FONT).Field(f, 2); }
+    PicBuilder& Reset() { return Digit(PIC_OP_RESET); }
+    PicBuilder& Colour(unsigned d) { return Digit(PIC_OP_COLOUR).Digit(d); }
+    PicBuilder& CharSize(unsigned w, unsigned h) { return Digit(PIC_OP_CHARACTER_SIZE).Field(w, 4).Field(h, 4); }
     // Opcode 3 (edge 0) or 13 (edge 1): each polygon a list of points.
     PicBuilder& Polygons(bool edged, const std::vector<std::vector<std::pair<unsigned, unsigned>>>& polygons) {
-        Digit(edged ? 13 : 3).Digit(static_cast<unsigned>(polygons.size() - 1));
+        Digit(edged ? PIC_OP_EDGED_POLYGON : PIC_OP_POLYGON).Digit(static_cast<unsigned>(polygons.size() - 1));
         for (const auto& poly : polygons) {
             Field(static_cast<unsigned>(poly.size() - 1), 2);
             for (const auto& p : poly) Field(p.first, 4).Field(p.second, 4);
@@ -49,7 +51,7 @@ public:
     // Opcode 8: the operand starts at the next byte; when the opcode is a
     // high digit, its byte's low digit is `filler`.
     PicBuilder& Text(unsigned rotation, unsigned alignment, const std::string& text, unsigned filler = 0) {
-        Digit(8);
+        Digit(PIC_OP_TEXT);
         if (digits_.size() % 2 != 0) Digit(filler);
         Digit(rotation).Digit(alignment);
         for (unsigned char c : text) Field(c, 2);
@@ -64,7 +66,7 @@ public:
     // the sub-picture table (bytes 6-37); patch entries with SetTableEntry.
     // It draws one 9-point polygon: (0,0), then the table's words.
     PicBuilder& ReserveTable() {
-        Digit(3).Digit(0).Field(8, 2);
+        Digit(PIC_OP_POLYGON).Digit(0).Field(8, 2);
         for (int i = 0; i < 9; ++i) Field(0, 4).Field(0, 4);
         return *this;
     }

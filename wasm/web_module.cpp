@@ -1,15 +1,23 @@
 // The filter and the tool's outputs for a web page: one picture at a time
 // converted from memory through the library's conversion API, then made
 // into the portable metafile, the SVG preview and the identify line
-// exactly as the tool makes them. The page's script calls these functions
-// and reads the results out of the module's memory.
+// exactly as the tool makes them.
+//
+// Everything the page passes reaches the module through its heap: the
+// page asks web_input for a buffer of an input's size, copies the bytes
+// into it, calls web_convert, reads the results out of the module's
+// memory and calls web_release, which frees the inputs and the results,
+// so that nothing of a conversion stays in the module after it.
 #include <cstdint>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
+#include "cli/file_io.h"
 #include "cli/file_kind.h"
 #include "cli/filter_failure.h"
 #include "cli/metafile_output.h"
+#include "cli/pic_reader.h"
 #include "cli/status_text.h"
 #include "metafile/cgm_palette.h"
 #include "picfilter.h"
@@ -23,7 +31,26 @@
 
 namespace {
 
-// The outcome of the last conversion; the page reads it before the next.
+// The inputs, numbered as the page asks for them.
+enum WebInput : int { WEB_PICTURE = 0, WEB_PICTURE_NAME = 1, WEB_PALETTE = 2, WEB_PALETTE_NAME = 3 };
+
+// The largest input of each kind, in bytes: a picture as large as the
+// tool's whole-file inputs, a palette as the tool's --palette, a name as
+// long as a path.
+constexpr std::uint32_t kPictureLimit = static_cast<std::uint32_t>(pic2cgm::METAFILE_INPUT_LIMIT);
+constexpr std::uint32_t kPaletteLimit = static_cast<std::uint32_t>(picf::PALETTE_FILE_LIMIT);
+constexpr std::uint32_t kNameLimit = 4096;
+
+// What the page gave for the next conversion.
+struct WebInputs {
+    std::vector<std::uint8_t> picture;
+    std::string pictureName;
+    std::string palette;
+    std::string paletteName;
+};
+
+// The outcome of the last conversion; the page reads it before it
+// releases it.
 struct WebResult {
     std::uint16_t status = 0;
     std::string message;   // the filter's own text of a shown failure
@@ -33,7 +60,18 @@ struct WebResult {
     std::vector<std::uint8_t> exact, portable, svg;
 };
 
+WebInputs gInputs;
 WebResult gResult;
+
+std::uint32_t LimitOf(int which) {
+    switch (which) {
+        case WEB_PICTURE: return kPictureLimit;
+        case WEB_PALETTE: return kPaletteLimit;
+        case WEB_PICTURE_NAME:
+        case WEB_PALETTE_NAME: return kNameLimit;
+        default: return 0;
+    }
+}
 
 bool MakeForm(const std::vector<std::uint8_t>& metafile, const pic2cgm::ConvertOptions& options,
               std::vector<std::uint8_t>& bytes) {
@@ -44,30 +82,66 @@ bool MakeForm(const std::vector<std::uint8_t>& metafile, const pic2cgm::ConvertO
     return false;
 }
 
+// The palette given (web_input keeps it within kPaletteLimit), over the
+// default palette: false with the tool's message ("NAME:LINE: ...") in
+// gResult.error when it is refused.
+bool TakePalette(pic2cgm::ConvertOptions& options) {
+    if (gInputs.palette.empty()) return true;
+    const std::string name = gInputs.paletteName.empty() ? "palette" : gInputs.paletteName;
+    return picf::ParsePalette(gInputs.palette, name, options.palette, gResult.error);
+}
+
+// The metafile's forms after a conversion that succeeded.
+void MakeForms(const std::vector<std::uint8_t>& metafile, const pic2cgm::ConvertOptions& options) {
+    gResult.exact = metafile;
+    MakeForm(metafile, options, gResult.portable);
+    pic2cgm::ConvertOptions svg = options;
+    pic2cgm::SetPictureForm("svg", 960, svg);
+    MakeForm(metafile, svg, gResult.svg);
+}
+
 }  // namespace
 
-// Converts `size` bytes of picture named `name` with the tool's settings:
-// text encoding 0 or 1, code page 437 or 850, and a palette file's text
-// (`paletteSize` 0 for the default palette). Returns the filter's status
-// as the tool reports it; 0xFFFF when the palette is refused (the reason
-// in web_error).
-WEB_EXPORT int web_convert(const std::uint8_t* pic, std::uint32_t size, int textEncoding, int codePage,
-                           const char* palette, std::uint32_t paletteSize, const char* name) {
+// The largest input of kind `which` (0 the picture, 1 its name, 2 the
+// palette file's bytes, 3 its name) that web_input takes, in bytes.
+WEB_EXPORT std::uint32_t web_limit(int which) { return LimitOf(which); }
+
+// A buffer of `size` bytes in the module's heap for input `which`, which
+// the page fills before web_convert; it replaces what was given before.
+// Null when `which` is unknown or `size` is over its limit (web_limit).
+WEB_EXPORT std::uint8_t* web_input(int which, std::uint32_t size) {
+    if (which < WEB_PICTURE || which > WEB_PALETTE_NAME || size > LimitOf(which)) return nullptr;
+    static std::uint8_t none[1];
+    if (which == WEB_PICTURE) {
+        gInputs.picture.assign(size, 0);
+        return size == 0 ? none : gInputs.picture.data();
+    }
+    std::string& text = which == WEB_PICTURE_NAME ? gInputs.pictureName
+                        : which == WEB_PALETTE    ? gInputs.palette
+                                                  : gInputs.paletteName;
+    text.assign(size, '\0');
+    return reinterpret_cast<std::uint8_t*>(text.data());
+}
+
+// Converts the picture given with web_input with the tool's settings: text
+// encoding 0 or 1, code page 437 or 850, and the palette file's bytes
+// (none for the default palette). Returns the filter's status as the tool
+// reports it; 0xFFFF when the palette is refused (the reason in
+// web_error).
+WEB_EXPORT int web_convert(int textEncoding, int codePage) {
     gResult = WebResult{};
     pic2cgm::ConvertOptions options;
-    if (paletteSize != 0) {
-        std::string error;
-        if (!picf::ParsePalette(std::string(palette, paletteSize), "palette", options.palette, error)) {
-            gResult.status = 0xFFFF;
-            gResult.error = error;
-            return gResult.status;
-        }
+    options.text = {static_cast<std::uint16_t>(codePage == 850 ? 850 : 437), textEncoding == 1};
+    if (!TakePalette(options)) {
+        gResult.status = 0xFFFF;
+        return gResult.status;
     }
     PicFilterSettings settings{};
     settings.size = sizeof settings;
     settings.textEncoding = textEncoding;
     settings.codePage = codePage;
-    std::vector<std::uint8_t> bytes(pic, pic + size);
+    const std::vector<std::uint8_t>& bytes = gInputs.picture;
+    const auto size = static_cast<std::uint32_t>(bytes.size());
     std::vector<std::uint8_t> metafile(65536);
     std::uint32_t made = 0;
     char message[256] = "";
@@ -78,18 +152,14 @@ WEB_EXPORT int web_convert(const std::uint8_t* pic, std::uint32_t size, int text
     gResult.status = pic2cgm::AsReported(status);
     gResult.message = message;
 
-    const std::string fileName = name != nullptr ? name : "picture.pic";
+    const std::string fileName = gInputs.pictureName.empty() ? "picture.pic" : gInputs.pictureName;
     pic2cgm::FileDescription description;
     if (status == PIC_STATUS_OK) {
-        description = pic2cgm::DescribePicture(bytes, true, metafile.size(), "");
-        gResult.exact = metafile;
-        pic2cgm::ConvertOptions portable = options;
-        MakeForm(metafile, portable, gResult.portable);
-        pic2cgm::ConvertOptions svg = options;
-        pic2cgm::SetPictureForm("svg", 960, svg);
-        MakeForm(metafile, svg, gResult.svg);
+        description = pic2cgm::DescribePicture(bytes, true, metafile, "");
+        MakeForms(metafile, options);
     } else {
-        pic2cgm::FilterFiles files{fileName, "", "", "", false, "", ""};
+        pic2cgm::FilterFiles files;
+        files.pictureName = fileName;
         files.pictureBytes = &bytes;
         pic2cgm::Blame blame = pic2cgm::BlameFailure(gResult.status, files);
         gResult.failure = blame.what + " (status " + pic2cgm::StatusHex(gResult.status) + ")";
@@ -99,10 +169,21 @@ WEB_EXPORT int web_convert(const std::uint8_t* pic, std::uint32_t size, int text
     if (PicFilterProbe(bytes.data(), size) == 0) {
         description = pic2cgm::DescribeStoredFile(bytes);
     } else if (status != PIC_STATUS_OK) {
-        description = pic2cgm::DescribePicture(bytes, false, 0, gResult.failure);
+        // The texts drawn before the failure, from the conversion kept.
+        pic2cgm::DrawSettings draw;
+        draw.utf8Text = textEncoding == 1;
+        draw.codePage = static_cast<std::uint16_t>(codePage);
+        pic2cgm::PictureDrawing drawn = pic2cgm::DrawPicture(bytes, draw);
+        description = pic2cgm::DescribePicture(bytes, false, drawn.metafile, gResult.failure);
     }
     gResult.identify = pic2cgm::DescriptionLine(fileName, description);
     return gResult.status;
+}
+
+// Frees the inputs and the results of the last conversion.
+WEB_EXPORT void web_release() {
+    gInputs = WebInputs{};
+    gResult = WebResult{};
 }
 
 WEB_EXPORT const char* web_message() { return gResult.message.c_str(); }
@@ -120,3 +201,7 @@ const std::vector<std::uint8_t>& Output(int which) {
 // metafile, 2 the SVG preview; empty when it failed.
 WEB_EXPORT const std::uint8_t* web_output(int which) { return Output(which).data(); }
 WEB_EXPORT std::uint32_t web_output_size(int which) { return static_cast<std::uint32_t>(Output(which).size()); }
+
+// The bytes of the module's heap in use now, for the page's test that a
+// conversion leaves nothing behind once released.
+WEB_EXPORT std::uint32_t web_heap_in_use() { return static_cast<std::uint32_t>(mallinfo().uordblks); }

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "metafile/rich_text.h"
+#include "testkit/file_access.h"
 #include "testkit/pic_builder.h"
 #include "testkit/test_files.h"
 
@@ -49,6 +52,28 @@ using testing::WriteFileBytes;
 // killed and reported as blocked.
 constexpr int kDeadlineSeconds = 10;
 
+// A memory limit on the tool: none under AddressSanitizer, whose shadow
+// memory takes more address space than any such limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr std::uint64_t kMiB = 1024u * 1024u;
+
+// RLIMIT_DATA of `mib` MiB, or none when the tool is sanitized.
+std::optional<rlim_t> MemoryLimit(std::uint64_t mib) {
+    if (kSanitized) return std::nullopt;
+    return static_cast<rlim_t>(mib * kMiB);
+}
+
 struct Launch {
     std::vector<std::string> args;
     std::vector<std::string> env;      // NAME=VALUE, over the test's own environment
@@ -56,6 +81,7 @@ struct Launch {
     int stdinDescriptor = -1;          // or from this descriptor
     std::optional<rlim_t> fileSizeLimit;
     std::optional<mode_t> umask;
+    std::optional<rlim_t> dataLimit;   // RLIMIT_DATA: the heap and every private mapping
 };
 
 struct Finished {
@@ -163,6 +189,12 @@ protected:
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (launch.umask) ::umask(*launch.umask);
+        if (runAs_ && (::setresgid(*runAs_, *runAs_, *runAs_) != 0 || ::setresuid(*runAs_, *runAs_, *runAs_) != 0))
+            ::_exit(125);
+        if (launch.dataLimit) {
+            struct rlimit limit = {*launch.dataLimit, *launch.dataLimit};
+            ::setrlimit(RLIMIT_DATA, &limit);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -195,7 +227,7 @@ protected:
     }
 
     Finished RunWith(const Launch& launch) { return Wait(Start(launch)); }
-    Finished Run(const std::vector<std::string>& args) { return RunWith(Launch{args, {}, "", -1, {}, {}}); }
+    Finished Run(const std::vector<std::string>& args) { return RunWith(Launch{args, {}, "", -1, {}, {}, {}}); }
 
     // The filter's own metafile of a picture, and the rich-text file that
     // import --create makes of it.
@@ -215,6 +247,7 @@ protected:
     }
 
     testing::ScratchDir dir_;
+    std::optional<uid_t> runAs_;  // the tool runs as this user (and group of that id), or as the test
 };
 
 Bytes Sample(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }
@@ -267,11 +300,76 @@ TEST_F(ToolFiles, AFailedWriteLeavesTheOldOutputAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Put(c.output, old);
-        Finished f = RunWith(Launch{c.args, {}, "", -1, c.limit, {}});
+        Finished f = RunWith(Launch{c.args, {}, "", -1, c.limit, {}, {}});
         EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
         EXPECT_EQ(Get(c.output), old);
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
         ExpectNoRunDirectoryLeft();
+    }
+}
+
+// Who may read an output is also in its access control list and extended
+// attributes: every command that replaces a file keeps both, and gives no
+// one what the old file did not; where the caller cannot carry them, the
+// output is not replaced and the old file stays.
+TEST_F(ToolFiles, AReplacedOutputKeepsItsAccessListAndAttributes) {
+    const std::string why = testing::WhyNoAccessLists(Path(""));
+    if (!why.empty()) GTEST_SKIP() << why;
+    Put("chart.pic", Sample("chart.pic"));
+    Put("in.cgm", Exact("chart.pic"));
+    const std::string grant = "setfacl -m g::---,m::rw-,u:nobody:rw- {} && setfattr -n user.note -v kept {}";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* output;
+        std::string commands;  // on the old output, "{}" its quoted name
+        std::optional<uid_t> user;
+        const char* error;     // expected on standard error for a refusal, or nullptr
+    } cases[] = {
+        {"convert -o", {"convert", "chart.pic", "-o", "old.cgm"}, "old.cgm", grant, {}, nullptr},
+        {"convert --format svg -o", {"convert", "--format", "svg", "chart.pic", "-o", "old.svg"}, "old.svg", grant, {},
+         nullptr},
+        {"render -o", {"render", "in.cgm", "-o", "old.svg"}, "old.svg", grant, {}, nullptr},
+        {"import --create", {"import", "--create", "old.rt", "chart.pic"}, "old.rt", grant, {}, nullptr},
+        {"an attribute the caller may not read",
+         {"convert", "chart.pic", "-o", "old.cgm"},
+         "old.cgm",
+         "chown 4343:4343 {} && chmod 0600 {} && setfacl -m u:4242:-w- {} && setfattr -n user.secret -v x {}",
+         4242,
+         "old.cgm: cannot keep its access control list and extended attributes: Permission denied; not replaced"},
+    };
+    const Bytes old = BytesOf("the old output\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.user && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root to make files of other users\n", c.what);
+            continue;
+        }
+        if (c.user) {
+            fs::permissions(Path(""), fs::perms::all);
+            fs::permissions(Tmp(), fs::perms::all);
+            for (const char* input : {"chart.pic", "in.cgm"}) fs::permissions(Path(input), fs::perms::all);
+        }
+        Put(c.output, old);
+        std::string commands = c.commands;
+        for (std::size_t at = commands.find("{}"); at != std::string::npos; at = commands.find("{}", at))
+            commands.replace(at, 2, testing::ShellQuoted(Path(c.output)));
+        ASSERT_TRUE(testing::RunShell(commands));
+        const std::string before = testing::AccessOf(Path(c.output));
+        runAs_ = c.user;
+        Finished f = Run(c.args);
+        runAs_.reset();
+        EXPECT_EQ(testing::AccessOf(Path(c.output)), before);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(f.exited && f.exitCode == 0) << f.Describe();
+            EXPECT_NE(Get(c.output), old);
+        } else {
+            EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+            EXPECT_NE(f.err.find(c.error), std::string::npos) << f.err;
+            EXPECT_EQ(Get(c.output), old);
+        }
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
+        fs::remove(Path(c.output));
     }
 }
 
@@ -288,9 +386,9 @@ TEST_F(ToolFiles, LinksAreFollowedAndStayLinks) {
     fs::create_symlink(Path("hop2"), Path("out.svg"));
     fs::create_symlink("real/made.svg", Path("dangling.svg"));
 
-    Finished chained = RunWith(Launch{{"render", "in.cgm", "-o", "out.svg"}, {}, "", -1, {}, 022});
+    Finished chained = RunWith(Launch{{"render", "in.cgm", "-o", "out.svg"}, {}, "", -1, {}, 022, {}});
     ASSERT_EQ(chained.exitCode, 0) << chained.Describe();
-    Finished dangling = RunWith(Launch{{"render", "in.cgm", "-o", "dangling.svg"}, {}, "", -1, {}, 027});
+    Finished dangling = RunWith(Launch{{"render", "in.cgm", "-o", "dangling.svg"}, {}, "", -1, {}, 027, {}});
     ASSERT_EQ(dangling.exitCode, 0) << dangling.Describe();
 
     EXPECT_TRUE(S_ISLNK(Mode("out.svg")));
@@ -302,6 +400,23 @@ TEST_F(ToolFiles, LinksAreFollowedAndStayLinks) {
     EXPECT_EQ(Mode("real/target.svg") & 07777, 0640u);
     EXPECT_EQ(Mode("real/made.svg") & 07777, 0640u);  // 0666 less umask 027
     EXPECT_EQ(HiddenFiles("real"), std::vector<std::string>());
+}
+
+// An output whose name is near the 255 bytes a name may have is written,
+// new or replacing one, though ".NAME.XXXXXX" would be longer: the sibling
+// keeps only the first part of the name.
+TEST_F(ToolFiles, AnOutputWhoseNameIsNearTheLimitIsWritten) {
+    Put("chart.pic", Sample("chart.pic"));
+    const Bytes exact = Exact("chart.pic");
+    const std::string name = std::string(246, 'n') + ".cgm";
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        if (existing) Put(name, BytesOf("old"));
+        Finished f = Run({"convert", "--exact", "chart.pic", "-o", name});
+        EXPECT_EQ(f.exitCode, 0) << f.Describe();
+        EXPECT_EQ(Get(name), exact);
+        EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
+    }
 }
 
 // Devices and FIFOs are written in place and stay what they are; "-" and
@@ -338,7 +453,7 @@ TEST_F(ToolFiles, DevicesFifosAndStandardOutputAreWrittenInPlace) {
         EXPECT_EQ(Inode(Path(".stdout")), captured);
     }
     ASSERT_EQ(Run({"render", "in.cgm", "-o", "file.svg"}).exitCode, 0);
-    Finished rendered = RunWith(Launch{{"render", "-", "-o", "-"}, {}, Path("in.cgm"), -1, {}, {}});
+    Finished rendered = RunWith(Launch{{"render", "-", "-o", "-"}, {}, Path("in.cgm"), -1, {}, {}, {}});
     EXPECT_EQ(rendered.exitCode, 0) << rendered.Describe();
     EXPECT_EQ(BytesOf(rendered.out), Get("file.svg"));  // the picture alone, no file name listed
 
@@ -493,8 +608,9 @@ TEST_F(ToolFiles, InputsThatAreNoRegularFilesAreRefusedAtOnce) {
     ::close(sock);
 }
 
-// Whole-file reads stop past their limit: at most limit + 1 bytes, then
-// "too large".
+// Every input is refused past its limit, a file and standard input alike:
+// a regular file from its size, before a byte is read, so that a run under
+// a memory limit far below the file's size still ends with the message.
 TEST_F(ToolFiles, InputsOverTheirLimitAreRefused) {
     Put("fan.pic", Sample("fan.pic"));
     Put("in.cgm", Exact("fan.pic"));
@@ -502,38 +618,158 @@ TEST_F(ToolFiles, InputsOverTheirLimitAreRefused) {
         Put(name, {});
         fs::resize_file(Path(name), size);
     };
-    sparse("big.cgm", 16u * 1024 * 1024 + 1);
-    sparse("big.pic", 16u * 1024 * 1024 + 1);
+    sparse("big.cgm", 16 * kMiB + 1);
+    sparse("big.pic", 64 * kMiB + 1);
+    sparse("big-thumbnail.pic", 16 * kMiB + 1);
+    sparse("huge.pic", 4096 * kMiB);
     std::string comments(64 * 1024, '#');
     comments.back() = '\n';
     Put("palette-at-limit.txt", BytesOf(comments));
     Put("palette-over.txt", BytesOf(comments + "\n"));
 
+    const std::string over16 = "too large (over 16777216 bytes)\n";
+    const std::string over64 = "too large (over 67108864 bytes)\n";
     struct Case {
         std::vector<std::string> args;
         std::string stdinFile;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"dump", "big.cgm"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
-        {{"extract", "big.cgm"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
-        {{"render", "big.cgm", "-o", "x.svg"}, "", "pic2cgm: big.cgm: too large (over 16777216 bytes)\n"},
-        {{"dump", "-"}, Path("big.cgm"), "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
-        {{"convert", "-", "-o", "x.cgm"}, Path("big.pic"),
-         "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+        {{"dump", "big.cgm"}, "", "pic2cgm: big.cgm: " + over16},
+        {{"extract", "big.cgm"}, "", "pic2cgm: big.cgm: " + over16},
+        {{"render", "big.cgm", "-o", "x.svg"}, "", "pic2cgm: big.cgm: " + over16},
+        {{"dump", "-"}, Path("big.cgm"), "pic2cgm: standard input: " + over16},
+        {{"convert", "big.pic", "-o", "x.cgm"}, "", "pic2cgm: big.pic: " + over64},
+        {{"convert", "-", "-o", "x.cgm"}, Path("big.pic"), "pic2cgm: standard input: " + over64},
+        {{"text", "big.pic"}, "", "pic2cgm: big.pic: " + over64},
+        {{"text", "-"}, Path("big.pic"), "pic2cgm: standard input: " + over64},
+        {{"thumbnail", "big-thumbnail.pic", "x.png"}, "", "pic2cgm: big-thumbnail.pic: " + over16},
+        {{"thumbnail", "-", "x.png"}, Path("big-thumbnail.pic"), "pic2cgm: standard input: " + over16},
+        {{"import", "--create", "x.rt", "huge.pic"}, "", "pic2cgm: huge.pic: too large (over 4294967295 bytes)\n"},
         {{"render", "--palette", "palette-over.txt", "in.cgm", "-o", "x.svg"}, "",
          "pic2cgm: palette-over.txt: too large (over 65536 bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        Finished f = RunWith(Launch{c.args, {}, c.stdinFile, -1, {}, {}});
+        Launch launch{c.args, {}, c.stdinFile, -1, {}, {}, MemoryLimit(8)};
+        Finished f = RunWith(launch);
         EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
         EXPECT_EQ(f.err, c.message);
-        EXPECT_FALSE(Has("x.svg"));
-        EXPECT_FALSE(Has("x.cgm"));
+        for (const char* output : {"x.svg", "x.cgm", "x.png", "x.rt"}) EXPECT_FALSE(Has(output)) << output;
         ExpectNoRunDirectoryLeft();
     }
     Finished atLimit = Run({"render", "--palette", "palette-at-limit.txt", "in.cgm", "-o", "x.svg"});
     EXPECT_EQ(atLimit.exitCode, 0) << atLimit.Describe();
+
+    // identify says it in the file's line: a picture's limit, or, for a
+    // file it read and found to be no picture, the metafiles' one.
+    for (bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "line");
+        std::vector<std::string> args = {"identify", "big.pic", "big.cgm", "-"};
+        if (json) args.insert(args.begin() + 1, "--json");
+        Finished f = RunWith(Launch{args, {}, Path("big.pic"), -1, {}, {}, MemoryLimit(48)});
+        EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+        std::string expected =
+            json ? "{\"file\":\"big.pic\",\"recognised\":false,\"kind\":\"too large\",\"limit\":67108864}\n"
+                   "{\"file\":\"big.cgm\",\"recognised\":false,\"kind\":\"too large\",\"limit\":16777216}\n"
+                   "{\"file\":\"standard input\",\"recognised\":false,\"kind\":\"too large\",\"limit\":67108864}\n"
+                 : "big.pic: " + over64 + "big.cgm: " + over16 + "standard input: " + over64;
+        EXPECT_EQ(f.out, expected);
+        EXPECT_EQ(f.err, "pic2cgm: 0 identified, 3 not recognised\n");
+    }
+}
+
+// Standard input that is no regular file (a pipe) is read up to limit + 1
+// bytes, never further: of all the bytes offered, the tool takes no more
+// than that, and the pipe holds the rest.
+TEST_F(ToolFiles, APipeIsReadOnlyUpToItsLimit) {
+    struct Case {
+        std::vector<std::string> args;
+        std::uint64_t limit;
+        std::string out, err;
+    } cases[] = {
+        {{"convert", "-", "-o", "x.cgm"}, 64 * kMiB, "", "pic2cgm: standard input: too large (over 67108864 bytes)\n"},
+        {{"thumbnail", "-", "x.png"}, 16 * kMiB, "", "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+        {{"text", "-"}, 64 * kMiB, "", "pic2cgm: standard input: too large (over 67108864 bytes)\n"},
+        {{"identify", "-"}, 64 * kMiB, "standard input: too large (over 67108864 bytes)\n", ""},
+        {{"dump", "-"}, 16 * kMiB, "", "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
+    };
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        const std::uint64_t capacity = static_cast<std::uint64_t>(::fcntl(pipeFds[1], F_GETPIPE_SZ));
+        pid_t pid = Start(Launch{c.args, {}, "", pipeFds[0], {}, {}, {}});
+        ::close(pipeFds[0]);
+        std::uint64_t written = 0;
+        std::thread writer([&] {
+            const std::vector<std::uint8_t> zeros(64 * 1024, 0);
+            // Twice the limit is offered; the write fails once the tool
+            // has closed its end.
+            while (written < 2 * c.limit) {
+                ssize_t n = ::write(pipeFds[1], zeros.data(), zeros.size());
+                if (n <= 0) break;
+                written += static_cast<std::uint64_t>(n);
+            }
+            ::close(pipeFds[1]);
+        });
+        Finished f = Wait(pid);
+        writer.join();
+        EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+        EXPECT_EQ(f.out, c.out);
+        EXPECT_EQ(f.err, c.err);
+        EXPECT_GE(written, c.limit + 1);
+        EXPECT_LE(written, c.limit + 1 + capacity);
+        EXPECT_FALSE(Has("x.cgm"));
+        EXPECT_FALSE(Has("x.png"));
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// A run under a memory limit that cannot hold a file within its limits
+// ends with "FILE: out of memory" and exit status 1, never an abort; a run
+// over several pictures goes on with the next one.
+TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndExitStatus1) {
+    if (kSanitized) GTEST_SKIP() << "a memory limit leaves AddressSanitizer no room for its shadow memory";
+    Put("chart.pic", Sample("chart.pic"));
+    Put("fan.pic", Sample("fan.pic"));
+    auto sparse = [this](const std::string& name, std::uintmax_t size) {
+        Put(name, {});
+        fs::resize_file(Path(name), size);
+    };
+    sparse("mid.pic", 60 * kMiB);
+    sparse("mid-thumbnail.pic", 15 * kMiB);
+    sparse("mid.cgm", 15 * kMiB);
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinFile;
+        std::uint64_t limitMiB;
+        std::string err;
+    } cases[] = {
+        {{"convert", "mid.pic", "-o", "x.cgm"}, "", 24, "pic2cgm: mid.pic: out of memory\n"},
+        {{"convert", "-", "-o", "x.cgm"}, Path("mid.pic"), 24, "pic2cgm: standard input: out of memory\n"},
+        {{"identify", "mid.pic"}, "", 24, "pic2cgm: mid.pic: out of memory\n"},
+        {{"text", "mid.pic"}, "", 24, "pic2cgm: mid.pic: out of memory\n"},
+        {{"thumbnail", "mid-thumbnail.pic", "x.png"}, "", 8, "pic2cgm: mid-thumbnail.pic: out of memory\n"},
+        {{"dump", "mid.cgm"}, "", 8, "pic2cgm: mid.cgm: out of memory\n"},
+        {{"render", "mid.cgm", "-o", "x.svg"}, "", 8, "pic2cgm: mid.cgm: out of memory\n"},
+        {{"convert", "--exact", "chart.pic", "mid.pic", "fan.pic", "-d", "out"}, "", 24,
+         "pic2cgm: mid.pic: out of memory\npic2cgm: 2 converted, 1 failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Finished f = RunWith(Launch{c.args, {}, c.stdinFile, -1, {}, {}, MemoryLimit(c.limitMiB)});
+        EXPECT_TRUE(f.exited && f.exitCode == 1) << f.Describe();
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err, c.err);
+        for (const char* output : {"x.svg", "x.cgm", "x.png"}) EXPECT_FALSE(Has(output)) << output;
+    }
+    EXPECT_TRUE(Has("out/chart.cgm"));
+    EXPECT_TRUE(Has("out/fan.cgm"));
+    EXPECT_FALSE(Has("out/mid.cgm"));
 }
 
 // "-" reads standard input: the picture of convert and import, the file of
@@ -544,13 +780,14 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
     Bytes created = Created("chart.pic");
     Put("in.cgm", exact);
 
-    Finished convert = RunWith(Launch{{"convert", "--exact", "-", "-o", "out.cgm"}, {}, Path("chart.pic"), -1, {}, {}});
+    Finished convert =
+        RunWith(Launch{{"convert", "--exact", "-", "-o", "out.cgm"}, {}, Path("chart.pic"), -1, {}, {}, {}});
     EXPECT_EQ(convert.exitCode, 0) << convert.Describe();
     EXPECT_EQ(Get("out.cgm"), exact);
-    Finished import = RunWith(Launch{{"import", "--create", "out.rt", "-"}, {}, Path("chart.pic"), -1, {}, {}});
+    Finished import = RunWith(Launch{{"import", "--create", "out.rt", "-"}, {}, Path("chart.pic"), -1, {}, {}, {}});
     EXPECT_EQ(import.exitCode, 0) << import.Describe();
     EXPECT_EQ(Get("out.rt"), created);
-    Finished dump = RunWith(Launch{{"dump", "-"}, {}, Path("in.cgm"), -1, {}, {}});
+    Finished dump = RunWith(Launch{{"dump", "-"}, {}, Path("in.cgm"), -1, {}, {}, {}});
     EXPECT_EQ(dump.exitCode, 0) << dump.Describe();
     EXPECT_EQ(dump.out.rfind("standard input: CGM metafile, " + std::to_string(exact.size()) + " bytes\n", 0), 0u)
         << dump.out;
@@ -559,7 +796,7 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
     // Through a pipe, which the filter itself refuses as a file.
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-    pid_t pid = Start(Launch{{"convert", "--exact", "-", "-o", "piped.cgm"}, {}, "", pipeFds[0], {}, {}});
+    pid_t pid = Start(Launch{{"convert", "--exact", "-", "-o", "piped.cgm"}, {}, "", pipeFds[0], {}, {}, {}});
     ::close(pipeFds[0]);
     Bytes pic = Get("chart.pic");
     ASSERT_EQ(::write(pipeFds[1], pic.data(), pic.size()), static_cast<ssize_t>(pic.size()));
@@ -584,6 +821,62 @@ TEST_F(ToolFiles, StandardInputWhereDashIsGiven) {
 
 // --- signals -----------------------------------------------------------------------
 
+// A run killed outright (SIGKILL) leaves its private directory behind; the
+// next import removes it, and only what is surely a dead run's: its own
+// user's directory of the tool's name and mode, held by no live run, a
+// minute old, with nothing in it but a run's files.
+TEST_F(ToolFiles, AnImportRemovesTheRunDirectoriesOfKilledRunsAndNothingElse) {
+    Put("chart.pic", Sample("chart.pic"));
+    const fs::path tmp = Tmp();
+    const time_t old = ::time(nullptr) - 3600;
+    // Makes tmp/NAME with the given mode and files, then dates it.
+    auto make = [&](const std::string& name, mode_t mode, const std::vector<std::string>& files, time_t when) {
+        const fs::path dir = tmp / name;
+        fs::create_directory(dir);
+        for (const std::string& f : files) WriteFileBytes((dir / f).string(), Bytes(65536, 0x2A));
+        ::chmod(dir.c_str(), mode);
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, dir.c_str(), times, 0);
+    };
+    make("pic2cgm-dead01", 0700, {"PIC2CGM.TMP"}, old);
+    make("pic2cgm-dead02", 0700, {"standard-input.pic", "created.rt", ".created.rt.Ab12Cd", "PIC2CGM-x1y2z3.TMP"}, old);
+    make("pic2cgm-dead03", 0700, {}, old);
+    make("pic2cgm-alive1", 0700, {"PIC2CGM.TMP"}, old);
+    make("pic2cgm-young1", 0700, {"PIC2CGM.TMP"}, ::time(nullptr));
+    make("pic2cgm-notes1", 0700, {"PIC2CGM.TMP", "notes.txt"}, old);
+    make("pic2cgm-shared", 0755, {"PIC2CGM.TMP"}, old);
+    make("pic2cgm-longer-name", 0700, {"PIC2CGM.TMP"}, old);
+    make("other-dead01", 0700, {"PIC2CGM.TMP"}, old);
+    // A run that is still alive holds its directory.
+    int alive = ::open((tmp / "pic2cgm-alive1").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::pause();  // holds the lock it shares with the test until killed
+        ::_exit(0);
+    }
+    ::close(alive);
+    std::vector<std::string> kept = {"pic2cgm-alive1", "pic2cgm-young1", "pic2cgm-notes1", "pic2cgm-shared",
+                                     "pic2cgm-longer-name", "other-dead01"};
+    if (::geteuid() == 0) {
+        make("pic2cgm-other1", 0700, {"PIC2CGM.TMP"}, old);
+        ASSERT_EQ(::chown((tmp / "pic2cgm-other1").c_str(), 4343, 4343), 0);
+        kept.push_back("pic2cgm-other1");
+    }
+    Finished f = Run({"import", "--create", "out.rt", "chart.pic"});
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(f.exited && f.exitCode == 0) << f.Describe();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(testing::FileExists((tmp / "pic2cgm-notes1" / "notes.txt").string()));
+    for (const std::string& name : kept) fs::remove_all(tmp / name);
+}
+
 // A signal while the tool waits for the picture on standard input, with
 // the append prepared: exit 128 + the signal, the output byte for byte as
 // before, the run directory (with the partial copy of the picture) gone.
@@ -596,7 +889,7 @@ TEST_F(ToolFiles, ASignalWhileReadingStandardInputLeavesTheOutputAndNoRunDirecto
         SCOPED_TRACE(signal);
         int pipeFds[2];
         ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-        pid_t pid = Start(Launch{{"import", "--append", "doc.rt", "-"}, {}, "", pipeFds[0], {}, {}});
+        pid_t pid = Start(Launch{{"import", "--append", "doc.rt", "-"}, {}, "", pipeFds[0], {}, {}, {}});
         ::close(pipeFds[0]);
         ASSERT_EQ(::write(pipeFds[1], pic.data(), 100), 100);
 
@@ -657,6 +950,7 @@ TEST_F(ToolFiles, ASignalInTheMiddleOfAWritePutsTheOutputBack) {
                                      "ASAN_OPTIONS=" + asanOptions},
                                     "",
                                     -1,
+                                    {},
                                     {},
                                     {}});
         EXPECT_TRUE(f.exited && f.exitCode == 143) << f.Describe();

@@ -46,17 +46,23 @@ protected:
 
 TEST_F(ToolReport, RenderNamesWhatThePreviewLeavesOutAndExits3) {
     Put("odd.cgm", Fixture("not-drawable.cgm"));
+    // The fixture holds two pictures: each is written and named.
     ToolRun run = Tool({"render", "odd.cgm"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_EQ(run.err, "pic2cgm: odd.cgm: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
-    EXPECT_EQ(run.out, "odd.svg\n");
-    EXPECT_NE(Text(Path("odd.svg")).find("<polyline points=\"0,0 100,100\""), std::string::npos);
+    EXPECT_EQ(run.err,
+              "pic2cgm: odd.cgm picture 1: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n"
+              "pic2cgm: odd.cgm picture 2: not drawn: 1 CELL ARRAY\n");
+    EXPECT_EQ(run.out, "odd-1.svg\nodd-2.svg\n");
+    EXPECT_NE(Text(Path("odd-1.svg")).find("<polyline points=\"0,0 100,100\""), std::string::npos);
 
-    // Through standard input and output the same, with the preview on
-    // standard output.
+    // Through standard input and output the first picture, with the
+    // preview on standard output and the second picture named.
     ToolRun piped = Tool({"render", "-", "-o", "-"}, "", "<" + Quote(Path("odd.cgm")));
     EXPECT_EQ(piped.exitCode, 3);
-    EXPECT_EQ(piped.err, "pic2cgm: standard input: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
+    EXPECT_EQ(piped.err,
+              "pic2cgm: standard input picture 1: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n"
+              "pic2cgm: standard input: picture 2 not written: -o takes the first of its 2 pictures; -d DIR "
+              "writes each as NAME-1 to NAME-2\n");
     EXPECT_EQ(piped.out.rfind("<?xml", 0), 0u) << piped.out.substr(0, 40);
 
     // In a rich-text file: the record of a picture the filter made, then
@@ -75,7 +81,10 @@ TEST_F(ToolReport, RenderNamesWhatThePreviewLeavesOutAndExits3) {
     ToolRun rich = Tool({"render", "doc.rt"});
     EXPECT_EQ(rich.exitCode, 3) << rich.err;
     EXPECT_EQ(rich.out, "doc-1.svg\ndoc-2.svg\n");
-    EXPECT_EQ(rich.err, "pic2cgm: doc.rt metafile 2: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n");
+    EXPECT_EQ(rich.err,
+              "pic2cgm: doc.rt metafile 2 picture 1: not drawn: 2 GENERALIZED DRAWING PRIMITIVE, 1 CELL ARRAY\n"
+              "pic2cgm: doc.rt metafile 2: picture 2 not written: the previews of a rich-text file take the first "
+              "picture of each metafile\n");
 
     // Everything drawn: no line, exit 0.
     Put("c.pic", Sample("chart.pic"));
@@ -201,18 +210,20 @@ TEST_F(ToolReport, IdentifyTellsWhatEachFileIs) {
               " bytes, does not convert: damaged PIC picture (status 0x9D04), "
               "2 instructions (1 move, 1 line), 0 sub-picture calls, 0 texts, the data end before the end "
                       "instruction\n",
-          std::string("clear.cgm: CGM metafile, 18 bytes, clear text (the tool reads only the binary encoding)\n")}) {
+          std::string("clear.cgm: CGM metafile, 18 bytes, clear text, 2 elements, not a form this tool writes\n")}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
     EXPECT_EQ(run.err, "pic2cgm: 6 identified, 0 not recognised\n");
 
-    // Sub-picture calls are counted, not followed.
+    // Every body the chart runs, each sub-picture each time it runs: the
+    // grid sub-picture is called from the axes one.
     Put("chart.pic", Sample("chart.pic"));
     ToolRun chart = Tool({"identify", "-"}, "", "<" + Quote(Path("chart.pic")));
     EXPECT_EQ(chart.exitCode, 0) << chart.err;
-    EXPECT_EQ(chart.out.rfind("standard input: PIC picture, 702 bytes, converts to a 1770-byte metafile, ", 0), 0u)
-        << chart.out;
-    EXPECT_NE(chart.out.find(", 3 sub-picture calls, 6 texts\n"), std::string::npos) << chart.out;
+    EXPECT_EQ(chart.out,
+              "standard input: PIC picture, 702 bytes, converts to a 1770-byte metafile, 96 instructions (27 move, "
+              "1 scale, 16 line, 2 polygon, 4 sub-picture, 4 font, 14 text, 1 reset, 16 colour, 4 character size, "
+              "7 edged polygon), 4 sub-picture calls, 14 texts\n");
     EXPECT_EQ(chart.err, "");
 }
 
@@ -256,6 +267,117 @@ TEST_F(ToolReport, IdentifyJsonIsOneObjectPerLine) {
     Put("out.jsonl", Bytes(run.out.begin(), run.out.end()));
     std::string check = "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' <" + Quote(Path("out.jsonl"));
     EXPECT_EQ(std::system(check.c_str()), 0) << run.out;
+}
+
+// A strict reading of UTF-8, written apart from the tool's: "" when the
+// text is valid (shortest forms only, no surrogates, nothing past
+// U+10FFFF, no sequence cut short), else where it is not.
+std::string Utf8Problem(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
+        unsigned lead = byte(i);
+        std::size_t n = 9;  // continuation bytes; 9: no lead byte
+        if (lead < 0x80) n = 0;
+        else if ((lead & 0xE0) == 0xC0) n = 1;
+        else if ((lead & 0xF0) == 0xE0) n = 2;
+        else if ((lead & 0xF8) == 0xF0) n = 3;
+        if (n == 9 || text.size() - i - 1 < n) return "bad or cut lead byte at " + std::to_string(i);
+        unsigned value = n == 0 ? lead : lead & (0x3Fu >> n);
+        for (std::size_t k = 1; k <= n; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80) return "bad continuation byte at " + std::to_string(i + k);
+            value = (value << 6) | (byte(i + k) & 0x3F);
+        }
+        const unsigned shortest[] = {0, 0x80, 0x800, 0x10000};
+        if (value < shortest[n]) return "overlong form at " + std::to_string(i);
+        if (value >= 0xD800 && value <= 0xDFFF) return "surrogate at " + std::to_string(i);
+        if (value > 0x10FFFF) return "past U+10FFFF at " + std::to_string(i);
+        i += n + 1;
+    }
+    return std::string();
+}
+
+// File names of every kind of invalid UTF-8, and valid characters at the
+// edges of each form: identify, in its line and in JSON, and the messages
+// and listings of the other commands write valid UTF-8, each invalid
+// sequence replaced as its maximal subpart.
+TEST_F(ToolReport, WhatTheToolWritesIsValidUtf8WhateverTheFileNames) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct NameCase {
+        const char* what;
+        std::string name;
+        std::string json;  // the name in the JSON line
+    } cases[] = {
+        {"first surrogate", "s\xED\xA0\x80", "s\\ufffd\\ufffd\\ufffd"},
+        {"last surrogate", "s\xED\xBF\xBF", "s\\ufffd\\ufffd\\ufffd"},
+        {"overlong slash", "o\xC0\xAF", "o\\ufffd\\ufffd"},
+        {"overlong NUL in three bytes", "o\xE0\x80\x80", "o\\ufffd\\ufffd\\ufffd"},
+        {"overlong in four bytes", "o\xF0\x8F\xBF\xBF", "o\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"past U+10FFFF", "p\xF4\x90\x80\x80", "p\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"lead byte F5", "p\xF5\x80\x80\x80", "p\\ufffd\\ufffd\\ufffd\\ufffd"},
+        {"lead byte FF", "p\xFF", "p\\ufffd"},
+        {"lone continuation byte", "c\x80x", "c\\ufffdx"},
+        {"two-byte form cut at the end", "t\xC3", "t\\ufffd"},
+        {"four-byte form cut at the end", "t\xF0\x9F\x98", "t\\ufffd"},
+        {"three-byte form cut before more", "t\xE2\x82.x", "t\\ufffd.x"},
+        {"U+0080 and U+07FF", "v\xC2\x80\xDF\xBF", "v\xC2\x80\xDF\xBF"},
+        {"U+0800 and U+FFFF", "v\xE0\xA0\x80\xEF\xBF\xBF", "v\xE0\xA0\x80\xEF\xBF\xBF"},
+        {"U+D7FF and U+E000", "v\xED\x9F\xBF\xEE\x80\x80", "v\xED\x9F\xBF\xEE\x80\x80"},
+        {"U+10000 and U+10FFFF", "v\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "v\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    };
+    std::vector<std::string> names;
+    for (const NameCase& c : cases) {
+        names.push_back(std::to_string(names.size()) + "-" + c.name);
+        Put(names.back(), {'t', 'e', 'x', 't', '\n'});
+    }
+    std::vector<std::string> args = {"identify", "--json"};
+    args.insert(args.end(), names.begin(), names.end());
+    ToolRun json = Tool(args);
+    args.erase(args.begin() + 1);
+    ToolRun lines = Tool(args);
+    std::size_t jsonAt = 0, lineAt = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::size_t jsonEnd = json.out.find('\n', jsonAt), lineEnd = lines.out.find('\n', lineAt);
+        ASSERT_NE(jsonEnd, std::string::npos) << json.out;
+        ASSERT_NE(lineEnd, std::string::npos) << lines.out;
+        std::string object = json.out.substr(jsonAt, jsonEnd - jsonAt);
+        std::string line = lines.out.substr(lineAt, lineEnd - lineAt);
+        jsonAt = jsonEnd + 1;
+        lineAt = lineEnd + 1;
+        EXPECT_EQ(Utf8Problem(object), "") << object;
+        std::string file = "{\"file\":\"" + std::to_string(i) + "-" + cases[i].json + "\",\"recognised\":false,";
+        EXPECT_EQ(object.rfind(file, 0), 0u) << object;
+        EXPECT_EQ(Utf8Problem(line), "") << line;
+        EXPECT_NE(line.find(": not recognised, 5 bytes, a text file"), std::string::npos) << line;
+    }
+
+    // A message, a listing and a dump name the file with U+FFFD for each
+    // invalid sequence; the dump escapes a string that is no valid UTF-8.
+    const std::string bad = "bad\xED\xA0\x80";
+    const std::string shown = "bad" + fffd + fffd + fffd;
+    Put(bad + ".pic", Sample("fan.pic"));
+    ToolRun listed = Tool({"convert", "-v", bad + ".pic", "--format", "svg"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, shown + ".svg\n");
+    ToolRun missing = Tool({"dump", bad + ".cgm"});
+    EXPECT_EQ(missing.err, "pic2cgm: " + shown + ".cgm: cannot open: No such file or directory\n");
+    ToolRun texts = Tool({"text", bad + ".pic", bad + ".pic"});
+    EXPECT_EQ(texts.out, shown + ".pic: Fan\n" + shown + ".pic: Fan\n");
+    // BEGIN METAFILE named by the bytes of a surrogate, END METAFILE.
+    Put(bad + ".cgm", {0x00, 0x24, 0x03, 0xED, 0xA0, 0x80, 0x00, 0x40});
+    ToolRun dump = Tool({"dump", bad + ".cgm"});
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(Utf8Problem(dump.out), "") << dump.out;
+    EXPECT_EQ(dump.out.rfind(shown + ".cgm: CGM metafile, 8 bytes\n", 0), 0u) << dump.out;
+    EXPECT_NE(dump.out.find("BEGIN METAFILE  \"\\xED\\xA0\\x80\"\n"), std::string::npos) << dump.out;
+
+    // A strict JSON reader takes every line.
+    if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    Put("out.jsonl", Bytes(json.out.begin(), json.out.end()));
+    std::string check = "/usr/bin/python3 -c 'import json,sys; "
+                        "[json.loads(l) for l in sys.stdin.buffer.read().decode(\"utf-8\").splitlines()]' <" +
+                        Quote(Path("out.jsonl"));
+    EXPECT_EQ(std::system(check.c_str()), 0) << json.out;
 }
 
 TEST_F(ToolReport, DumpNamesAFileItDoesNotList) {
@@ -306,17 +428,161 @@ TEST_F(ToolReport, TextListsEachTextInUtf8FromTheCodePage) {
     ToolRun several = Tool({"text", "p.pic", "fan.pic", "x.cgm"});
     EXPECT_EQ(several.exitCode, 1);
     EXPECT_EQ(several.out, "p.pic: Gr\xC3\xA4\xC3\x9F" "e\np.pic: 5\xC2\xA2 net\nfan.pic: Fan\n");
-    EXPECT_EQ(several.err, "pic2cgm: x.cgm: not a PIC picture\npic2cgm: 2 read, 1 failed\n");
+    EXPECT_EQ(several.err, "pic2cgm: x.cgm: not a PIC picture (status 0x0103)\npic2cgm: 2 read, 1 failed\n");
+}
 
-    // A picture cut inside a text: the texts before it, then the fault.
-    Bytes cut = PicBuilder().Move(1, 1).Text(0, 7, "kept").Text(0, 7, "lost").End().File();
-    cut.resize(cut.size() - 4);
-    Put("cut.pic", cut);
-    ToolRun damaged = Tool({"text", "cut.pic"});
-    EXPECT_EQ(damaged.exitCode, 1);
-    EXPECT_EQ(damaged.out, "kept\n");
-    EXPECT_EQ(damaged.err.rfind("pic2cgm: cut.pic: damaged PIC picture: the data end inside a text at byte ", 0), 0u)
-        << damaged.err;
+// The texts of <text> elements, in document order.
+std::vector<std::string> SvgTexts(const std::string& svg) {
+    std::vector<std::string> texts;
+    for (std::size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+        std::size_t start = svg.find('>', at) + 1;
+        texts.push_back(svg.substr(start, svg.find("</text>", start) - start));
+    }
+    return texts;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(ToolReport, TextListsEveryTextThePictureDrawsInDrawingOrder) {
+    // The chart's tick labels and legend are drawn by sub-pictures; the
+    // SVG preview of its metafile shows them in drawing order.
+    Put("chart.pic", Sample("chart.pic"));
+    ASSERT_EQ(Tool({"convert", "--format", "svg", "chart.pic"}).exitCode, 0);
+    std::vector<std::string> shown = SvgTexts(Text(Path("chart.svg")));
+    ToolRun chart = Tool({"text", "chart.pic"});
+    EXPECT_EQ(chart.exitCode, 0) << chart.err;
+    EXPECT_EQ(Lines(chart.out), shown);
+    EXPECT_EQ(Lines(chart.out), (std::vector<std::string>{"Quarterly Sales 1989", "100", "200", "300", "400", "500",
+                                                          "Q1", "Q2", "Q3", "Q4", "Units sold", "North", "South",
+                                                          "West"}));
+
+    // Every text in a sub-picture that runs twice: each text twice, in
+    // the order the calls draw them.
+    PicBuilder b;
+    b.ReserveTable();
+    b.Move(100, 100).Sub(0).Move(100, 900).Sub(0).End();
+    b.AlignToByte();
+    b.SetTableEntry(0, b.ByteOffset());
+    b.Text(0, 7, "inner").Move(0, 300).Text(0, 7, "second").End();
+    Put("twice.pic", b.File());
+    ASSERT_EQ(Tool({"convert", "--format", "svg", "twice.pic"}).exitCode, 0);
+    ToolRun twice = Tool({"text", "twice.pic"});
+    EXPECT_EQ(twice.exitCode, 0) << twice.err;
+    EXPECT_EQ(twice.out, "inner\nsecond\ninner\nsecond\n");
+    EXPECT_EQ(Lines(twice.out), SvgTexts(Text(Path("twice.svg"))));
+    ToolRun identify = Tool({"identify", "twice.pic"});
+    EXPECT_NE(identify.out.find(", 11 instructions (4 move, 1 polygon, 2 sub-picture, 4 text), 2 sub-picture calls, "
+                                "4 texts\n"),
+              std::string::npos)
+        << identify.out;
+}
+
+TEST_F(ToolReport, TextOfAPictureThatFailsListsWhatItDrewAndExits1) {
+    // The sub-picture draws its text, then its data end.
+    PicBuilder cutInSub;
+    cutInSub.ReserveTable();
+    cutInSub.Move(1, 1).Text(0, 7, "main").Sub(0).End();
+    cutInSub.AlignToByte();
+    cutInSub.SetTableEntry(0, cutInSub.ByteOffset());
+    cutInSub.Text(0, 7, "in the sub-picture").Line(5, 5);
+    Bytes cutText = PicBuilder().Move(1, 1).Text(0, 7, "kept").Text(0, 7, "lost").End().File();
+    cutText.resize(cutText.size() - 4);
+    struct Case {
+        const char* name;
+        Bytes picture;
+        const char* out;
+        const char* walk;  // identify's texts and where its walk stops
+    } cases[] = {
+        {"a call the table does not hold", PicBuilder().Move(1, 1).Text(0, 7, "one").Text(0, 7, "two").Sub(9).End()
+                                               .File(),
+         "one\ntwo\n", "2 texts, sub-picture 9 is not in the table at byte 33"},
+        {"data that end in a sub-picture", cutInSub.File(), "main\nin the sub-picture\n",
+         "2 texts, the data end before the end instruction"},
+        {"data that end in a text", cutText, "kept\n", "1 text, the data end inside a text at byte 28"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("bad.pic", c.picture);
+        ToolRun run = Tool({"text", "bad.pic"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "pic2cgm: bad.pic: damaged PIC picture (status 0x9D04)\n");
+        ToolRun identify = Tool({"identify", "bad.pic"});
+        EXPECT_NE(identify.out.find(", does not convert: damaged PIC picture (status 0x9D04), "), std::string::npos)
+            << identify.out;
+        EXPECT_NE(identify.out.find(std::string(", ") + c.walk + "\n"), std::string::npos)
+            << identify.out;
+    }
+}
+
+TEST_F(ToolReport, TextReadsTheCodePageOfTextsInSubPictures) {
+    // 0x9B is a cent sign in 437 and o-slash in 850; 0x84 a-umlaut in both.
+    PicBuilder b;
+    b.ReserveTable();
+    b.Move(1, 1).Sub(0).End();
+    b.AlignToByte();
+    b.SetTableEntry(0, b.ByteOffset());
+    b.Text(0, 7, "5\x9B \x84").End();
+    Put("p.pic", b.File());
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"text", "p.pic"}, "5\xC2\xA2 \xC3\xA4\n"},
+        {{"text", "--pic-codepage", "850", "p.pic"}, "5\xC3\xB8 \xC3\xA4\n"},
+        // The conversion makes the text UTF-8; it is listed as it is.
+        {{"text", "--text-encoding", "utf-8", "p.pic"}, "5\xC2\xA2 \xC3\xA4\n"},
+        {{"text", "--text-encoding", "utf-8", "--pic-codepage", "850", "p.pic"}, "5\xC3\xB8 \xC3\xA4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+// The numbers of identify's JSON object and of its line are the same.
+TEST_F(ToolReport, IdentifyJsonSaysWhatTheLineSays) {
+    PicBuilder b;
+    b.ReserveTable();
+    b.Sub(0).Colour(2).Sub(0).End();
+    b.AlignToByte();
+    b.SetTableEntry(0, b.ByteOffset());
+    b.Move(10, 10).Line(50, 50).Text(0, 7, "leg").End();
+    Put("twice.pic", b.File());
+    Put("chart.pic", Sample("chart.pic"));
+    Put("bad.pic", PicBuilder().Text(0, 7, "one").Text(0, 7, "two").Sub(9).End().File());
+    struct Case {
+        const char* file;
+        const char* line;  // what the line says after the metafile's size or the failure
+        const char* json;
+    } cases[] = {
+        {"twice.pic",
+         "10 instructions (2 move, 2 line, 1 polygon, 2 sub-picture, 2 text, 1 colour), 2 sub-picture calls, 2 texts",
+         "\"instructions\":10,\"byKind\":{\"move\":2,\"line\":2,\"polygon\":1,\"sub-picture\":2,\"text\":2,"
+         "\"colour\":1},\"subPictureCalls\":2,\"texts\":2}"},
+        {"chart.pic", "4 sub-picture calls, 14 texts", "\"subPictureCalls\":4,\"texts\":14}"},
+        {"bad.pic", "3 instructions (1 sub-picture, 2 text), 0 sub-picture calls, 2 texts, sub-picture 9 is not in "
+                    "the table at byte ",
+         "\"instructions\":3,\"byKind\":{\"sub-picture\":1,\"text\":2},\"subPictureCalls\":0,\"texts\":2,"
+         "\"walk\":\"sub-picture 9 is not in the table at byte "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun line = Tool({"identify", c.file});
+        ToolRun json = Tool({"identify", "--json", c.file});
+        EXPECT_NE(line.out.find(c.line), std::string::npos) << line.out;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << json.out;
+    }
 }
 
 // --- several inputs: the summary, --quiet and --verbose ---------------------------------

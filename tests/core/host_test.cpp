@@ -183,6 +183,35 @@ TEST(HostFile, NamesOfNewFilesKeepTheirDirectoryAndExtension) {
     EXPECT_NE(a, UniqueSuffix(2));
 }
 
+// A name near the 255 bytes a name may have is replaced too: its sibling
+// keeps only the first part of the name. Committed, the file has the new
+// bytes; closed without a commit, the old ones; nothing is left beside it.
+TEST(HostFile, AFileWhoseNameIsNearTheLimitIsReplaced) {
+    ScratchDir dir;
+    const Bytes old = {'o', 'l', 'd'};
+    const Bytes fresh = {'n', 'e', 'w', '!'};
+    for (const std::string& name : {std::string(250, 'n'), std::string(240, 'e') + ".rt"}) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(name.substr(name.size() - 3) + (existing ? ", replacing a file" : ", a new file"));
+            if (existing) WriteFileBytes(dir.File(name), old);
+            HostFile f = 0;
+            ASSERT_EQ(HostFileReplace(name.c_str(), &f), 0);
+            ASSERT_EQ(HostFileWrite(f, fresh.data(), static_cast<std::uint32_t>(fresh.size())), 0);
+            EXPECT_EQ(HostFileClose(f), 0);  // no commit: the replacement is dropped
+            EXPECT_EQ(FileExists(dir.File(name)) ? ReadFileBytes(dir.File(name)) : Bytes(), existing ? old : Bytes());
+            ASSERT_EQ(HostFileReplace(name.c_str(), &f), 0);
+            ASSERT_EQ(HostFileWrite(f, fresh.data(), static_cast<std::uint32_t>(fresh.size())), 0);
+            ASSERT_EQ(HostFileCommit(f), 0);  // and closed
+            EXPECT_EQ(ReadFileBytes(dir.File(name)), fresh);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{name});
+            std::filesystem::remove(dir.File(name));
+        }
+    }
+}
+
 // A table says it is full before an Add would fail, and after a Remove
 // it has room again, so a caller can give back what it still owns.
 TEST(HostHandles, ATableSaysWhenItIsFull) {
@@ -198,6 +227,28 @@ TEST(HostHandles, ATableSaysWhenItIsFull) {
     table.Remove(last);
     EXPECT_FALSE(table.Full());
     EXPECT_NE(table.Add(std::make_unique<int>(1)), 0u);
+}
+
+// An Add finds its slot without a search: filling the whole table, then
+// freeing and taking again slots scattered over it, looks at one slot an
+// Add. A freed slot is taken under a new generation, so the old handle
+// stays refused.
+TEST(HostHandles, AnAddTakesAFreeSlotWithoutASearch) {
+    SlotTable<int> table;
+    std::vector<std::uint32_t> handles;
+    for (std::uint32_t i = 0; i < 0xFFFF; ++i) handles.push_back(table.Add(std::make_unique<int>(static_cast<int>(i))));
+    for (std::size_t i = 0; i < handles.size(); i += 7) table.Remove(handles[i]);
+    std::uint64_t adds = handles.size();
+    for (std::size_t i = 0; i < handles.size(); i += 7) {
+        std::uint32_t again = table.Add(std::make_unique<int>(-1));
+        ++adds;
+        ASSERT_NE(again, 0u);
+        EXPECT_EQ(table.Find(handles[i]), nullptr);
+        ASSERT_NE(table.Find(again), nullptr);
+        EXPECT_EQ(*table.Find(again), -1);
+    }
+    EXPECT_TRUE(table.Full());
+    EXPECT_EQ(table.slotsExamined, adds);
 }
 
 TEST(HostFile, StaleHandlesAreRefused) {

@@ -82,10 +82,9 @@ std::vector<DecodeCase> DecodeCases() {
         {"long form without length word", Cat({kBegin, Word(0x40FF)}), false, 1, 4, "without the length word"},
         {"long form length past end", Cat({kBegin, Word(0x40FF), Word(8), Word(1), Word(2)}), false, 1, 4,
          "runs past the end"},
-        {"missing pad byte before next element", Cat({Word(0x0023), Str("AB"), Short(1, 1, Word(1)), kEnd}), false,
-         0, 0, "not the zero pad byte"},
+        {"pad byte other than zero", Cat({Word(0x0023), Str("AB"), {0x20}, kEnd}), true, 2, 0, ""},
         {"missing pad byte at end of data", Cat({kBegin, Word(0x1043), Str("AB")}), false, 1, 4,
-         "missing zero byte"},
+         "missing pad byte"},
         {"string count beyond element", Cat({Word(0x0022), {0x05, 0x41}, kEnd}), false, 0, 0,
          "string count 5"},
         {"long string form", Metafile({Long(4, 4, longStringText)}), true, 3, 0, ""},
@@ -110,7 +109,7 @@ std::vector<DecodeCase> DecodeCases() {
         {"TEXT ALIGNMENT 12-byte form",
          Metafile({Short(5, 18, Cat({Word(1), Word(1), Word(0), Word(0), Word(0), Word(0)}))}), true, 3, 0, ""},
         {"TEXT ALIGNMENT 10 bytes", Metafile({Short(5, 18, Cat({Word(1), Word(1), Word(0), Word(0), Word(0)}))}), false,
-         1, 4, "neither the 8-byte form"},
+         1, 4, "neither the 12-byte form"},
         {"POLYGON not whole points", Metafile({Long(4, 7, Cat({Word(1), Word(2), Word(3)}))}), false, 1, 4,
          "after the last whole group of point"},
         {"POLYGON without points", Metafile({Long(4, 7, {})}), false, 1, 4, "no point"},
@@ -124,21 +123,43 @@ std::vector<DecodeCase> DecodeCases() {
         {"TEXT missing string", Metafile({Long(4, 4, Cat({Word(0), Word(0), Word(1)}))}), false, 1, 4,
          "parameter 3 (string)"},
         {"APPEND TEXT", Metafile({Short(4, 6, Cat({Word(1), Str("more")}))}), true, 3, 0, ""},
-        {"COLOUR TABLE 8-bit", Metafile({Short(5, 34, Cat({Word(1), {255, 0, 0, 0, 128, 255}}))}), true, 3, 0, ""},
-        {"COLOUR TABLE partial colour", Metafile({Short(5, 34, Cat({Word(1), {255, 0, 0, 0}}))}), false, 1, 4,
-         "direct colour"},
+        // Colour indices take the standard's 8 bits until COLOUR INDEX PRECISION says otherwise.
+        {"COLOUR TABLE 8-bit", Metafile({Short(5, 34, {1, 255, 0, 0, 0, 128, 255})}), true, 3, 0, ""},
+        {"COLOUR TABLE partial colour", Metafile({Short(5, 34, {1, 255, 0, 0, 0})}), false, 1, 4, "direct colour"},
         {"COLOUR TABLE 16-bit after COLOUR PRECISION",
-         Metafile({Short(1, 7, Word(16)), Short(5, 34, Cat({Word(0), Word(1), Word(2), Word(3)}))}), true, 4, 0, ""},
+         Metafile({Short(1, 7, Word(16)), Short(5, 34, Cat({{0}, Word(1), Word(2), Word(3)}))}), true, 4, 0, ""},
+        {"COLOUR TABLE with a 16-bit index",
+         Metafile({Short(1, 8, Word(16)), Short(5, 34, Cat({Word(300), {1, 2, 3}}))}), true, 4, 0, ""},
+        {"LINE COLOUR of two bytes under the 8-bit default", Metafile({Short(5, 4, Word(1))}), false, 1, 4,
+         "1 bytes beyond"},
+        {"MAXIMUM COLOUR INDEX of one byte", Metafile({Short(1, 9, {255})}), true, 3, 0, ""},
         {"COLOUR TABLE 8-bit triple under 16-bit precision",
          Metafile({Short(1, 7, Word(16)), Short(5, 34, Cat({Word(0), {1, 2, 3}}))}), false, 2, 8, "direct colour"},
         {"BACKGROUND COLOUR", Metafile({Short(2, 7, {255, 255, 255})}), true, 3, 0, ""},
         {"BACKGROUND COLOUR too short", Metafile({Short(2, 7, {255, 255})}), false, 1, 4, "needs 3 bytes"},
-        {"INTEGER PRECISION 32", Metafile({Short(1, 4, Word(32))}), false, 1, 4, "declares 32 bits"},
-        {"REAL PRECISION floating", Metafile({Short(1, 5, Cat({Word(0), Word(9), Word(23)}))}), false, 1, 4,
-         "only fixed point"},
-        {"VDC TYPE real", Metafile({Short(1, 3, Word(1))}), false, 1, 4, "only integer VDC"},
-        {"extra bytes in fixed element", Metafile({Short(5, 4, Cat({Word(1), Word(2)}))}), false, 1, 4,
+        {"INTEGER PRECISION 12", Metafile({Short(1, 4, Word(12))}), false, 1, 4, "declares 12 bits"},
+        {"REAL PRECISION floating 9 + 20", Metafile({Short(1, 5, Cat({Word(0), Word(9), Word(20)}))}), false, 1, 4,
+         "declares reals (0, 9, 20)"},
+        {"VDC TYPE 2", Metafile({Short(1, 3, Word(2))}), false, 1, 4, "neither integer nor real"},
+        {"VDC REAL PRECISION fixed 16 + 8", Metafile({Short(3, 2, Cat({Word(1), Word(16), Word(8)}))}), false, 1, 4,
+         "declares reals (1, 16, 8)"},
+        {"extra bytes in fixed element", Metafile({Short(5, 2, Cat({Word(1), Word(2)}))}), false, 1, 4,
          "2 bytes beyond its parameters"},
+        {"a floating-point real that is not a number",
+         Metafile({Short(1, 5, Cat({Word(0), Word(9), Word(23)})), Short(5, 12, {0x7F, 0xC0, 0, 0})}), false, 2, 12,
+         "not a finite number"},
+        // Several metafiles one after another, as some producers write several plots.
+        {"two metafiles", Cat({Metafile({}), Metafile({})}), true, 4, 0, ""},
+        {"NO-OPs between two metafiles", Cat({Metafile({}), Word(0), Metafile({})}), true, 5, 0, ""},
+        {"a second metafile cut short", Cat({Metafile({}), kBegin}), false, 3, 10, "without END METAFILE"},
+        // METAFILE DEFAULTS REPLACEMENT holds whole elements, checked under the types in force.
+        {"defaults replacement", Metafile({Short(1, 12, Cat({Short(2, 6, Cat({Word(0), Word(0), Word(9), Word(9)})),
+                                                             Short(5, 2, Word(2))}))}),
+         true, 3, 0, ""},
+        {"defaults replacement with a cut element", Metafile({Short(1, 12, Cat({Word(0x5384), Word(1)}))}), false, 1,
+         4, "element 1: EDGE WIDTH: parameter length 4 runs past"},
+        {"defaults replacement with a short LINE TYPE", Metafile({Short(1, 12, Short(5, 2, {1}))}), false, 1, 4,
+         "element 1 (LINE TYPE): parameter 1 (index) needs 2 bytes"},
         {"unknown element passes", Metafile({Short(15, 100, {1, 2, 3})}), true, 3, 0, ""},
         // NO-OP elements after END METAFILE are kept; anything else there is not.
         {"zero word after END METAFILE", Cat({Metafile({}), {0x00, 0x00}}), true, 3, 0, ""},
@@ -198,31 +219,243 @@ TEST(DecodeCgm, TableOfWellFormedAndMalformedInputs) {
     }
 }
 
-TEST(DecodeCgm, ClearTextIsNamedAndRefusedInOneLine) {
-    const char* clearText[] = {"BEGMF 'plot';\nMFVERSION 1;", "BEGIN METAFILE \"plot\";", "  \r\n\tbegmf 'x';",
-                               "Begin Metafile 'x';", "BEGIN_METAFILE 'x';", "BEGMF"};
-    for (const char* text : clearText) {
-        SCOPED_TRACE(text);
-        const std::string s = text;
-        CgmDecodeResult r = DecodeCgm(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+// The numbers of the last `which` element of a metafile, read under the
+// types the elements before it set.
+std::vector<double> LastValues(const Bytes& data, CgmElementId which, std::string& error) {
+    CgmDecodeResult r = DecodeCgm(data.data(), data.size());
+    error = r.ok ? std::string() : r.error;
+    CgmTypes types;
+    std::vector<double> numbers;
+    for (const CgmElement& e : r.elements) {
+        CgmValues values;
+        if (IsElement(e, which) && ReadCgmValues(e, types, values)) numbers = values.numbers;
+        UpdateCgmTypes(types, e);
+    }
+    return numbers;
+}
+
+struct ValueCase {
+    const char* name;
+    Bytes data;
+    CgmElementId which;
+    std::vector<double> numbers;
+};
+
+std::vector<ValueCase> ValueCases() {
+    const Bytes realVdc = Short(1, 3, Word(1));
+    auto polyline = [](const Bytes& points) { return Long(4, 1, points); };
+    return {
+        {"VDC 16 bits", Metafile({polyline(Cat({Word(1), Word(2), Word(0xFFFB), Word(4)}))}), cgm::POLYLINE,
+         {1, 2, -5, 4}},
+        {"VDC INTEGER PRECISION 8", Metafile({Short(3, 1, Word(8)), polyline({1, 0xFB})}), cgm::POLYLINE, {1, -5}},
+        {"VDC INTEGER PRECISION 24", Metafile({Short(3, 1, Word(24)), polyline({0, 0, 1, 0xFF, 0xFF, 0xFB})}),
+         cgm::POLYLINE, {1, -5}},
+        {"VDC INTEGER PRECISION 32", Metafile({Short(3, 1, Word(32)), polyline({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFB})}),
+         cgm::POLYLINE, {1, -5}},
+        {"real VDC, fixed point 16 + 16", Metafile({realVdc, polyline({0, 1, 0x80, 0, 0xFF, 0xFF, 0x40, 0})}),
+         cgm::POLYLINE, {1.5, -0.75}},
+        {"real VDC, fixed point 32 + 32",
+         Metafile({realVdc, Short(3, 2, Cat({Word(1), Word(32), Word(32)})),
+                   polyline(Cat({Word(0), Word(1), Word(0x8000), Word(0), Word(0xFFFF), Word(0xFFFF), Word(0x4000),
+                                 Word(0)}))}),
+         cgm::POLYLINE, {1.5, -0.75}},
+        {"real VDC, floating point 32",
+         Metafile({realVdc, Short(3, 2, Cat({Word(0), Word(9), Word(23)})),
+                   polyline(Cat({Word(0x3FC0), Word(0), Word(0xBF40), Word(0)}))}),
+         cgm::POLYLINE, {1.5, -0.75}},
+        {"real VDC, floating point 64",
+         Metafile({realVdc, Short(3, 2, Cat({Word(0), Word(12), Word(52)})),
+                   polyline(Cat({Word(0x3FF8), Word(0), Word(0), Word(0), Word(0xBFE8), Word(0), Word(0), Word(0)}))}),
+         cgm::POLYLINE, {1.5, -0.75}},
+        {"INTEGER PRECISION 32, and REAL PRECISION read in it",
+         Metafile({Short(1, 4, Word(32)), Short(1, 5, Cat({Word(0), Word(0), Word(9), Word(0), Word(23)})),
+                   Short(5, 12, Cat({Word(0x3FC0), Word(0)}))}),
+         cgm::CHARACTER_EXPANSION_FACTOR, {1.5}},
+        {"INTEGER PRECISION 8", Metafile({Short(1, 4, Word(8)), Short(1, 1, {0xFD})}), cgm::METAFILE_VERSION, {-3}},
+        {"INDEX PRECISION 8", Metafile({Short(1, 6, Word(8)), Short(5, 2, {0xFE})}), cgm::LINE_TYPE, {-2}},
+        {"INDEX PRECISION 24", Metafile({Short(1, 6, Word(24)), Short(5, 2, {0xFF, 0xFF, 0xFE})}), cgm::LINE_TYPE,
+         {-2}},
+        {"COLOUR INDEX PRECISION 8, the default", Metafile({Short(5, 4, {200})}), cgm::LINE_COLOUR, {200}},
+        {"COLOUR INDEX PRECISION 16", Metafile({Short(1, 8, Word(16)), Short(5, 4, Word(300))}), cgm::LINE_COLOUR,
+         {300}},
+        {"COLOUR INDEX PRECISION 24", Metafile({Short(1, 8, Word(24)), Short(5, 4, {0, 1, 0x2C})}), cgm::LINE_COLOUR,
+         {300}},
+        {"COLOUR INDEX PRECISION 32", Metafile({Short(1, 8, Word(32)), Short(5, 4, {0, 0, 0xFF, 0xFF})}),
+         cgm::LINE_COLOUR, {65535}},
+        {"TEXT ALIGNMENT with 64-bit reals",
+         Metafile({Short(1, 5, Cat({Word(0), Word(12), Word(52)})),
+                   Short(5, 18, Cat({Word(4), Word(6), Word(0x3FE0), Word(0), Word(0), Word(0), Word(0), Word(0),
+                                     Word(0), Word(0)}))}),
+         cgm::TEXT_ALIGNMENT, {4, 6, 0.5, 0}},
+        // Widths are reals in the standard's scaled mode, VDC once absolute.
+        {"LINE WIDTH scaled by default", Metafile({Short(5, 3, Cat({Word(2), Word(0x8000)}))}), cgm::LINE_WIDTH,
+         {2.5}},
+        {"LINE WIDTH absolute", Metafile({Short(2, 3, Word(0)), Short(5, 3, Word(7))}), cgm::LINE_WIDTH, {7}},
+        // Each picture starts from the defaults METAFILE DEFAULTS REPLACEMENT sets.
+        {"VDC INTEGER PRECISION 32 from the metafile defaults",
+         Metafile({Short(1, 12, Short(3, 1, Word(32))), Short(0, 3, Str("P")), Short(3, 1, Word(16)),
+                   Short(0, 5, {}), Short(0, 3, Str("Q")), polyline({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFB})}),
+         cgm::POLYLINE, {1, -5}},
+    };
+}
+
+TEST(DecodeCgm, EveryPrecisionAndVdcTypeIsRead) {
+    for (const ValueCase& c : ValueCases()) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(LastValues(c.data, c.which, error), c.numbers);
+        EXPECT_EQ(error, "");
+    }
+}
+
+TEST(DecodeCgm, APadByteIsKeptAndWrittenBack) {
+    // NCAR's converter writes spaces where the standard writes zeros.
+    Bytes data = Cat({Word(0x0023), Str("AB"), {0x20}, Short(1, 2, Str("DESCRIPTIO")), kEnd});
+    data[data.size() - 3] = 0x20;
+    CgmDecodeResult r = DecodeCgm(data.data(), data.size());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.elements[0].padByte, 0x20);
+    EXPECT_EQ(r.elements[1].padByte, 0x20);
+    EXPECT_EQ(EncodeCgm(r.elements), data);
+}
+
+TEST(DecodeCgm, DefaultsReplacementIsListedAndFramed) {
+    CgmElement defaults{};
+    defaults.elementClass = 1;
+    defaults.id = 12;
+    defaults.params = Cat({Short(2, 6, Cat({Word(0), Word(0), Word(9), Word(9)})), Short(5, 2, Word(2))});
+    EXPECT_EQ(FormatCgmParameters(defaults), "2 elements: VDC EXTENT, LINE TYPE");
+    std::vector<CgmElement> nested;
+    ASSERT_TRUE(ReadDefaultsReplacement(defaults, nested));
+    ASSERT_EQ(nested.size(), 2u);
+    EXPECT_TRUE(IsElement(nested[1], cgm::LINE_TYPE));
+    defaults.params.pop_back();
+    EXPECT_FALSE(ReadDefaultsReplacement(defaults, nested));
+}
+
+// --- The clear-text encoding ----------------------------------------------------
+
+CgmDecodeResult DecodeText(const std::string& text) {
+    return DecodeCgm(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+TEST(DecodeClearText, ReadsTheBinaryEquivalent) {
+    const std::string text =
+        " % a comment % BEGMF 'it''s';\n"
+        "MFVERSION 3;\n"
+        "mf_elem_list 'DRAWINGPLUS LINE';\n"
+        "INTEGERPREC -128, 127;\n"
+        "COLRPREC 255;\n"
+        "COLRINDEXPREC 65535;\n"
+        "VDCTYPE integer;\n"
+        "BEGMFDEFAULTS; LINEWIDTHMODE abs; ENDMFDEFAULTS;\n"
+        "BEGPIC \"p\";\n"
+        "VDCEXT (0,0) (100,100);\n"
+        "BEGPICBODY;\n"
+        "LINEWIDTH 2 / LINECOLR 300;\n"
+        "LINE (1,2) (3,4);\n"
+        "TEXT (5,6) final \"a\"\"b\";\n"
+        "POLYGONSET (0,0) vis (9,0) closevis;\n"
+        "ENDPIC;\n"
+        "ENDMF;\n";
+    // Each element as the binary encoding writes it, under the precisions
+    // the ones before it declare.
+    const Bytes binary = Cat({
+        Short(0, 1, Str("it's")),
+        Short(1, 1, Word(3)),
+        Short(1, 11, Cat({Word(2), Word(0xFFFF), Word(1), Word(4), Word(1)})),
+        Short(1, 4, Word(8)),              // INTEGER PRECISION 8, written in 16 bits
+        Short(1, 7, {8}),                  // then integers take one byte
+        Short(1, 8, {16}),
+        Short(1, 3, Word(0)),
+        Short(1, 12, Short(2, 3, Word(0))),
+        Short(0, 3, Str("p")),
+        Short(2, 6, Cat({Word(0), Word(0), Word(100), Word(100)})),
+        Short(0, 4, {}),
+        Short(5, 3, Word(2)),
+        Short(5, 4, Word(300)),
+        Short(4, 1, Cat({Word(1), Word(2), Word(3), Word(4)})),
+        Short(4, 4, Cat({Word(5), Word(6), Word(1), Str("a\"b")})),
+        Short(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0), Word(3)})),
+        Short(0, 5, {}),
+        kEnd,
+    });
+    CgmDecodeResult r = DecodeText(text);
+    ASSERT_TRUE(r.ok) << r.error << " at " << r.errorOffset;
+    EXPECT_TRUE(r.clearText);
+    EXPECT_EQ(EncodeCgm(r.elements), binary);
+    EXPECT_EQ(r.elements[0].offset, 15u);  // where its name begins
+    // What the binary decoder makes of the same bytes is the same.
+    CgmDecodeResult b = DecodeCgm(binary.data(), binary.size());
+    ASSERT_TRUE(b.ok) << b.error;
+    ASSERT_EQ(b.elements.size(), r.elements.size());
+}
+
+TEST(DecodeClearText, RealsAndRealVdcAreWrittenInFloatingPoint) {
+    CgmDecodeResult r = DecodeText(
+        "BEGMF 'r'; VDCTYPE real; REALPREC -1000, 1000, 4; VDCREALPREC -10 10 6; BEGPIC 'p'; BEGPICBODY;\n"
+        "LINE (0.5, -1.25E1) (.25, 3); CHAREXPAN 2.5e-1; ENDPIC; ENDMF;");
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string error;
+    const Bytes binary = EncodeCgm(r.elements);
+    EXPECT_EQ(LastValues(binary, cgm::POLYLINE, error), (std::vector<double>{0.5, -12.5, 0.25, 3}));
+    EXPECT_EQ(LastValues(binary, cgm::CHARACTER_EXPANSION_FACTOR, error), (std::vector<double>{0.25}));
+    EXPECT_EQ(FormatCgmParameters(r.elements[2]), "0 [floating] 12 52");
+}
+
+TEST(DecodeClearText, TwoMetafilesOneAfterTheOther) {
+    CgmDecodeResult r = DecodeText("BEGMF 'a'; ENDMF; % between % BEGMF 'b'; ENDMF;\n\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.elements.size(), 4u);
+}
+
+struct ClearTextFault {
+    const char* name;
+    std::string text;
+    std::uint32_t offset;
+    const char* reason;
+};
+
+TEST(DecodeClearText, FaultsAreRefusedWithTheElementAtFault) {
+    const std::string begin = "BEGMF 'x'; ";  // 11 bytes
+    const ClearTextFault cases[] = {
+        {"unknown element", begin + "FOO; ENDMF;", 11, "unknown element FOO"},
+        {"the long name of the binary listing", "BEGIN METAFILE 'x';", 0, "unknown element BEGIN"},
+        {"unterminated string", "BEGMF 'x;", 0, "the string at byte 6 has no closing quote"},
+        {"unterminated comment", begin + "% never closed", 11, "has no closing %"},
+        {"missing parameter", begin + "LINE (1,2) (3;", 11, "LINE: expected a number, found the end of the element"},
+        {"out of the precision's range", begin + "LINE 1 2 40000 4; ENDMF;", 11,
+         "LINE: 40000 is out of the range of the precision in force"},
+        {"too many parameters", begin + "VDCTYPE integer real; ENDMF;", 11, "more parameters than the element takes"},
+        {"unknown keyword", begin + "INTSTYLE spotty; ENDMF;", 11, "expected a keyword, found the name SPOTTY"},
+        {"a number where a string goes", begin + "MFDESC 12;", 11, "expected a string, found the number 12"},
+        {"final flag by number", begin + "TEXT (1,2) 2 'a'; ENDMF;", 11, "final flag 2 is neither 0 nor 1"},
+        {"a byte that begins nothing", begin + "LINE 1 2 3 4 @;", 11, "byte 0x40 at 24 begins no name"},
+        {"a number that is not whole", begin + "LINE 1 2 3 -;", 11, "the number at byte 22 is not whole"},
+        {"no END METAFILE", begin + "LINE 1 2 3 4;", 24, "the data end without END METAFILE"},
+        {"an element after END METAFILE", begin + "ENDMF; LINE 1 2 3 4;", 18, "LINE after END METAFILE"},
+        {"a second BEGIN METAFILE", begin + "BEGMF 'y';", 11, "a second BEGIN METAFILE"},
+        {"a picture within the defaults", begin + "BEGMFDEFAULTS; BEGPIC 'p';", 11,
+         "BEGPIC within the metafile defaults"},
+        {"defaults without their end", begin + "BEGMFDEFAULTS; LINETYPE 2;", 11, "expected ENDMFDEFAULTS"},
+        {"a precision beyond 32 bits", begin + "INTEGERPREC 0 5000000000;", 11, "needs more than 32 bits"},
+    };
+    for (const ClearTextFault& c : cases) {
+        SCOPED_TRACE(c.name);
+        CgmDecodeResult r = DecodeText(c.text);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.clearText);
-        EXPECT_TRUE(r.elements.empty());
-        EXPECT_EQ(r.errorOffset, 0u);
-        EXPECT_EQ(DescribeDecodeError(r), "a clear-text CGM: only the binary encoding is read");
+        EXPECT_EQ(r.errorOffset, c.offset) << r.error;
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        EXPECT_EQ(DescribeDecodeError(r).rfind("not a well-formed clear-text metafile at byte ", 0), 0u);
     }
     // Text that only begins like it, and binary data, are read as binary.
-    const char* notClearText[] = {"BEGINNING", "BEGIN PICTURE 'x';", "BEGM"};
-    for (const char* text : notClearText) {
+    for (const char* text : {"BEGINNING", "BEGIN PICTURE 'x';", "BEGM"}) {
         SCOPED_TRACE(text);
-        const std::string s = text;
-        CgmDecodeResult r = DecodeCgm(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+        CgmDecodeResult r = DecodeText(text);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.clearText);
-        EXPECT_EQ(DescribeDecodeError(r).rfind("not a well-formed metafile at byte ", 0), 0u) << r.error;
     }
-    Bytes binary = Metafile({});
-    EXPECT_FALSE(DecodeCgm(binary.data(), binary.size()).clearText);
 }
 
 TEST(DecodeCgm, ElementFieldsPartitionsAndPadBytes) {
@@ -373,9 +606,11 @@ TEST(FormatCgmParameters, ReadableTextPerType) {
         {"bytes that are not UTF-8", make(0, 3, Str("gr\x81n")), "\"gr\\x81n\""},
         {"UTF-8 kept", make(0, 3, Str("gr\xC3\xBCn")), "\"gr\xC3\xBCn\""},
         {"signed VDC and unsigned colour index", make(5, 15, Word(0xFFFB)), "-5"},
-        {"colour index", make(5, 4, Word(0xFFFF)), "65535"},
-        {"real", make(2, 1, Cat({Word(1), Word(1), Word(0x8000)})), "1 [metric] 1.5"},
-        {"COLOUR TABLE", make(5, 34, Cat({Word(1), {255, 0, 0, 0, 128, 255}})), "1 rgb(255,0,0) rgb(0,128,255)"},
+        {"colour index", make(5, 4, {0xFF}), "255"},
+        {"fixed-point real", make(5, 12, Cat({Word(1), Word(0x8000)})), "1.5"},
+        {"scale factor, always 32-bit floating point", make(2, 1, Cat({Word(1), Word(0x3FC0), Word(0)})),
+         "1 [metric] 1.5"},
+        {"COLOUR TABLE", make(5, 34, {1, 255, 0, 0, 0, 128, 255}), "1 rgb(255,0,0) rgb(0,128,255)"},
         {"BACKGROUND COLOUR", make(2, 7, {255, 255, 255}), "rgb(255,255,255)"},
         {"TEXT ALIGNMENT words", make(5, 18, Cat({Word(1), Word(6), Word(0), Word(0xFF9C)})),
          "1 [left] 6 [continuous] 0 -100"},
@@ -414,7 +649,7 @@ TEST(FormatCgmParameters, FollowsTheTypesInForce) {
     UpdateCgmTypes(types, width);
     EXPECT_TRUE(types.directColour);
     EXPECT_EQ(types.colourBits, 16u);
-    EXPECT_TRUE(types.scaledLineWidth);
+    EXPECT_EQ(types.lineWidthMode, 1);
 
     CgmElement colour{};
     colour.elementClass = 5;
@@ -431,6 +666,50 @@ TEST(FormatCgmParameters, FollowsTheTypesInForce) {
     Bytes data = Metafile({Short(2, 2, Word(1)), Short(1, 7, Word(16)), Short(5, 4, Cat({Word(1), Word(2), Word(3)}))});
     CgmDecodeResult r = DecodeCgm(data.data(), data.size());
     EXPECT_TRUE(r.ok) << r.error;
+}
+
+// Colour indices of 8, 16, 24 and 32 bits, as COLOUR INDEX PRECISION
+// declares them: listed by value, and held to their length.
+TEST(FormatCgmParameters, ColourIndicesOfThePrecisionInForce) {
+    struct Case {
+        unsigned bits;
+        Bytes index;  // 256, or 7 at 8 bits
+        const char* text;
+    };
+    const Case cases[] = {{8, {7}, "7"}, {16, {1, 0}, "256"}, {24, {0, 1, 0}, "256"}, {32, {0, 0, 1, 0}, "256"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits");
+        CgmElement precision{};
+        precision.elementClass = 1;
+        precision.id = 8;
+        precision.params = Word(c.bits);
+        CgmTypes types;
+        UpdateCgmTypes(types, precision);
+        EXPECT_EQ(types.colourIndexBits, c.bits);
+        CgmElement colour{};
+        colour.elementClass = 5;
+        colour.id = 4;
+        colour.params = c.index;
+        EXPECT_EQ(FormatCgmParameters(colour, types), c.text);
+        CgmElement table{};
+        table.elementClass = 5;
+        table.id = 34;
+        table.params = Cat({c.index, {1, 2, 3}});
+        EXPECT_EQ(FormatCgmParameters(table, types), std::string(c.text) + " rgb(1,2,3)");
+    }
+    // The decoder applies the precision: one byte fits after 8 bits, a word does not.
+    Bytes eight = Metafile({Short(1, 8, Word(8)), Short(1, 9, {16}), Short(5, 4, {7}), Short(5, 34, {0, 1, 2, 3})});
+    CgmDecodeResult r = DecodeCgm(eight.data(), eight.size());
+    EXPECT_TRUE(r.ok) << r.error;
+    Bytes word = Metafile({Short(1, 8, Word(8)), Short(5, 4, Word(7))});
+    r = DecodeCgm(word.data(), word.size());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("LINE COLOUR: 1 bytes beyond its parameters"), std::string::npos) << r.error;
+    Bytes odd = Metafile({Short(1, 8, Word(12))});
+    r = DecodeCgm(odd.data(), odd.size());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("COLOUR INDEX PRECISION: declares 12 bits; 8, 16, 24 or 32 can be read"), std::string::npos)
+        << r.error;
 }
 
 TEST(CgmElementName, StandardNamesAndUnknown) {
@@ -568,7 +847,7 @@ TEST(ParseRichTextFile, MalformedContainers) {
 TEST(ParseRichTextFile, RecordsWhoseMetafileIsEmptyOrMalformed) {
     Bytes good = Metafile({});                                      // 6 bytes: records at 2, 26, 50
     Bytes noEnd = Cat({kBegin, Short(1, 1, Word(1))});              // ends without END METAFILE at 8
-    Bytes badElement = Metafile({Short(1, 4, Word(32))});           // INTEGER PRECISION 32 at 4
+    Bytes badElement = Metafile({Short(1, 4, Word(12))});           // INTEGER PRECISION 12 at 4
     Bytes odd = {0xAA, 0xBB, 0xCC};                                 // an odd length frames no metafile
     struct Case {
         const char* name;
@@ -587,8 +866,8 @@ TEST(ParseRichTextFile, RecordsWhoseMetafileIsEmptyOrMalformed) {
          "record 2 at offset 26: malformed metafile at offset 8: the data end without END METAFILE"},
         {"third record with a malformed element",
          Cat({{0x01, 0x00}, Embedded(good), Embedded(good), Embedded(badElement)}), 2, 50,
-         "record 3 at offset 50: malformed metafile at offset 4: INTEGER PRECISION: declares 32 bits; only 16 can "
-         "be read"},
+         "record 3 at offset 50: malformed metafile at offset 4: INTEGER PRECISION: declares 12 bits; 8, 16, 24 or "
+         "32 can be read"},
         {"metafile of odd length, pad byte and another record",
          Cat({{0x01, 0x00}, Embedded(odd), {0x3F}, Embedded(good)}), 0, 2,
          "record 1 at offset 2: malformed metafile at offset 0: element class 10 id 85: parameter length 27 runs "

@@ -19,6 +19,7 @@
 #include "host/host_settings.h"
 #include "resources/string_table.h"
 #include "tests/entry/entry_fixture.h"
+#include "testkit/file_access.h"
 #include "testkit/fault_host.h"
 
 namespace picf::testing {
@@ -44,6 +45,30 @@ protected:
     Status Import(const std::string& out, std::uint32_t flags, const std::string& pic) {
         Deadline deadline(20);
         return ImportPic(out.c_str(), flags, FilterMessageModule(), 0, pic.c_str());
+    }
+    // Imports in create mode as `caller`: 0 for this process as it is,
+    // otherwise a user of that id, in a child process.
+    void ImportAs(uid_t caller, const std::string& out, const std::string& pic, Status* status) {
+        if (caller == 0) {
+            *status = Import(out, 1, pic);
+            return;
+        }
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(channel[0]);
+            if (::setresgid(caller, caller, caller) != 0 || ::setresuid(caller, caller, caller) != 0) ::_exit(2);
+            Status result = Import(out, 1, pic);
+            ::_exit(::write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
+        }
+        ::close(channel[1]);
+        ssize_t got = ::read(channel[0], status, sizeof *status);
+        ::close(channel[0]);
+        int wait = 0;
+        ASSERT_EQ(::waitpid(child, &wait, 0), child);
+        ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "the import as user " << caller << " did not run";
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof *status));
     }
     // The names in the scratch directory.
     std::vector<std::string> Names() const {
@@ -229,6 +254,7 @@ TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOl
         {"own file, bits the umask takes away put back", 0, 0666, 0, 0, 0},
         {"own file, owner-only", 0, 0600, 0, 0, 0},
         {"someone else's file, replaced by root, owner kept", other, 0640, 0, 0, other},
+        {"someone else's set-user-ID file, replaced by root, owner and bits kept", other, 04750, 0, 0, other},
         {"own file without the owner's write bit", user, 0466, user, HOST_ACCESS_DENIED, 0},
         {"someone else's file the caller may not write", other, 0644, user, HOST_ACCESS_DENIED, 0},
         {"someone else's file anyone may write: now the caller's", other, 0666, user, 0, user},
@@ -243,32 +269,13 @@ TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOl
             continue;
         }
         const std::string out = WriteFile("out.rt", kVictim);
-        ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
+        // The owner first: a change of owner clears the set-user-ID bit.
         if (c.owner != 0) {
             ASSERT_EQ(::chown(out.c_str(), c.owner, c.owner), 0);
         }
+        ASSERT_EQ(::chmod(out.c_str(), c.mode), 0);
         Status status = 0;
-        if (c.caller == 0) {
-            status = Import(out, 1, pic);
-        } else {
-            int channel[2];
-            ASSERT_EQ(::pipe(channel), 0);
-            pid_t child = ::fork();
-            if (child == 0) {
-                ::close(channel[0]);
-                if (::setresgid(c.caller, c.caller, c.caller) != 0 || ::setresuid(c.caller, c.caller, c.caller) != 0)
-                    ::_exit(2);
-                Status result = Import(out, 1, pic);
-                ::_exit(::write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
-            }
-            ::close(channel[1]);
-            ssize_t got = ::read(channel[0], &status, sizeof status);
-            ::close(channel[0]);
-            int wait = 0;
-            ASSERT_EQ(::waitpid(child, &wait, 0), child);
-            ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "the import as user " << c.caller << " did not run";
-            ASSERT_EQ(got, static_cast<ssize_t>(sizeof status));
-        }
+        ASSERT_NO_FATAL_FAILURE(ImportAs(c.caller, out, pic, &status));
         EXPECT_EQ(status, c.status);
         struct stat st {};
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
@@ -284,6 +291,70 @@ TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOl
         fs::remove(out);
     }
     ::umask(oldMask);
+}
+
+// Who may read a replaced file is also in its access control list and
+// extended attributes: the replacement keeps both, and gives no one what
+// the old file did not, or it is refused and the old file stays. Each case
+// prepares the old file (and its folder) with setfacl and setfattr, imports
+// over it as `caller`, and compares what the system tells of both files.
+struct AccessCase {
+    const char* name;
+    const char* folderCommands;  // run on the folder "d" of the output, or ""
+    const char* fileCommands;    // run on the old output "d/out.rt"
+    uid_t caller;                // 0 for this process as it is
+    Status status;
+};
+
+TEST_F(FileSafetyTest, AReplacementKeepsTheAccessListAndAttributesOrIsRefused) {
+    const std::string why = WhyNoAccessLists(scratch_->Path().string());
+    if (!why.empty()) GTEST_SKIP() << why;
+    const uid_t user = 4242;
+    const AccessCase cases[] = {
+        {"the group's rights taken away and a named user's given, with a user attribute", "",
+         "setfacl -m g::---,m::rw-,u:nobody:rw- {} && setfattr -n user.note -v kept {}", 0, 0},
+        {"several attributes, one of them binary", "",
+         "setfattr -n user.a -v 1 {} && setfattr -n user.b -v 0x00ff10 {} && chmod 0640 {}", 0, 0},
+        {"a folder's default list is not given to a file that had none", "setfacl -d -m u:nobody:rw- {}",
+         "setfacl -b {} && chmod 0640 {}", 0, 0},
+        {"a file with its own list in a folder with a default list", "setfacl -d -m o::rwx {}",
+         "setfacl -b {} && setfacl -m u:nobody:r--,o::--- {}", 0, 0},
+        {"an attribute the caller may not read: refused", "chmod 0777 {}",
+         "chown 4343:4343 {} && chmod 0600 {} && setfacl -m u:4242:-w- {} && setfattr -n user.secret -v x {}", user,
+         HOST_ACCESS_DENIED},
+    };
+    const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(500));
+    fs::permissions(scratch_->Path(), fs::perms::all);
+    auto substituted = [](std::string commands, const std::string& path) {
+        for (std::size_t at = commands.find("{}"); at != std::string::npos; at = commands.find("{}", at))
+            commands.replace(at, 2, ShellQuoted(path));
+        return commands;
+    };
+    for (const AccessCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.caller != 0 && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": needs root to make files of other users\n", c.name);
+            continue;
+        }
+        const fs::path folder = scratch_->Path() / "d";
+        fs::create_directory(folder);
+        const std::string out = (folder / "out.rt").string();
+        if (*c.folderCommands != '\0') {
+            ASSERT_TRUE(RunShell(substituted(c.folderCommands, folder.string())));
+        }
+        WriteFileBytes(out, kVictim);
+        ASSERT_TRUE(RunShell(substituted(c.fileCommands, out)));
+        const std::string before = AccessOf(out);
+        Status status = 0;
+        ASSERT_NO_FATAL_FAILURE(ImportAs(c.caller, out, pic, &status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(AccessOf(out), before);
+        EXPECT_EQ(ReadFileBytes(out).size() == kVictim.size(), c.status != 0);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"out.rt"});
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // metafiles that the filter itself writes for a table of pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "metafile/cgm_bytes.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_portable.h"
+#include "metafile/code_page.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
 
@@ -82,13 +85,21 @@ std::vector<PictureCase> Pictures() {
         p.Move(10, 10).Text(0, 7, std::string(100, '\x84')).Text(0, 7, "x" + std::string(90, '\x94'));
         cases.push_back({"LongTranslatedStrings", p.End(), true});
     }
+    {
+        PicBuilder p;
+        // Code page 437: "Übersee", "Stück", a box-drawing character.
+        p.Move(10, 10).Text(0, 7, "\x9A" "bersee").Move(10, 300).Text(0, 7, "St\x81" "ck \xB0");
+        cases.push_back({"Umlauts", p.End()});
+    }
     cases.push_back({"BarChart", ChartPicture()});
     return cases;
 }
 
 // An element reduced to what the portable form must keep: element lists
-// and the colour declarations are dropped, TEXT and its APPEND TEXT pieces
-// become one string, and TEXT ALIGNMENT becomes its four words.
+// and the colour, font and character-set declarations are dropped, colour indices become their value, widths
+// their whole VDC, the modes and precisions that announce them lose their
+// values, TEXT and its APPEND TEXT pieces become one string in Latin-1,
+// and TEXT ALIGNMENT becomes its four words.
 struct Kept {
     unsigned elementClass;
     unsigned id;
@@ -112,14 +123,31 @@ std::string StringAt(const Bytes& p, std::size_t at) {
     }
 }
 
-std::vector<Kept> KeptElements(const std::vector<RawElement>& elements) {
+bool IsOneOf(const RawElement& e, std::initializer_list<std::pair<unsigned, unsigned>> ids) {
+    for (const auto& [elementClass, id] : ids) {
+        if (e.elementClass == elementClass && e.id == id) return true;
+    }
+    return false;
+}
+
+// `latin1` turns an exact string into the Latin-1 the portable form holds.
+std::vector<Kept> KeptElements(const std::vector<RawElement>& elements,
+                               const std::function<std::string(const std::string&)>& latin1) {
     std::vector<Kept> kept;
     for (const RawElement& e : elements) {
-        if ((e.elementClass == 1 && e.id == 11) || (e.elementClass == 2 && e.id == 7) ||
-            (e.elementClass == 5 && e.id == 34)) {
-            continue;
-        }
+        if (IsOneOf(e, {{1, 11}, {2, 7}, {5, 34}, {1, 13}, {1, 14}, {1, 15}, {5, 19}, {5, 20}})) continue;
         Kept k{e.elementClass, e.id, e.params};
+        if (IsOneOf(e, {{1, 8}, {2, 3}, {2, 4}})) k.params.clear();
+        // MAXIMUM COLOUR INDEX and the colours of lines, markers, text,
+        // fills and edges: the index as a 16-bit value.
+        if (IsOneOf(e, {{1, 9}, {5, 4}, {5, 8}, {5, 14}, {5, 23}, {5, 29}}) && e.params.size() == 1) {
+            k.params = {0, e.params[0]};
+        }
+        if (IsOneOf(e, {{5, 3}}) && e.params.size() == 4) {
+            EXPECT_EQ(e.params[2], 0);
+            EXPECT_EQ(e.params[3], 0) << "a scaled line width with a fraction";
+            k.params.resize(2);
+        }
         if (e.elementClass == 4 && (e.id == 4 || e.id == 6)) {
             std::size_t head = e.id == 4 ? 6 : 2;
             std::string s = StringAt(e.params, head);
@@ -133,6 +161,7 @@ std::vector<Kept> KeptElements(const std::vector<RawElement>& elements) {
                 text.params.insert(text.params.end(), s.begin(), s.end());
                 continue;
             }
+            s = latin1(s);
             p.insert(p.end(), s.begin(), s.end());
             k.params = p;
         }
@@ -154,7 +183,7 @@ protected:
     void SetUp() override {
         exact_ = ExactMetafile(GetParam().pic, GetParam().utf8);
         ASSERT_FALSE(exact_.empty()) << "the filter did not convert the picture";
-        PortableResult result = MakePortableCgm(exact_, DefaultPalette());
+        PortableResult result = MakePortableCgm(exact_, DefaultPalette(), PortableText{437, GetParam().utf8});
         ASSERT_TRUE(result.ok) << result.error;
         portable_ = result.metafile;
         auto walkedExact = WalkElements(exact_);
@@ -230,19 +259,92 @@ TEST_P(PortablePass, DeclaresBackgroundAndColourTableAroundPictureBody) {
     EXPECT_EQ(background.params, (Bytes{255, 255, 255}));
     EXPECT_EQ(table.elementClass, 5u);
     EXPECT_EQ(table.id, 34u);
-    Bytes expected = {0, 0};
+    Bytes expected = {0};  // the first index, in one byte
     for (const Rgb& c : DefaultPalette()) expected.insert(expected.end(), {c.r, c.g, c.b});
     EXPECT_EQ(table.params, expected);
 }
 
 TEST_P(PortablePass, KeepsEverythingElse) {
-    std::vector<Kept> before = KeptElements(exactElements_);
-    std::vector<Kept> after = KeptElements(portableElements_);
+    const bool utf8 = GetParam().utf8;
+    std::vector<Kept> before = KeptElements(exactElements_, [utf8](const std::string& s) {
+        return utf8 ? Utf8ToLatin1(s) : CodePageToLatin1(s, 437);
+    });
+    std::vector<Kept> after = KeptElements(portableElements_, [](const std::string& s) { return s; });
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_EQ(before[i], after[i]) << "element " << i << " (class " << before[i].elementClass << " id "
                                        << before[i].id << ") changed";
     }
+}
+
+// Colour indices in one byte: COLOUR INDEX PRECISION 8, and every index
+// the metafile holds is one byte long.
+TEST_P(PortablePass, WritesColourIndicesInOneByte) {
+    unsigned precisions = 0;
+    for (const RawElement& e : portableElements_) {
+        if (IsOneOf(e, {{1, 8}})) {
+            ++precisions;
+            EXPECT_EQ(e.params, (Bytes{0, 8}));
+        }
+        if (IsOneOf(e, {{1, 9}, {5, 4}, {5, 14}, {5, 23}})) {
+            EXPECT_EQ(e.params.size(), 1u) << "colour index at " << e.offset;
+        }
+    }
+    EXPECT_EQ(precisions, 1u);
+}
+
+// Line widths and marker sizes in the scaled mode, which readers that know
+// no other read: the filter's width of 1 VDC as the factor 1.0.
+TEST_P(PortablePass, WritesLineWidthsScaled) {
+    unsigned widths = 0;
+    for (const RawElement& e : portableElements_) {
+        if (IsOneOf(e, {{2, 3}, {2, 4}})) {
+            EXPECT_EQ(e.params, (Bytes{0, 1})) << "mode at " << e.offset;
+        }
+        if (IsOneOf(e, {{5, 3}})) {
+            ++widths;
+            EXPECT_EQ(e.params, (Bytes{0, 1, 0, 0})) << "LINE WIDTH at " << e.offset;
+        }
+    }
+    EXPECT_EQ(widths, 1u);
+}
+
+// The Latin-1 declaration stands in the metafile exactly when some text
+// holds a character above 0x7F: the character sets at the end of the
+// descriptor, their indices at the start of the picture body.
+TEST_P(PortablePass, DeclaresLatin1ExactlyWhenTextNeedsIt) {
+    bool high = false;
+    for (const RawElement& e : portableElements_) {
+        if (e.elementClass == 4 && (e.id == 4 || e.id == 6)) {
+            for (char c : StringAt(e.params, e.id == 4 ? 6 : 2)) high = high || static_cast<std::uint8_t>(c) >= 0x80;
+        }
+    }
+    std::vector<std::pair<unsigned, unsigned>> around;
+    for (std::size_t i = 0; i < portableElements_.size(); ++i) {
+        const RawElement& e = portableElements_[i];
+        if (IsOneOf(e, {{1, 14}})) {
+            EXPECT_EQ(e.params, (Bytes{0, 0, 1, 'B', 0, 1, 1, 'A'})) << "ISO 646, then the Latin-1 supplement";
+        }
+        if (IsOneOf(e, {{1, 15}})) {
+            EXPECT_EQ(e.params, (Bytes{0, 1})) << "basic 8-bit";
+        }
+        if (IsOneOf(e, {{5, 19}})) {
+            EXPECT_EQ(e.params, (Bytes{0, 1})) << "G0: the first set";
+        }
+        if (IsOneOf(e, {{5, 20}})) {
+            EXPECT_EQ(e.params, (Bytes{0, 2})) << "G1: the second set";
+        }
+        if (IsOneOf(e, {{1, 13}, {1, 14}, {1, 15}, {5, 19}, {5, 20}})) {
+            const RawElement& before = portableElements_.at(i - 1);
+            around.push_back({before.elementClass, before.id});
+        }
+    }
+    using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+    // FONT LIST after the element list; the character sets after it; the
+    // indices after the COLOUR TABLE.
+    const Pairs declared = {{1, 11}, {1, 13}, {1, 14}, {5, 34}, {5, 19}};
+    const Pairs undeclared = {{1, 11}};
+    EXPECT_EQ(around, high ? declared : undeclared);
 }
 
 TEST_P(PortablePass, IsIdempotent) {
@@ -256,28 +358,29 @@ INSTANTIATE_TEST_SUITE_P(FilterPictures, PortablePass, ::testing::ValuesIn(Pictu
 
 // The byte forms, element by element.
 
-std::vector<RawElement> PortableBody(const PicBuilder& pic, bool utf8 = false, const Palette& palette = DefaultPalette()) {
-    Bytes exact = ExactMetafile(pic, utf8);
+std::vector<RawElement> PortableBody(const PicBuilder& pic, bool utf8 = false, const Palette& palette = DefaultPalette(),
+                                     std::uint16_t codePage = 437) {
+    Bytes exact = ExactMetafile(pic, utf8, codePage);
     EXPECT_FALSE(exact.empty());
-    PortableResult result = MakePortableCgm(exact, palette);
+    PortableResult result = MakePortableCgm(exact, palette, PortableText{codePage, utf8});
     EXPECT_TRUE(result.ok) << result.error;
     auto elements = WalkElements(result.metafile);
     EXPECT_TRUE(elements.has_value());
     if (!elements) return {};
-    // Everything after the colour table that follows BEGIN PICTURE BODY and
-    // the fixed attributes of the prologue (the last is CHARACTER ORIENTATION).
+    // Everything after the fixed attributes of the prologue that follow
+    // BEGIN PICTURE BODY (the last is CHARACTER ORIENTATION).
     std::vector<RawElement> body;
     bool inBody = false;
-    int prologueLeft = 0;
+    bool inPrologue = false;
     for (const RawElement& e : *elements) {
         if (e.elementClass == 0 && e.id == 4) {
             inBody = true;
-            prologueLeft = 12;  // colour table and the eleven prologue elements of the body
+            inPrologue = true;
             continue;
         }
         if (!inBody) continue;
-        if (prologueLeft > 0) {
-            --prologueLeft;
+        if (inPrologue) {
+            inPrologue = !(e.elementClass == 5 && e.id == 16);
             continue;
         }
         if (e.elementClass == 0 && e.id == 5) break;
@@ -374,23 +477,76 @@ TEST(PortableLongText, AppendTextBytes) {
     EXPECT_EQ(Bytes(m.end() - static_cast<std::ptrdiff_t>(expected.size()), m.end()), expected);
 }
 
-TEST(PortableLongText, Utf8IsCutBetweenCharactersOtherBytesAt127) {
-    // 100 characters of code page 437 0x84: 200 bytes of UTF-8 "C3 A4".
+// The string of a TEXT or APPEND TEXT in the portable form.
+std::string TextOf(const RawElement& e) {
+    std::size_t head = e.id == 4 ? 6 : 2;
+    return std::string(e.params.begin() + static_cast<std::ptrdiff_t>(head) + 1, e.params.end());
+}
+
+struct Latin1Case {
+    const char* name;
+    std::string picture;  // the text as the picture holds it
+    std::uint16_t codePage;
+    std::string latin1;   // the text of the portable form
+};
+
+// The text in ISO 8859-1 from code page 437 or 850, whether the metafile
+// holds the code page's bytes or the host's UTF-8 of them; what Latin-1
+// lacks is '?'.
+TEST(PortableText, IsLatin1FromEitherCodePageAndFromUtf8) {
+    const Latin1Case cases[] = {
+        {"umlauts 437", "\x9A" "bersee St\x81" "ck F\x84\x81", 437, "\xDC" "bersee St\xFC" "ck F\xE4\xFC"},
+        {"umlauts 850", "\x9A" "bersee St\x81" "ck F\x84\x81", 850, "\xDC" "bersee St\xFC" "ck F\xE4\xFC"},
+        {"where the pages differ", "\x9B\x9D\xE1", 437, "\xA2\xA5\xDF"},
+        {"where the pages differ", "\x9B\x9D\xE1", 850, "\xF8\xD8\xDF"},
+        {"missing in Latin-1 (437)", "\xB0\xE0\x9E\xFB", 437, "????"},
+        {"missing in Latin-1 (850)", "\xB0\xD5\xF2", 850, "???"},
+        {"control characters", "a\x01" "b\x1F" "c\x7F", 437, "a?b?c?"},
+        {"no-break space", "\xFF", 437, "\xA0"},
+    };
+    for (const Latin1Case& c : cases) {
+        for (bool utf8 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (utf8 ? ", UTF-8" : ", code page bytes"));
+            PicBuilder pic;
+            pic.Move(10, 10).Text(0, 7, c.picture).End();
+            std::vector<RawElement> body = PortableBody(pic, utf8, DefaultPalette(), c.codePage);
+            ASSERT_EQ(body.size(), 3u);
+            EXPECT_EQ(TextOf(body[2]), c.latin1);
+        }
+    }
+}
+
+// A metafile already in Latin-1, as the portable form declares it, keeps
+// its text whatever the code page asked for.
+TEST(PortableText, KeepsTheTextOfAPortableInput) {
+    PicBuilder pic;
+    pic.Move(10, 10).Text(0, 7, "F\x84\x81").End();
+    Bytes exact = ExactMetafile(pic);
+    PortableResult once = MakePortableCgm(exact, DefaultPalette());
+    ASSERT_TRUE(once.ok) << once.error;
+    for (const PortableText& text : {PortableText{437, false}, PortableText{850, false}, PortableText{850, true}}) {
+        PortableResult again = MakePortableCgm(once.metafile, DefaultPalette(), text);
+        ASSERT_TRUE(again.ok) << again.error;
+        EXPECT_EQ(again.metafile, once.metafile);
+    }
+}
+
+TEST(PortableLongText, Latin1TextIsCutAt127Bytes) {
+    // 100 characters of code page 437 0x84: 200 bytes of UTF-8 "C3 A4",
+    // 100 bytes of Latin-1 0xE4: one TEXT.
     PicBuilder translated;
     translated.Move(5, 5).Text(0, 7, std::string(100, '\x84')).End();
     std::vector<RawElement> body = PortableBody(translated, true);
-    ASSERT_EQ(body.size(), 4u);
-    EXPECT_EQ(body[2].params[6], 126);
-    EXPECT_EQ(body[3].params[2], 74);
-    EXPECT_TRUE(IsUtf8Text(std::string(body[2].params.begin() + 7, body[2].params.end())));
+    ASSERT_EQ(body.size(), 3u);
+    EXPECT_EQ(TextOf(body[2]), std::string(100, '\xE4'));
 
-    // Bytes that are not UTF-8 are cut at 127.
+    // 200 of them: 127 and 73 bytes.
     PicBuilder untranslated;
     untranslated.Move(5, 5).Text(0, 7, std::string(200, '\x84')).End();
     std::vector<RawElement> raw = PortableBody(untranslated, false);
     ASSERT_EQ(raw.size(), 4u);
-    EXPECT_EQ(raw[2].params[6], 127);
-    EXPECT_EQ(raw[3].params[2], 73);
+    EXPECT_EQ(TextOf(raw[2]), std::string(127, '\xE4'));
+    EXPECT_EQ(TextOf(raw[3]), std::string(73, '\xE4'));
 }
 
 TEST(PortableColours, PaletteGivesTableAndBackground) {
@@ -413,8 +569,8 @@ TEST(PortableColours, PaletteGivesTableAndBackground) {
         }
         if (e.elementClass == 5 && e.id == 34) {
             sawTable = true;
-            ASSERT_EQ(e.params.size(), 2u + 3 * 17);
-            EXPECT_EQ(Bytes(e.params.begin(), e.params.begin() + 5), (Bytes{0, 0, 10, 20, 30}));
+            ASSERT_EQ(e.params.size(), 1u + 3 * 17);
+            EXPECT_EQ(Bytes(e.params.begin(), e.params.begin() + 4), (Bytes{0, 10, 20, 30}));
             EXPECT_EQ(Bytes(e.params.end() - 3, e.params.end()), (Bytes{200, 100, 50}));
         }
     }
@@ -438,12 +594,13 @@ TEST(PortableElementList, ForAPictureOfLines) {
         if (e.elementClass == 1 && e.id == 11) list = &e;
     }
     ASSERT_NE(list, nullptr);
-    // Sorted by class and id: the prologue's elements, the two additions,
-    // POLYLINE, and the list itself; no POLYGON, TEXT or EDGE VISIBILITY.
+    // Sorted by class and id: the prologue's elements, the font list,
+    // background and colour table, POLYLINE, and the list itself; no
+    // POLYGON, TEXT, EDGE VISIBILITY or character sets.
     const unsigned pairs[][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 1}, {1, 2}, {1, 3}, {1, 4},
-                                 {1, 5}, {1, 6}, {1, 8}, {1, 9}, {1, 11}, {2, 1}, {2, 2}, {2, 3}, {2, 4},
-                                 {2, 6}, {2, 7}, {3, 1}, {3, 4}, {3, 6}, {4, 1}, {5, 2}, {5, 3}, {5, 4},
-                                 {5, 10}, {5, 14}, {5, 15}, {5, 16}, {5, 18}, {5, 34}};
+                                 {1, 5}, {1, 6}, {1, 8}, {1, 9}, {1, 11}, {1, 13}, {2, 1}, {2, 2}, {2, 3},
+                                 {2, 4}, {2, 6}, {2, 7}, {3, 1}, {3, 4}, {3, 6}, {4, 1}, {5, 2}, {5, 3},
+                                 {5, 4}, {5, 10}, {5, 14}, {5, 15}, {5, 16}, {5, 18}, {5, 34}};
     Bytes expected = {0, static_cast<std::uint8_t>(std::size(pairs))};
     for (const auto& p : pairs) expected.insert(expected.end(), {0, static_cast<std::uint8_t>(p[0]), 0, static_cast<std::uint8_t>(p[1])});
     EXPECT_EQ(list->params, expected);
@@ -463,6 +620,29 @@ TEST(PortableInput, MalformedMetafilesAreRefused) {
     }
     Bytes garbage(300, 0xFF);
     EXPECT_FALSE(MakePortableCgm(garbage, DefaultPalette()).ok);
+}
+
+// A colour index the 8-bit form cannot hold fails the pass and says which.
+TEST(PortableInput, AColourIndexAbove255IsRefused) {
+    PicBuilder pic;
+    pic.Colour(2).Line(10, 10).End();
+    Bytes exact = ExactMetafile(pic);
+    // LINE COLOUR 3, the picture's colour 2: made 300.
+    const Bytes lineColour = {0x50, 0x82, 0x00, 0x03};
+    auto at = std::search(exact.begin(), exact.end(), lineColour.begin(), lineColour.end());
+    ASSERT_NE(at, exact.end());
+    at[2] = 0x01;
+    at[3] = 0x2C;
+    PortableResult result = MakePortableCgm(exact, DefaultPalette());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("LINE COLOUR at byte " + std::to_string(at - exact.begin()) +
+                                ": colour index 300 does not fit"),
+              std::string::npos)
+        << result.error;
+    at[3] = 0xFF;  // 511, then 255 fits
+    EXPECT_FALSE(MakePortableCgm(exact, DefaultPalette()).ok);
+    at[2] = 0x00;
+    EXPECT_TRUE(MakePortableCgm(exact, DefaultPalette()).ok);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "metafile/rich_text.h"
 #include "include/picfilter.h"
@@ -16,15 +17,19 @@
 
 namespace picf::testing {
 
-Bytes ExactMetafile(const PicBuilder& pic, bool utf8) { return ExactMetafileOfFile(pic.File(), utf8); }
+Bytes ExactMetafile(const PicBuilder& pic, bool utf8, std::uint16_t codePage) {
+    return ExactMetafileOfFile(pic.File(), utf8, codePage);
+}
 
-Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8) {
+Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8, std::uint16_t codePage) {
     ScratchDir dir;
     WriteFileBytes(dir.File("picture.pic"), picFile);
     PicFilterSetTextEncoding(utf8 ? 1 : 0);
+    PicFilterSetCodePage(codePage);
     PicStatus status =
         ImportPICToCD("picture.out", PIC_IMPORT_CREATE, PicFilterMessageModule(), 0, "picture.pic");
     PicFilterSetTextEncoding(0);
+    PicFilterSetCodePage(437);
     if (status != PIC_STATUS_OK) return {};
     Bytes file = ReadFileBytes(dir.File("picture.out"));
     RichTextFile rich = ParseRichTextFile(file.data(), file.size());
@@ -154,6 +159,17 @@ std::string BrowserScreenshot(const std::string& browser, const std::string& svg
         return "the browser failed (exit " + std::to_string(code) + "): " + text.str();
     }
     return {};
+}
+
+std::string WithoutFontNames(const std::string& svg) {
+    std::string named = svg;
+    const std::pair<std::string, std::string> names[] = {
+        {"'Helvetica', sans-serif", "sans-serif"}, {"'Times', serif", "serif"}, {"'Courier', monospace", "monospace"}};
+    for (const auto& [from, to] : names) {
+        for (std::size_t at = named.find(from); at != std::string::npos; at = named.find(from, at))
+            named.replace(at, from.size(), to);
+    }
+    return named;
 }
 
 }  // namespace picf::testing

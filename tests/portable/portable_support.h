@@ -18,10 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Imports the picture through ImportPICToCD into a fresh rich-text file
 // and returns its one metafile, the filter's exact bytes. utf8 turns the
-// host's translation of the picture's code page to UTF-8 on.
+// host's translation of the picture's code page (437 or 850) to UTF-8 on.
 // Returns no bytes when the import fails.
-Bytes ExactMetafile(const PicBuilder& pic, bool utf8 = false);
-Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8 = false);
+Bytes ExactMetafile(const PicBuilder& pic, bool utf8 = false, std::uint16_t codePage = 437);
+Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8 = false, std::uint16_t codePage = 437);
 
 // One element as its bytes frame it.
 struct RawElement {
@@ -61,5 +61,10 @@ int RunCommand(const std::string& command, const std::string& logPath, int timeo
 // Returns an empty string on success, else what went wrong.
 std::string BrowserScreenshot(const std::string& browser, const std::string& svgPath, const std::string& pngPath,
                               int width, int height, const std::string& scratch);
+
+// The SVG with the font names a FONT LIST puts ahead of the generic family
+// (the portable form names Helvetica, Times and Courier) taken out, so that
+// it compares with the SVG of a metafile that names no fonts.
+std::string WithoutFontNames(const std::string& svg);
 
 }  // namespace picf::testing

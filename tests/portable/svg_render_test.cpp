@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "metafile/cgm_portable.h"
@@ -117,18 +118,35 @@ TEST(SvgPreview, FontIndexColourAndCharacters) {
 TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
     PicBuilder longText;
     longText.CharSize(30, 60).Move(10, 1000).Text(0, 7, std::string(300, 'q')).Text(1, 3, "side").End();
-    for (const PicBuilder& pic : {ChartPicture(), longText}) {
-        Bytes exact = ExactMetafile(pic);
-        PortableResult portable = MakePortableCgm(exact, DefaultPalette());
+    // Code page 437 text that Latin-1 holds: the portable form's Latin-1
+    // reads as the exact form's code page, and its one-byte colour indices
+    // as the exact form's words.
+    PicBuilder umlauts;
+    umlauts.Colour(2).Move(10, 10).Text(0, 7, "\x9A" "bersee St\x81" "ck").Line(300, 300).End();
+    struct Case {
+        const PicBuilder& pic;
+        bool utf8;
+    };
+    const PicBuilder chart = ChartPicture();
+    for (const Case& c : {Case{chart, false}, Case{longText, false}, Case{umlauts, false}, Case{umlauts, true}}) {
+        Bytes exact = ExactMetafile(c.pic, c.utf8);
+        PortableResult portable = MakePortableCgm(exact, DefaultPalette(), PortableText{437, c.utf8});
         ASSERT_TRUE(portable.ok);
         SvgResult a = RenderSvg(exact);
         SvgResult b = RenderSvg(portable.metafile);
         ASSERT_TRUE(a.ok && b.ok);
-        EXPECT_EQ(a.svg, b.svg);
+        // The portable form's FONT LIST names each font ahead of the generic
+        // family the exact form's font index gives; nothing else differs.
+        std::string named = WithoutFontNames(b.svg);
+        EXPECT_NE(named, b.svg);
+        EXPECT_EQ(a.svg, named);
     }
     // The long text is one string in the preview.
     std::string svg = RenderSvg(ExactMetafile(longText)).svg;
     EXPECT_TRUE(Has(svg, ">" + std::string(300, 'q') + "</text>"));
+    svg = RenderSvg(MakePortableCgm(ExactMetafile(umlauts), DefaultPalette()).metafile).svg;
+    EXPECT_TRUE(Has(svg, ">\xC3\x9C" "bersee St\xC3\xBC" "ck</text>")) << svg;
+    EXPECT_TRUE(Has(svg, "stroke=\"" + RgbHex(DefaultPalette()[3]) + "\"")) << svg;
 }
 
 TEST(SvgPreview, PaletteAndTheFilesOwnColourTable) {
@@ -247,13 +265,14 @@ std::vector<XmlTextCase> XmlTextCases() {
         {"escape and unit separator", "\x1B[\x1F", "", kFffd + "[" + kFffd},
         {"U+FFFE", "x\xEF\xBF\xBEy", "", "x" + kFffd + "y"},
         {"U+FFFF", "x\xEF\xBF\xBFy", "", "x" + kFffd + "y"},
-        {"first surrogate", "x\xED\xA0\x80y", "", "x" + kFffd + "y"},
-        {"last surrogate", "x\xED\xBF\xBFy", "", "x" + kFffd + "y"},
-        {"above U+10FFFF", "x\xF4\x90\x80\x80y", "", "x" + kFffd + "y"},
-        {"overlong less-than sign", "x\xE0\x80\xBCy", "", "x" + kFffd + "y"},
-        {"overlong NUL in four bytes", "x\xF0\x80\x80\x80y", "", "x" + kFffd + "y"},
-        {"surrogate split over TEXT and APPEND TEXT", "x\xED\xA0", "\x80y", "x" + kFffd + "y"},
-        // Not UTF-8: code page 437, whose control bytes become U+FFFD too.
+        // Not valid UTF-8 (a surrogate, a value past U+10FFFF, an overlong
+        // form): code page 437, whose control bytes become U+FFFD too.
+        {"first surrogate", "x\xED\xA0\x80y", "", "x\xCF\x86\xC3\xA1\xC3\x87y"},
+        {"last surrogate", "x\xED\xBF\xBFy", "", "x\xCF\x86\xE2\x94\x90\xE2\x94\x90y"},
+        {"above U+10FFFF", "x\xF4\x90\x80\x80y", "", "x\xE2\x8C\xA0\xC3\x89\xC3\x87\xC3\x87y"},
+        {"overlong less-than sign", "x\xE0\x80\xBCy", "", "x\xCE\xB1\xC3\x87\xE2\x95\x9Dy"},
+        {"overlong NUL in four bytes", "x\xF0\x80\x80\x80y", "", "x\xE2\x89\xA1\xC3\x87\xC3\x87\xC3\x87y"},
+        {"surrogate split over TEXT and APPEND TEXT", "x\xED\xA0", "\x80y", "x\xCF\x86\xC3\xA1\xC3\x87y"},
         {"code page 437 with a control byte", "\x84\x01\xE1", "", "\xC3\xA4" + kFffd + "\xC3\x9F"},
         {"lone continuation byte read as code page 437", "a\x80", "", "a\xC3\x87"},
         // Characters XML allows stay as they are.
@@ -306,11 +325,14 @@ CgmElement Element(CgmElementId id, Bytes params) {
 }
 
 // A metafile of one picture around the given body elements, after the
-// given metafile descriptor elements.
+// given metafile descriptor elements; widths and sizes in VDC, as the
+// filter's pictures declare them.
 Bytes PictureOf(const std::vector<CgmElement>& body, const std::vector<CgmElement>& descriptor = {}) {
     std::vector<CgmElement> all = {Element(cgm::BEGIN_METAFILE, {1, 'T'})};
     all.insert(all.end(), descriptor.begin(), descriptor.end());
     all.push_back(Element(cgm::BEGIN_PICTURE, {1, 'P'}));
+    all.push_back(Element(cgm::LINE_WIDTH_MODE, {0, 0}));
+    all.push_back(Element(cgm::MARKER_SIZE_MODE, {0, 0}));
     all.push_back(Element(cgm::BEGIN_PICTURE_BODY, {}));
     all.insert(all.end(), body.begin(), body.end());
     all.push_back(Element(cgm::END_PICTURE, {}));
@@ -415,7 +437,7 @@ TEST(SvgPreview, DirectColoursFollowPrecisionAndValueExtent) {
 
 TEST(SvgPreview, ColourTableAndBackgroundAtSixteenBits) {
     const std::vector<CgmElement> descriptor = {
-        Element(cgm::COLOUR_PRECISION, Words({16})),
+        Element(cgm::COLOUR_PRECISION, Words({16})), Element(cgm::COLOUR_INDEX_PRECISION, Words({16})),
         Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))};
     std::string svg = DrawnSvg({Element(cgm::BACKGROUND_COLOUR, Words({0, 0, 255})),
                                 Element(cgm::COLOUR_TABLE, Words({5, 255, 255, 0, 0, 128, 0})),

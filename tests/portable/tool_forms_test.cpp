@@ -101,7 +101,8 @@ TEST_F(ToolForms, RenderEitherFormAndEveryMetafileOfARichTextFile) {
     ASSERT_EQ(Tool("render portable.cgm -o from-portable.svg"), 0) << Log();
     std::string expected = RenderSvg(exact_).svg;
     EXPECT_EQ(GetText("exact.svg"), expected);
-    EXPECT_EQ(GetText("from-portable.svg"), expected);
+    // The portable form names its fonts ahead of the same generic families.
+    EXPECT_EQ(WithoutFontNames(GetText("from-portable.svg")), expected);
 
     PicBuilder small;
     small.Colour(3).Line(100, 100).End();

@@ -1,7 +1,8 @@
 // Other software opens what the tool writes: the office suite converts
 // portable metafiles to PDF with the bars in their colours on a white
-// page, and a headless browser draws the SVG preview with its lines,
-// filled polygons and text where the metafile puts them.
+// page and the letters beyond ASCII as they are, NCAR Graphics' ctrans
+// draws them to PostScript, and a headless browser draws the SVG preview
+// with its lines, filled polygons and text where the metafile puts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "metafile/cgm_portable.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
+#include "metafile/text_format.h"
 #include "tests/portable/chart_picture.h"
 #include "tests/portable/portable_support.h"
 #include "testkit/test_files.h"
@@ -210,6 +212,45 @@ TEST(OfficeSuite, OpensEverySampleWithUprightText) {
     std::cout << opened << " of " << pictures.size() << " samples opened in the office suite\n";
 }
 
+// Letters beyond ASCII come through: the portable form's Latin-1, from a
+// picture in code page 437 or 850, whether the metafile held the code
+// page's bytes or the host's UTF-8 of them.
+TEST(OfficeSuite, ShowsTheUmlautsOfPicturesInEitherCodePage) {
+    Office office;
+    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
+    struct Case {
+        std::uint16_t codePage;
+        std::vector<std::string> texts;  // as the picture holds them
+        std::vector<std::string> shown;  // UTF-8, as the PDF must hold them
+    };
+    const Case cases[] = {
+        {437, {"\x9A" "bersee", "St\x81" "ck", "F\x84\x81", "5\x9B"}, {"\u00DC" "bersee", "St\u00FC" "ck", "F\u00E4\u00FC", "5\u00A2"}},
+        {850, {"\x9A" "bersee", "St\x81" "ck", "F\x84\x81", "S\x9B" "ndag"}, {"\u00DC" "bersee", "St\u00FC" "ck", "F\u00E4\u00FC", "S\u00F8" "ndag"}},
+    };
+    for (const Case& c : cases) {
+        for (bool utf8 : {false, true}) {
+            const std::string name = "cp" + std::to_string(c.codePage) + (utf8 ? "-utf8" : "");
+            SCOPED_TRACE(name);
+            PicBuilder pic;
+            pic.CharSize(60, 120);
+            for (std::size_t i = 0; i < c.texts.size(); ++i) {
+                pic.Move(300 + 700 * static_cast<unsigned>(i), 1200).Text(0, 7, c.texts[i]);
+            }
+            Bytes exact = ExactMetafile(pic.End(), utf8, c.codePage);
+            ASSERT_FALSE(exact.empty());
+            PortableResult portable = MakePortableCgm(exact, DefaultPalette(), PortableText{c.codePage, utf8});
+            ASSERT_TRUE(portable.ok) << portable.error;
+            ScratchDir dir;
+            WriteFileBytes(dir.File(name + ".cgm"), portable.metafile);
+            OfficeResult result = OpenInOffice(office, dir, name);
+            ASSERT_EQ(result.failure, "");
+            for (const std::string& shown : c.shown) {
+                EXPECT_NE(result.text.find(shown), std::string::npos) << "\"" << shown << "\" missing: " << result.text;
+            }
+        }
+    }
+}
+
 // The SVG preview is what opens where the portable CGM cannot: the office
 // suite refuses a metafile with turned text, but converts the preview of
 // the sample chart, whose axis title runs upward, with every text.
@@ -230,6 +271,70 @@ TEST(OfficeSuite, OpensThePreviewOfAChartWithTurnedText) {
     for (const std::string& s : FactsOf(PortableOf(exact)).strings) {
         EXPECT_NE(result.text.find(s), std::string::npos) << "text \"" << s << "\" missing from the PDF";
     }
+}
+
+// --- NCAR Graphics' metafile translator --------------------------------------------
+
+struct Ctrans {
+    std::string cgm2ncgm = FindProgram("cgm2ncgm");
+    std::string ctrans = FindProgram("ctrans");
+    bool Ready() const { return !cgm2ncgm.empty() && !ctrans.empty(); }
+};
+
+// The sample pictures shipped in samples/.
+std::vector<std::filesystem::path> SamplePictures() {
+    std::vector<std::filesystem::path> pictures;
+    std::filesystem::path samples = PICF_SAMPLES_DIR;
+    if (std::filesystem::is_directory(samples)) {
+        for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+            if (entry.path().extension() == ".pic" || entry.path().extension() == ".PIC") pictures.push_back(entry.path());
+        }
+    }
+    std::sort(pictures.begin(), pictures.end());
+    return pictures;
+}
+
+// ctrans reads the portable CGM of every sample (through cgm2ncgm, which
+// wraps it in NCAR's records) and draws it to PostScript with no fatal
+// error, in the colours of the palette the metafile carries.
+TEST(NcarCtrans, DrawsThePortableFormOfEverySampleToPostScript) {
+    Ctrans tools;
+    if (!tools.Ready()) GTEST_SKIP() << "NCAR Graphics ctrans and cgm2ncgm not installed (Debian ncl-ncarg): check skipped";
+    const std::vector<std::filesystem::path> pictures = SamplePictures();
+    if (pictures.empty()) GTEST_SKIP() << "no sample pictures in " << PICF_SAMPLES_DIR;
+    std::size_t coloured = 0;
+    for (const auto& path : pictures) {
+        SCOPED_TRACE(path.string());
+        Bytes exact = ExactMetafileOfFile(ReadFileBytes(path.string()));
+        ASSERT_FALSE(exact.empty());
+        ScratchDir dir;
+        WriteFileBytes(dir.File("picture.cgm"), PortableOf(exact));
+        const std::string ncgm = dir.File("picture.ncgm");
+        const std::string ps = dir.File("picture.ps");
+        ASSERT_EQ(RunCommand("'" + tools.cgm2ncgm + "' < '" + dir.File("picture.cgm") + "' > '" + ncgm + "'",
+                             dir.File("cgm2ncgm.log")),
+                  0)
+            << ReadText(dir.File("cgm2ncgm.log"));
+        const int code = RunCommand("'" + tools.ctrans + "' -d ps.color '" + ncgm + "' > '" + ps + "'",
+                                    dir.File("ctrans.log"));
+        const std::string log = ReadText(dir.File("ctrans.log"));
+        EXPECT_EQ(code, 0) << log;
+        EXPECT_EQ(log.find("FATAL"), std::string::npos) << log;
+        const std::string postscript = ReadText(ps);
+        ASSERT_EQ(postscript.rfind("%!PS", 0), 0u) << "no PostScript";
+        // The COLOUR TABLE, read at one byte an index: each entry of the
+        // palette as a colour of the device's table, which ctrans writes
+        // once the picture draws in colour (a picture of nothing does not).
+        if (postscript.find(" o\n") == std::string::npos) continue;
+        ++coloured;
+        const Palette& palette = DefaultPalette();
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            const Rgb& c = palette[i];
+            const std::string entry = Printf("ct %zu [%.3f %.3f %.3f] put", i, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+            EXPECT_NE(postscript.find(entry), std::string::npos) << entry;
+        }
+    }
+    EXPECT_GT(coloured, 0u) << "no sample drew in colour";
 }
 
 // --- PNG and PDF ------------------------------------------------------------------

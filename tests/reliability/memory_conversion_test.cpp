@@ -5,6 +5,8 @@
 // once with every result as if it had run alone.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +330,35 @@ TEST(MemoryConversion, RefusesBadArgumentsAndSettings) {
     EXPECT_EQ(PicFilterConvert(nullptr, 0, nullptr, out.data(), 10, &size, tiny, 1), 0x9D04);
     EXPECT_EQ(tiny[0], '\0');
     PicFilterFree(nullptr);
+}
+
+// Font preferences past the 1 MiB limit are refused by their length alone:
+// the text lies in memory that may not be read at all, so a conversion
+// that read a byte of it, or copied it, would crash. Within the limit, the
+// last byte before it is still read.
+TEST(MemoryConversion, FontPreferencesOverTheLimitAreRefusedBeforeAByteIsRead) {
+    const Bytes picture = ChartPicture();
+    const std::size_t span = 4u << 20;
+    void* unreadable = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    const std::uint32_t lengths[] = {(1u << 20) + 1, 4u << 20, 0x40000000u, 0xFFFFFFFFu};
+    for (std::uint32_t length : lengths) {
+        PicFilterSettings settings{};
+        settings.size = sizeof settings;
+        settings.fontPreferences = static_cast<const char*>(unreadable);
+        settings.fontPreferencesLength = length;
+        Result r = Converted(picture, &settings);
+        EXPECT_EQ(r.status, PIC_WS_PREFS_TOO_LARGE | PIC_STATUS_SHOWN) << length;
+        EXPECT_TRUE(r.metafile.empty()) << length;
+    }
+    ::munmap(unreadable, span);
+    // A text of exactly the limit is read: here a malformed one.
+    std::string limit(1u << 20, 'x');
+    PicFilterSettings settings{};
+    settings.size = sizeof settings;
+    settings.fontPreferences = limit.data();
+    settings.fontPreferencesLength = static_cast<std::uint32_t>(limit.size());
+    EXPECT_EQ(Converted(picture, &settings).status, PIC_WS_PREFS_MALFORMED | PIC_STATUS_SHOWN);
 }
 
 // --- Many conversions at once ---------------------------------------------

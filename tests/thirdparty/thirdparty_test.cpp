@@ -5,6 +5,7 @@
 // SVG, and names in notDrawn exactly what the preview leaves out.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
+#include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
 #include "tests/portable/portable_support.h"
+#include "tests/thirdparty/picture_compare.h"
 #include "testkit/test_files.h"
 
 namespace picf::testing {
@@ -22,7 +25,6 @@ namespace {
 using NotDrawn = std::vector<std::pair<std::string, std::uint32_t>>;
 
 const std::string kFixtures = std::string(PICF_THIRDPARTY_DIR) + "/fixtures/";
-const std::string kClearTextLine = "a clear-text CGM: only the binary encoding is read";
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -48,13 +50,17 @@ std::string XmlProblems(const std::string& svg, bool& checked) {
     return "xmllint: " + std::string(report.begin(), report.end());
 }
 
-// The elements of the first picture that are `which`.
+// The elements of the first picture that are `which`, outside figures
+// (within one, lines are drawn as the figure's boundary).
 std::size_t CountInFirstPicture(const CgmDecodeResult& decoded, std::initializer_list<CgmElementId> which) {
     std::size_t count = 0;
     int pictures = 0;
+    bool inFigure = false;
     for (const CgmElement& e : decoded.elements) {
         if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
-        for (CgmElementId id : which) count += IsElement(e, id) ? 1 : 0;
+        if (IsElement(e, cgm::BEGIN_FIGURE)) inFigure = true;
+        if (IsElement(e, cgm::END_FIGURE)) inFigure = false;
+        for (CgmElementId id : which) count += IsElement(e, id) && !inFigure ? 1 : 0;
     }
     return count;
 }
@@ -120,15 +126,23 @@ TEST(TreeFixtures, NoOpWordsAfterEndMetafileAreKept) {
     EXPECT_EQ(EncodeCgm(decoded.elements), metafile);
 }
 
-TEST(TreeFixtures, ClearTextIsRefusedInOneLine) {
-    Bytes metafile = ReadFileBytes(kFixtures + "clear-text.cgm");
-    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
-    EXPECT_FALSE(decoded.ok);
+TEST(TreeFixtures, ClearTextIsReadAsItsBinaryEquivalent) {
+    const Bytes text = ReadFileBytes(kFixtures + "clear-text.cgm");
+    CgmDecodeResult decoded = DecodeCgm(text.data(), text.size());
+    ASSERT_TRUE(decoded.ok) << DescribeDecodeError(decoded);
     EXPECT_TRUE(decoded.clearText);
-    EXPECT_EQ(DescribeDecodeError(decoded), kClearTextLine);
-    SvgResult svg = RenderSvg(metafile);
-    EXPECT_FALSE(svg.ok);
-    EXPECT_EQ(svg.error, kClearTextLine);
+    SvgResult fromText = RenderChecked(text);
+    EXPECT_EQ(fromText.notDrawn, NotDrawn{});
+    for (const char* part : {"<polyline points=\"0,0 500,500 1000,0\" fill=\"none\" stroke=\"#ff0000\"",
+                             "fill=\"#0000ff\" xml:space=\"preserve\">it's &quot;clear&quot;</text>",
+                             "<polygon points=\"100,100 300,100 200,300\" fill=\"#008000\""}) {
+        EXPECT_TRUE(Has(fromText.svg, part)) << part << "\n" << fromText.svg;
+    }
+    // The binary metafile of the same elements draws the same picture.
+    const Bytes binary = EncodeCgm(decoded.elements);
+    SvgResult fromBinary = RenderSvg(binary);
+    ASSERT_TRUE(fromBinary.ok) << fromBinary.error;
+    EXPECT_EQ(fromBinary.svg, fromText.svg);
 }
 
 // Every byte changed in turn: the metafile renders or is refused with a
@@ -142,6 +156,15 @@ void ExpectFlipsRenderOrAreRefused(const Bytes& metafile) {
             ASSERT_TRUE(svg.ok || !svg.error.empty()) << i;
         }
     }
+}
+
+TEST(TreeFixtures, ClearTextCutOrChangedRendersOrIsRefused) {
+    const Bytes text = ReadFileBytes(kFixtures + "clear-text.cgm");
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        SvgResult svg = RenderSvg(text.data(), n);
+        ASSERT_EQ(svg.error.empty(), svg.ok) << n;
+    }
+    ExpectFlipsRenderOrAreRefused(text);
 }
 
 TEST(TreeFixtures, EveryTruncationAndByteFlipRendersOrIsRefused) {
@@ -170,9 +193,20 @@ TEST(TreeFixtures, EveryTruncationAndByteFlipRendersOrIsRefused) {
 
 // --- Files made by plotting programs at test time ------------------------------
 
+// Ink on a 6 x 6 grid over what each picture draws: a preview that fills
+// what its producer fills, hatches what it hatches and outlines what it
+// outlines lies within this of the producer's picture, whatever their
+// fonts and line widths.
+constexpr int kCells = 6;
+constexpr double kTolerance = 0.045;
+
 struct MadeFile {
     const char* file;
     std::vector<std::string> texts;  // each drawn as a whole text
+    NotDrawn notDrawn;               // what the preview names, of each picture
+    std::size_t pictures = 1;
+    const char* reference = nullptr;  // the producer's own picture of the scene
+    double tolerance = kTolerance;    // of the preview against the reference
 };
 
 // The files of one program, or why it made none.
@@ -183,17 +217,50 @@ struct Producer {
 
 const Producer kPlotutils = {
     "plotutils",
-    {{"plotutils-lines.cgm", {"Squares", "x axis", "y axis", "0.0", "3.0", "10"}},
-     {"plotutils-markers.cgm", {"Marks"}},
-     {"plotutils-filled.cgm", {"0.0", "3.0"}},
-     {"plotutils-version1.cgm", {"Version one"}}},
+    {{"plotutils-lines.cgm", {"Squares", "x axis", "y axis", "0.0", "3.0", "10"}, {}, 1, "plotutils-lines.ref.png"},
+     {"plotutils-markers.cgm", {"Marks"}, {}, 1, "plotutils-markers.ref.png"},
+     {"plotutils-filled.cgm", {"0.0", "3.0"}, {}, 1, "plotutils-filled.ref.png"},
+     {"plotutils-version1.cgm", {"Version one"}, {}, 1, nullptr},
+     {"plotutils-clear-text.cgm", {"Squares", "x axis"}, {}, 1, nullptr},
+     {"plotutils-pages.cgm", {}, {}, 2, nullptr},  // plot strokes the texts of graph's metafiles
+     {"plotutils-pic2plot.cgm", {"Box", "Round", "E"}, {}, 1, "plotutils-pic2plot.ref.png"}},
 };
 
 const Producer kGnuplot = {
     "gnuplot",
-    {{"gnuplot-lines.cgm", {"Sine", "sin", "-10", " 10"}},  // gnuplot pads tick labels
-     {"gnuplot-styles.cgm", {"Styles", "time", "level", "turned", "points", "filled", "both"}}},
+    {{"gnuplot-lines.cgm", {"Sine", "sin", "-10", " 10"}, {}, 1, "gnuplot-lines.ref.png"},  // padded tick labels
+     {"gnuplot-styles.cgm", {"Styles", "time", "level", "turned", "points", "filled", "both"}, {}, 1, nullptr},
+     // pngcairo hatches at its own spacing and paints over what a hatch
+     // lies on, where the metafile's hatches let it show through.
+     {"gnuplot-patterns.cgm", {"Patterns", "boxes", "curve"}, {}, 1, "gnuplot-patterns.ref.png", 0.25},
+     {"gnuplot-plots.cgm", {"one"}, {}, 3, nullptr}},
 };
+
+// fig2dev writes hatch index 0, which the standard does not define, for
+// its 30-degree pattern, and draws its hatches at its own spacing.
+const Producer kFig2dev = {
+    "fig2dev",
+    {{"fig2dev-scene.cgm", {"Times Roman", "Helvetica Bold", "Courier Oblique"},
+      {{"areas in HATCH INDEX 0 drawn as HATCH INDEX 1", 1}}, 1, "fig2dev-scene.ref.png", 0.12}},
+};
+
+const Producer kPstoedit = {
+    "pstoedit",
+    {{"pstoedit-scene.cgm", {"PostScript text"}, {}, 1, "pstoedit-scene.ref.ppm"}},
+};
+
+const Producer kDia = {
+    "dia",
+    {{"dia-scene.cgm", {"Dia text"}, {}, 1, "dia-scene.ref.png"}},
+};
+
+// NCAR graphics strokes its texts: no text elements.
+const Producer kNcar = {
+    "ncl-ncarg",
+    {{"ncar-xy.cgm", {}, {}, 1, "ncar-xy.ref.ras"}},
+};
+
+const Producer* const kProducers[] = {&kPlotutils, &kGnuplot, &kFig2dev, &kPstoedit, &kDia, &kNcar};
 
 class MadeFixtures : public ::testing::Test {
 protected:
@@ -202,7 +269,7 @@ protected:
         const std::string log = dir_->File("make_fixtures.log");
         status_ = RunCommand("sh '" + std::string(PICF_THIRDPARTY_DIR) + "/make_fixtures.sh' '" + dir_->File("made") +
                                  "'",
-                             log, 120);
+                             log, 240);
         Bytes report = ReadFileBytes(log);
         report_ = std::string(report.begin(), report.end());
         Bytes skipped = ReadFileBytes(dir_->File("made/skipped.txt"));
@@ -220,15 +287,18 @@ protected:
         return true;
     }
 
-    static Bytes Made(const std::string& file) { return ReadFileBytes(dir_->File("made/" + file)); }
+    static std::string MadePath(const std::string& file) { return dir_->File("made/" + file); }
+    static Bytes Made(const std::string& file) { return ReadFileBytes(MadePath(file)); }
 
-    // Every file of the producer renders with nothing left out and its texts drawn.
+    // Every file of the producer renders every picture, with its texts
+    // drawn and exactly what it names left out.
     static void ExpectDrawn(const Producer& producer) {
         for (const MadeFile& made : producer.files) {
             SCOPED_TRACE(made.file);
             SvgResult svg = RenderChecked(Made(made.file));
-            EXPECT_EQ(svg.notDrawn, NotDrawn{});
-            EXPECT_GT(Occurrences(svg.svg, "<polyline "), 0u) << "no lines drawn";
+            EXPECT_EQ(svg.pictures.size(), made.pictures);
+            for (const SvgPicture& picture : svg.pictures) EXPECT_EQ(picture.notDrawn, made.notDrawn);
+            EXPECT_GT(Occurrences(svg.svg, "<polyline ") + Occurrences(svg.svg, "<path "), 0u) << "no lines drawn";
             for (const std::string& text : made.texts) {
                 EXPECT_TRUE(Has(svg.svg, "xml:space=\"preserve\">" + text + "</text>")) << text;
             }
@@ -248,25 +318,42 @@ std::string MadeFixtures::skipped_;
 
 TEST_F(MadeFixtures, ScriptMakesTheFilesOfEveryInstalledProgram) {
     EXPECT_EQ(status_, 0) << report_;
-    for (const Producer* producer : {&kPlotutils, &kGnuplot}) {
+    for (const Producer* producer : kProducers) {
         std::string reason;
         if (Skipped(*producer, reason)) continue;
-        for (const MadeFile& made : producer->files) EXPECT_FALSE(Made(made.file).empty()) << made.file;
+        for (const MadeFile& made : producer->files) {
+            EXPECT_FALSE(Made(made.file).empty()) << made.file;
+            if (made.reference != nullptr) {
+                EXPECT_FALSE(Made(made.reference).empty()) << made.reference;
+            }
+        }
     }
 }
 
-TEST_F(MadeFixtures, PlotutilsFilesRenderWithTheirLinesAndTexts) {
-    std::string reason;
-    if (Skipped(kPlotutils, reason)) GTEST_SKIP() << reason;
-    ExpectDrawn(kPlotutils);
+TEST_F(MadeFixtures, EveryProducersFilesRenderWithTheirLinesAndTexts) {
+    for (const Producer* producer : kProducers) {
+        SCOPED_TRACE(producer->name);
+        std::string reason;
+        if (Skipped(*producer, reason)) {
+            std::printf("skipped: %s\n", reason.c_str());
+            continue;
+        }
+        ExpectDrawn(*producer);
+    }
 }
 
-TEST_F(MadeFixtures, PlotutilsClearTextIsRefusedInOneLine) {
+TEST_F(MadeFixtures, PlotutilsClearTextDrawsAsItsBinaryTwin) {
+    // The same graph in both encodings draws the same picture.
     std::string reason;
     if (Skipped(kPlotutils, reason)) GTEST_SKIP() << reason;
-    SvgResult svg = RenderSvg(Made("plotutils-clear-text.cgm"));
-    EXPECT_FALSE(svg.ok);
-    EXPECT_EQ(svg.error, kClearTextLine);
+    const Bytes text = Made("plotutils-clear-text.cgm");
+    CgmDecodeResult decoded = DecodeCgm(text.data(), text.size());
+    ASSERT_TRUE(decoded.ok) << DescribeDecodeError(decoded);
+    EXPECT_TRUE(decoded.clearText);
+    SvgResult fromText = RenderChecked(text);
+    SvgResult fromBinary = RenderChecked(Made("plotutils-lines.cgm"));
+    EXPECT_EQ(fromText.svg, fromBinary.svg);
+    EXPECT_EQ(fromText.notDrawn, fromBinary.notDrawn);
 }
 
 TEST_F(MadeFixtures, PlotutilsByteFlipsRenderOrAreRefused) {
@@ -277,10 +364,70 @@ TEST_F(MadeFixtures, PlotutilsByteFlipsRenderOrAreRefused) {
     ExpectFlipsRenderOrAreRefused(Made("plotutils-lines.cgm"));
 }
 
-TEST_F(MadeFixtures, GnuplotFilesRenderWithTheirLinesAndTexts) {
-    std::string reason;
-    if (Skipped(kGnuplot, reason)) GTEST_SKIP() << reason;
-    ExpectDrawn(kGnuplot);
+// --- The preview against the producer's own picture -------------------------
+
+// The ink of the first picture's preview as a PNG as wide as `reference`.
+std::vector<double> PreviewCoverage(const Bytes& metafile, const Image& reference, int cells) {
+    SvgOptions options;
+    options.widthPx = static_cast<unsigned>(reference.width);
+    SvgResult svg = RenderSvg(metafile, options);
+    if (!svg.ok) return {};
+    RasterResult png = SvgToPng(svg.svg, static_cast<std::uint32_t>(reference.width));
+    if (!png.ok) return {};
+    ScratchDir dir;
+    WriteFileBytes(dir.File("preview.png"), png.bytes);
+    Image image;
+    if (!ReadPng(dir.File("preview.png"), image)) return {};
+    return InkCoverage(image, cells);
+}
+
+// The metafile with some elements changed: each element that `change`
+// returns false for is left out.
+template <typename Change>
+Bytes Altered(const Bytes& metafile, Change change) {
+    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
+    std::vector<CgmElement> kept;
+    for (CgmElement& e : decoded.elements) {
+        if (change(e)) kept.push_back(std::move(e));
+    }
+    return EncodeCgm(kept);
+}
+
+// What the preview drew before it filled figures and hatched interiors:
+// figures as the outlines of their pieces, hatch interiors solid.
+Bytes AsDrawnBefore(const Bytes& metafile) {
+    return Altered(metafile, [](CgmElement& e) {
+        if (IsElement(e, cgm::INTERIOR_STYLE) && e.params == Bytes{0, 3}) e.params = Bytes{0, 1};
+        return !IsElement(e, cgm::BEGIN_FIGURE) && !IsElement(e, cgm::END_FIGURE);
+    });
+}
+
+TEST_F(MadeFixtures, PreviewsDrawWhatTheirProducersDraw) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    for (const Producer* producer : kProducers) {
+        std::string reason;
+        if (Skipped(*producer, reason)) continue;
+        for (const MadeFile& made : producer->files) {
+            if (made.reference == nullptr) continue;
+            SCOPED_TRACE(made.file);
+            Image reference;
+            ASSERT_TRUE(ReadPicture(MadePath(made.reference), reference)) << made.reference;
+            const std::vector<double> theirs = InkCoverage(reference, kCells);
+            const Bytes metafile = Made(made.file);
+            const double distance = CoverageDistance(PreviewCoverage(metafile, reference, kCells), theirs);
+            EXPECT_LT(distance, made.tolerance);
+            const Bytes before = AsDrawnBefore(metafile);
+            if (before != metafile) {
+                // The drawing of figures as outlines and of hatching as solid
+                // fails the same comparison.
+                const double wrong = CoverageDistance(PreviewCoverage(before, reference, kCells), theirs);
+                EXPECT_GT(wrong, made.tolerance);
+                std::printf("%s: %.3f, as drawn before %.3f\n", made.file, distance, wrong);
+            } else {
+                std::printf("%s: %.3f\n", made.file, distance);
+            }
+        }
+    }
 }
 
 }  // namespace

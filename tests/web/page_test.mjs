@@ -2,8 +2,10 @@
 // the DevTools protocol, opens the page served from 127.0.0.1, loads the
 // sample pictures through the file input, and checks what a person sees
 // and takes away: the drawing with its shapes and texts, the identify
-// line, downloads byte-identical to the native tool's outputs, and the
-// filter's message for a picture that is not valid.
+// line, downloads byte-identical to the native tool's outputs, the
+// filter's message for a picture that is not valid, the size limits of
+// pictures and palettes, the palettes' messages as the tool words them,
+// and the module's memory and recovery over many conversions.
 //
 //   node page_test.mjs SITE-DIR PIC2CGM SAMPLES-DIR WORK-DIR
 import { execFileSync } from "node:child_process";
@@ -102,6 +104,18 @@ try {
   page.on("pageerror", (e) => errors.push(String(e)));
   const requests = [];
   page.on("request", (r) => requests.push(r.url()));
+  // Every read of a file's bytes, by the file's size: a file over its
+  // limit is refused before it is read.
+  await page.evaluateOnNewDocument(() => {
+    window.fileReads = [];
+    for (const method of ["arrayBuffer", "text", "stream"]) {
+      const original = Blob.prototype[method];
+      Blob.prototype[method] = function (...args) {
+        window.fileReads.push(this.size);
+        return original.apply(this, args);
+      };
+    }
+  });
   const cdp = await page.createCDPSession();
   await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
   await page.setViewport({ width: 1100, height: 900 });
@@ -195,6 +209,151 @@ try {
   check(alert.includes("PIC-Datei ungültig") && alert.includes("damaged PIC picture (status 0x9D04)"),
     `a damaged picture shows the filter's message: "${alert}"`);
   check((await page.$$("#results button")).length === 0, "a damaged picture offers no downloads");
+
+  // What each entry shows, once the page has opened `files` (null when it
+  // does not finish).
+  async function openAll(files) {
+    // The input changes (and the page opens) only when the files differ.
+    await page.evaluate(() => {
+      document.getElementById("files").value = "";
+      delete document.getElementById("results").dataset.done;
+    });
+    await input.uploadFile(...files);
+    const finished = await page.waitForSelector(`#results[data-done='${files.length}']`, { timeout: 60000 })
+      .then(() => true, () => false);
+    if (!finished) return null;
+    return page.$$eval("#results article", (all) => all.map((a) => ({
+      name: a.querySelector("h2").textContent,
+      alert: a.querySelector("[role='alert']")?.textContent ?? "",
+      svg: a.querySelector(".drawing svg")?.outerHTML ?? "",
+      downloads: a.querySelectorAll("button[data-file]").length,
+    })));
+  }
+  const statusText = () => page.$eval("#status", (p) => p.textContent);
+  const converted = (shown) => shown.svg !== "" && shown.downloads === 3 && shown.alert === "";
+  const chartPath = path.join(samplesDir, "chart.pic");
+  const salesPath = path.join(samplesDir, "sales.pic");
+
+  // Pictures: at most 16 MiB, the larger ones refused unread in the tool's
+  // words. Sparse files: a picture with nothing but zeros after it.
+  const limits = await page.$eval("#limits", (p) => p.textContent);
+  check(limits.includes("16777216") && limits.includes("65536"), `the page states its limits: "${limits.replace(/\s+/g, " ").trim()}"`);
+  const refusals = await page.evaluate(async () => {
+    const module = await starting;
+    const refused = [[0, 16777217], [1, 4097], [2, 65537], [3, 4097], [4, 1]].every(([which, size]) => module._web_input(which, size) === 0);
+    const taken = [[0, 16777216], [2, 65536]].every(([which, size]) => module._web_input(which, size) !== 0);
+    module._web_release();
+    return refused && taken;
+  });
+  check(refusals, "the module takes no input over its limits");
+  const padded = (name, size) => {
+    const file = path.join(workDir, name);
+    fs.writeFileSync(file, chart);
+    fs.truncateSync(file, size);
+    return file;
+  };
+  await page.evaluate(() => { document.getElementById("palette").value = ""; });
+  const large = [padded("limit.pic", 16777216), padded("over.pic", 16777217), padded("huge.pic", 1024 * 1024 * 1024)];
+  await page.evaluate(() => { window.fileReads = []; });
+  const sized = await openAll([large[2], large[1], large[0], chartPath]);
+  check(sized !== null, "pictures over the limit, at it and under it are opened");
+  for (const [i, name] of [[0, "huge.pic"], [1, "over.pic"]]) {
+    const words = `${name} could not be converted. ${name}: too large (over 16777216 bytes).`;
+    check(sized?.[i].alert === words && sized[i].downloads === 0, `${name} is refused: "${sized?.[i].alert}"`);
+  }
+  check(sized !== null && converted(sized[2]), "a picture of exactly 16777216 bytes converts");
+  check(sized !== null && converted(sized[3]), "the picture after the refused ones converts");
+  const reads = await page.evaluate(() => window.fileReads);
+  check(reads.every((size) => size <= 16777216), `no file over the limit is read (read: ${reads.join(", ")})`);
+  check((await statusText()) === "4 pictures opened.", `the status line: "${await statusText()}"`);
+
+  // Palettes: at most 64 KiB, read as bytes, refused with the tool's own
+  // message; an accepted one gives the tool's bytes. A huge palette refused
+  // leaves the palettes after it working.
+  const colour0 = "colour 0 250 250 240\n";
+  const paletteCases = [
+    { file: "huge.txt", text: "#".repeat(3200000) + "\n" + colour0 },
+    { file: "over.txt", text: "#".repeat(65536 - colour0.length) + "\n" + colour0 },
+    { file: "umlaut.txt", text: "# Grün und Weiß\ncolour 0 250 250 240" },
+    { file: "limit.txt", text: "#".repeat(65535 - colour0.length) + "\n" + colour0 },
+    { file: "wrong.txt", text: "# ü\ncolour 99 1 2 3\n" },
+  ];
+  const paletteInput = await page.$("#palette");
+  await openAll([chartPath]);
+  await page.evaluate(() => { window.fileReads = []; });
+  for (const { file, text } of paletteCases) {
+    fs.writeFileSync(path.join(workDir, file), text);
+    const size = Buffer.byteLength(text);
+    let toolSays = "";
+    try {
+      execFileSync(tool, ["convert", "--palette", file, chartPath, "-o", path.join(workDir, "palette-out.cgm")],
+        { cwd: workDir, stdio: ["ignore", "ignore", "pipe"] });
+    } catch (e) {
+      toolSays = e.stderr.toString().trim().replace(/^pic2cgm: /, "");
+    }
+    await page.evaluate(() => { delete document.getElementById("results").dataset.done; });
+    await paletteInput.uploadFile(path.join(workDir, file));
+    const finished = await page.waitForSelector("#results[data-done='1']", { timeout: 60000 }).then(() => true, () => false);
+    const shown = finished ? await page.$eval("#results article", (a) => ({
+      alert: a.querySelector("[role='alert']")?.textContent ?? "",
+      svg: a.querySelector(".drawing svg")?.outerHTML.toLowerCase() ?? "",
+    })) : { alert: "(not opened)", svg: "" };
+    if (toolSays !== "") {
+      check(shown.alert === `chart.pic could not be converted: the palette: ${toolSays}.`,
+        `the palette ${file} (${size} bytes) is refused as the tool refuses it: "${shown.alert}"`);
+      continue;
+    }
+    check(shown.svg.includes("#fafaf0"), `the palette ${file} (${size} bytes) is applied`);
+    const want = nativeOutputs(chartPath, ["--palette", path.join(workDir, file)])["chart.cgm"];
+    fs.rmSync(path.join(downloads, "chart.cgm"), { force: true });
+    const button = await page.$("#results button[data-file='chart.cgm']");
+    const bytes = button === null ? null : await download(button, path.join(downloads, "chart.cgm"), want.length);
+    check(bytes !== null && Buffer.compare(bytes, want) === 0, `the palette ${file}: the portable CGM is byte for byte the tool's`);
+  }
+  const paletteReads = await page.evaluate(() => window.fileReads);
+  check(paletteReads.every((size) => size <= 65536), `no palette over the limit is read (read: ${paletteReads.join(", ")})`);
+  await page.evaluate(() => { document.getElementById("palette").value = ""; });
+
+  // A failure inside the module: its heap used up, the next conversion
+  // aborts it. The page tells which picture failed, starts a new module,
+  // and the pictures after it convert.
+  const taken = await page.evaluate(async () => {
+    const module = await starting;
+    let blocks = 0;
+    while (module._malloc(1 << 20) !== 0) blocks++;
+    while (module._malloc(64) !== 0) blocks++;
+    return blocks;
+  });
+  check(taken > 0, `the module's heap is used up (${taken} blocks)`);
+  const recovered = await openAll([chartPath, salesPath]);
+  check(recovered?.[0].alert.startsWith("chart.pic could not be converted: the converter failed (") && recovered[0].downloads === 0,
+    `the picture the module fails on says so: "${recovered?.[0].alert}"`);
+  check(recovered !== null && converted(recovered[1]), "the picture after it converts in a new module");
+  const afterFailure = await statusText();
+  check(afterFailure === "2 pictures opened. The converter failed on chart.pic and was started again.",
+    `the status line tells the failure: "${afterFailure}"`);
+  const again = await openAll([chartPath]);
+  check(again !== null && converted(again[0]), "the next opening converts");
+
+  // The module's memory over repeated conversions: each conversion's
+  // inputs and outputs are freed (the heap in use returns to where it was
+  // after the first round), and the module's memory stops growing, within
+  // its initial 16 MiB, the largest picture's 16 MiB and 16 MiB more.
+  const rounds = [];
+  for (let round = 0; round < 6; round++) {
+    const shown = await openAll([...samples.map((s) => path.join(samplesDir, s)), ...large]);
+    rounds.push(await page.evaluate(async () => {
+      const module = await starting;
+      return { memory: module.HEAPU8.buffer.byteLength, inUse: module._web_heap_in_use() };
+    }));
+    if (shown === null) break;
+  }
+  const first = rounds[0];
+  check(rounds.length === 6 && rounds.every((r) => r.inUse === first.inUse),
+    `nothing of a conversion stays in the module's heap (in use: ${rounds.map((r) => r.inUse).join(", ")})`);
+  check(rounds.length === 6 && rounds.every((r) => r.memory === first.memory) && first.memory <= 48 * 1024 * 1024,
+    `the module's memory stops growing, at most 48 MiB (${rounds.map((r) => r.memory).join(", ")})`);
+  for (const file of large) fs.rmSync(file, { force: true });
 
   await page.screenshot({ path: path.join(workDir, "page.png"), fullPage: true });
   check(errors.length === 0, `no script errors${errors.length ? ": " + errors.join("; ") : ""}`);

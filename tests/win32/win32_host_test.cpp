@@ -6,6 +6,7 @@
 //
 //   win32_host_test.exe REFERENCE-DIRECTORY WORK-DIRECTORY
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -449,6 +450,51 @@ void FilesAreCreatedAndReplacedSafely() {
     ClearWork();
 }
 
+// The file's access control list in the system's own text form.
+std::string AccessListOf(const std::string& path) {
+    DWORD needed = 0;
+    GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    std::vector<std::uint8_t> descriptor(needed == 0 ? 1 : needed);
+    if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed)) return "?";
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+        return "?";
+    std::string result = text;
+    LocalFree(text);
+    return result;
+}
+
+// A replaced output keeps who may read it: the old file's access control
+// list (one that grants less than a new file's would) and its attributes
+// stay on the new content.
+void AReplacementKeepsTheOldFilesSecurity() {
+    gTest = "a replacement keeps the old file's security";
+    ClearWork();
+    WriteBytes("guarded.rtf", {1, 2});
+    const std::string path = Path("guarded.rtf");
+    PSECURITY_DESCRIPTOR owner = nullptr;
+    CHECK(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)(A;;FR;;;BU)", SDDL_REVISION_1,
+                                                               &owner, nullptr));
+    CHECK(SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, owner));
+    LocalFree(owner);
+    CHECK(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const std::string before = AccessListOf(path);
+    // A new file would grant more than the guarded one does.
+    WriteBytes("fresh.rtf", {1});
+    CHECK(AccessListOf(Path("fresh.rtf")) != before);
+    HostFile f = 0;
+    const std::uint8_t fresh[3] = {7, 7, 7};
+    CHECK_EQ(HostFileReplace("guarded.rtf", &f), 0);
+    CHECK_EQ(HostFileWrite(f, fresh, 3), 0);
+    CHECK_EQ(HostFileCommit(f), 0);
+    CHECK(ReadBytes(path) == (Bytes{7, 7, 7}));
+    CHECK(AccessListOf(path) == before);
+    CHECK((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ClearWork();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -474,6 +520,7 @@ int main(int argc, char** argv) {
     CodePagesTranslateAsOnLinux(referenceDir);
     TheScreenIsTheScreensDeviceContext();
     FilesAreCreatedAndReplacedSafely();
+    AReplacementKeepsTheOldFilesSecurity();
 
     gTest = "leaks";
     CHECK_EQ(DefaultHostStats().openFiles, 0);

@@ -1,0 +1,45 @@
+// What a replacement of a user's file carries over from the file it
+// replaces: on POSIX systems, beyond mode and owner, its extended
+// attributes, the access control list (system.posix_acl_access) among them;
+// on Windows its security descriptor and attributes. Used by the hosts'
+// replace and by the tool's output writer, so that both keep who may read a
+// replaced file: on POSIX systems through the replacement both make
+// (host/replace_posix.h), on Windows each through MoveOverKeepingAttributes.
+#pragma once
+
+#include <cstdint>
+
+namespace picf {
+
+#if defined(_WIN32)
+
+// Moves the finished file `replacement` over the existing file `target`,
+// whose access control list and attributes (hidden, system, archive, not
+// indexed) the replacement takes over first, as it does the streams and
+// what else the system keeps of a replaced file; or to `target` when there
+// is none there. 0, or the system's error code: the target is then as it
+// was, and the replacement is still there for the caller to remove.
+std::uint32_t MoveOverKeepingAttributes(const char* replacement, const char* target);
+
+#else
+
+// Gives the new file open as `newFd` every extended attribute of the
+// existing file `oldPath` (a regular file, links already followed) that it
+// does not already hold with the same value, and removes an access control
+// list the new file inherited from its directory where the old file had
+// none, so that the replacement grants no one more than the old file did.
+// Attributes the system manages for itself and only directories hold
+// (a default access control list) are not carried. Mode and owner are the
+// caller's: set them first, since an access control list set afterwards
+// keeps the old file's mask.
+//
+// Returns 0, or the errno of the first attribute that could be neither
+// read nor set (the replacement must then be refused and the old file
+// kept). A file system without extended attributes has none to carry: 0.
+// `systemCalls`, when given, is raised by the number of calls made (a file
+// without attributes costs two: one listing of each file).
+int CarryFileAttributes(const char* oldPath, int newFd, std::uint64_t* systemCalls);
+
+#endif
+
+}  // namespace picf

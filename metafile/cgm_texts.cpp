@@ -1,0 +1,46 @@
+// The texts of a metafile (see cgm_texts.h).
+#include "metafile/cgm_texts.h"
+
+#include "metafile/cgm_bytes.h"
+#include "metafile/cgm_decoder.h"
+#include "metafile/code_page.h"
+#include "metafile/utf8_text.h"
+
+namespace picf {
+
+std::vector<std::string> CgmTexts(const std::vector<std::uint8_t>& metafile) {
+    std::vector<std::string> texts;
+    CgmDecodeResult decoded = DecodeCgm(metafile.data(), metafile.size());
+    bool open = false;  // the last text goes on in an APPEND TEXT
+    for (const CgmElement& e : decoded.elements) {
+        bool text = IsElement(e, cgm::TEXT);
+        if (!text && !IsElement(e, cgm::APPEND_TEXT)) continue;
+        // TEXT: a point of two VDC and the final flag; APPEND TEXT: the flag.
+        std::size_t head = text ? 6 : 2;
+        std::string piece;
+        if (e.params.size() < head || !ReadCgmString(e.params, head, piece)) continue;
+        if (text || !open) texts.emplace_back();
+        texts.back() += piece;
+        open = WordAt(e.params, head - 2) == 0;
+    }
+    return texts;
+}
+
+std::string TextLine(const std::string& bytes, bool utf8, std::uint16_t codePage) {
+    if (!utf8) return CodePageToUtf8(bytes, codePage);
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size();) {
+        Utf8Character c = ReadUtf8Character(bytes, at);
+        if (!c.valid) {
+            AppendUtf8(out, UTF8_REPLACEMENT);
+        } else if (c.value < 0x20 || c.value == 0x7F) {
+            out += ' ';
+        } else {
+            out.append(bytes, at, c.length);
+        }
+        at += c.length;
+    }
+    return out;
+}
+
+}  // namespace picf
