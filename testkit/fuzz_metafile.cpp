@@ -1,5 +1,6 @@
 #include "testkit/fuzz_metafile.h"
 
+#include <cctype>
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
@@ -66,6 +67,31 @@ std::string CheckBinaryEquivalent(const CgmDecodeResult& r, const SvgResult& svg
     return std::string();
 }
 
+// Drawn for a PNG `width` pixels wide, the metafile gives the same
+// pictures as its SVG preview, or is refused in the one line of a
+// picture too complex to draw.
+std::string CheckDrawingBudget(const std::uint8_t* data, std::size_t size, const SvgResult& svg, std::uint32_t width) {
+    SvgOptions options;
+    options.target = SvgTarget::Png;
+    options.pngWidth = width;
+    const SvgResult drawn = RenderSvg(data, size, options);
+    if (drawn.tooComplex) {
+        const std::string start = "too complex to draw as PNG: ";
+        const bool oneLine = drawn.error.rfind(start, 0) == 0 && drawn.error.size() > start.size() &&
+                             std::isdigit(static_cast<unsigned char>(drawn.error[start.size()])) != 0 &&
+                             drawn.error.find('\n') == std::string::npos;
+        if (drawn.ok || !drawn.pictures.empty() || !oneLine) return "a refusal of the drawing's budget: " + drawn.error;
+        return std::string();
+    }
+    if (drawn.ok != svg.ok || drawn.error != svg.error || drawn.pictures.size() != svg.pictures.size()) {
+        return "drawn for a PNG otherwise than as SVG";
+    }
+    for (std::size_t i = 0; i < svg.pictures.size(); ++i) {
+        if (drawn.pictures[i].svg != svg.pictures[i].svg) return "drawn for a PNG otherwise than as SVG";
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string RunMetafileFuzzInput(const std::uint8_t* data, std::size_t size) {
@@ -75,6 +101,12 @@ std::string RunMetafileFuzzInput(const std::uint8_t* data, std::size_t size) {
     const SvgResult svg = RenderSvg(data, size);
     problem = CheckPreview(svg, size);
     if (!problem.empty()) return "drawing: " + problem;
+    // The budget's counts at the default width, and at a width whose
+    // surface leaves it little room for the rest.
+    for (const std::uint32_t width : {960u, 6400u}) {
+        problem = CheckDrawingBudget(data, size, svg, width);
+        if (!problem.empty()) return "drawing: " + problem;
+    }
     if (decoded.ok != svg.ok && !decoded.ok) return "drawing: a metafile that does not decode is drawn";
     if (decoded.ok) return CheckBinaryEquivalent(decoded, svg);
     return std::string();

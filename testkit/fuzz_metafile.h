@@ -17,7 +17,9 @@ namespace picf::fuzzing {
 //  - the elements of a whole metafile, encoded again in binary, decode
 //    to the same elements and draw the same pictures (so a clear-text
 //    metafile draws as its binary equivalent);
-//  - the previews stay within a fixed multiple of the input's size.
+//  - the previews stay within a fixed multiple of the input's size;
+//  - drawn for a PNG 960 and 6400 pixels wide, it gives the same pictures,
+//    or is refused in the one line of a picture too complex to draw.
 std::string RunMetafileFuzzInput(const std::uint8_t* data, std::size_t size);
 
 }  // namespace picf::fuzzing
