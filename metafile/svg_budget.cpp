@@ -22,11 +22,14 @@
 //   less for upright edges, and per pixel of the boxes filled and of the
 //   lines' area) and its surface is cleared and compressed (a price per
 //   pixel);
+// - a pattern (a hatch) is drawn into a PNG tile by tile over the box it
+//   fills (a price per pixel of the box);
 // - a text is laid out and its glyphs flattened for its extents (a price
 //   per character, per character times the square root of its text's
 //   length and of its font size); into a PNG each glyph is drawn at its
 //   size (a price per character times its font size, and times its
-//   square).
+//   square); a text in a font none of the last 64 texts had has its font
+//   looked up and loaded again (a price per change of font).
 // A path or points list too long for librsvg's XML parser to read (over
 // 9,900,000 bytes) cannot be drawn at all: it passes any budget.
 //
@@ -80,6 +83,12 @@ constexpr double kCharacterRunNs = 900;        // a character times the square r
 constexpr double kGlyphStepNs = 2800;          // a character times the square root of its font size
 constexpr double kGlyphRowNs = 700;            // a character times its font size, in a PNG
 constexpr double kTextPixelNs = 0.12;          // a character times the square of its font size, in a PNG
+constexpr double kFontChangeNs = 2000000;      // a text whose font is not one of the last few texts'
+constexpr double kPatternPixelNs = 1200;       // one pixel of a box filled with a pattern, in a PNG
+
+// How many fonts of the last texts stay at hand: a text in another one
+// has it looked up and loaded again.
+constexpr std::size_t kRecentFonts = 64;
 
 // cairo's flattening tolerance, in device units.
 constexpr double kTolerance = 0.1;
@@ -833,7 +842,9 @@ void CountShape(const Canvas& canvas, const Element& e, double budget, DrawingWo
         for (const Edge& edge : o.edges) {
             (edge.x0 == edge.x1 ? work.uprightEdgeRows : work.edgeRows) += RowsOf(canvas, edge.y0, edge.y1);
         }
-        work.pixels += BoxPixels(canvas, o, 0);
+        // A pattern (a hatch) is drawn tile by tile over the box.
+        const bool pattern = AttributeOf(e, "fill").rfind("url(", 0) == 0;
+        (pattern ? work.patternPixels : work.pixels) += BoxPixels(canvas, o, 0);
     }
     if (stroke != "none") {
         const double width = std::fabs(NumberOf(AttributeOf(e, "stroke-width"), 1)) * canvas.scale;
@@ -843,10 +854,30 @@ void CountShape(const Canvas& canvas, const Element& e, double budget, DrawingWo
     }
 }
 
-// The work of one text: its characters at its font size.
+// Counts a change of font when the text's font is not one of those of
+// the last texts, and makes it the latest.
+void CountFont(const Element& e, DrawingWork& work) {
+    std::string font(AttributeOf(e, "font-family"));
+    font += '|';
+    font += AttributeOf(e, "font-weight");
+    font += '|';
+    font += AttributeOf(e, "font-style");
+    std::vector<std::string>& recent = work.recentFonts;
+    const auto found = std::find(recent.begin(), recent.end(), font);
+    if (found != recent.end()) {
+        recent.erase(found);
+    } else {
+        work.fontChanges += 1;
+        if (recent.size() >= kRecentFonts) recent.erase(recent.begin());
+    }
+    recent.push_back(std::move(font));
+}
+
+// The work of one text: its characters at its font size, in its font.
 void CountText(const Canvas& canvas, const Element& e, DrawingWork& work) {
     const double characters = CharactersOf(e.text);
     const double em = std::fabs(NumberOf(AttributeOf(e, "font-size"), 16)) * canvas.scale;
+    CountFont(e, work);
     work.texts += 1;
     work.characters += characters;
     work.characterRuns += characters * std::sqrt(characters);
@@ -909,7 +940,7 @@ struct Part {
 };
 
 // The parts of the work a message can name, each with its cost.
-std::array<Part, 6> PartsOf(const DrawingWork& w) {
+std::array<Part, 8> PartsOf(const DrawingWork& w) {
     return {{
         {"points", w.points,
          w.points * kPointNs + w.strokePoints * kStrokePointNs + w.subpaths * kSubpathNs + w.curves * kCurveNs +
@@ -922,6 +953,8 @@ std::array<Part, 6> PartsOf(const DrawingWork& w) {
         {"characters", w.characters,
          w.characters * kCharacterNs + w.characterRuns * kCharacterRunNs + w.glyphSteps * kGlyphStepNs},
         {"pixels of text", w.textPixels, w.glyphRows * kGlyphRowNs + w.textPixels * kTextPixelNs},
+        {"changes of font", w.fontChanges, w.fontChanges * kFontChangeNs},
+        {"pixels of hatching", w.patternPixels, w.patternPixels * kPatternPixelNs},
     }};
 }
 
@@ -934,7 +967,7 @@ double WorkCost(const DrawingWork& work) {
 }
 
 std::string LargestPart(const DrawingWork& work) {
-    const std::array<Part, 6> parts = PartsOf(work);
+    const std::array<Part, 8> parts = PartsOf(work);
     const Part* largest = &parts.front();
     for (const Part& part : parts) {
         if (part.cost > largest->cost) largest = &part;

@@ -151,7 +151,10 @@ struct DrawingWork {
     double glyphSteps = 0;      // characters times the square root of their font size in device units
     double glyphRows = 0;       // characters times their font size in pixels, for a PNG
     double textPixels = 0;      // characters times the square of their font size in pixels, for a PNG
+    double fontChanges = 0;     // texts in a font other than those of the last few texts
+    double patternPixels = 0;   // of a PNG: of the boxes filled with a pattern (hatches)
     bool unreadable = false;    // an outline's data too long for librsvg to read: past any budget
+    std::vector<std::string> recentFonts;  // of the last texts, the latest last
 };
 
 // The picture being drawn: the attributes and parameter types in force,
@@ -281,8 +284,9 @@ double WorkCost(const DrawingWork& work);
 // The part of the work that costs the most, with its count: "1000000
 // points" (of the outlines, whose lines' outlines, pairs, crossings and
 // rows come with them), "12 shapes", "4194304 pixels" (of a PNG's surface,
-// filled boxes and lines' area), "10000 texts", "800000 characters" or
-// "4000000000 pixels of text" (a PNG's glyphs).
+// filled boxes and lines' area), "2000000 pixels of hatching", "10000
+// texts", "800000 characters", "4000000000 pixels of text" (a PNG's
+// glyphs) or "2000 changes of font".
 std::string LargestPart(const DrawingWork& work);
 
 // --- The geometric primitives (svg_shapes.cpp) ------------------------------

@@ -1,5 +1,6 @@
 // Metafiles crafted to ask a lot of the drawing of a preview: one huge
-// polygon, many texts of the largest height, many markers, a blank page.
+// polygon, many texts of the largest height, many markers, a blank page,
+// a hatched page, texts in many fonts by turns.
 // Each is one picture in binary CGM, as another program could write it.
 #pragma once
 
@@ -102,5 +103,43 @@ inline CraftedBytes ManyMarkers(std::uint32_t count) {
 
 // A picture with nothing drawn on it.
 inline CraftedBytes BlankPicture() { return CraftedPicture({}); }
+
+// One RECTANGLE over the whole picture in a hatch interior.
+inline CraftedBytes HatchedPage() {
+    CraftedBytes hatch, index, corners;
+    AppendWords(hatch, {3});
+    AppendWords(index, {3});
+    AppendWords(corners, {0, 0, 32766, 32766});
+    return CraftedPicture({CraftedElement(cgm::INTERIOR_STYLE, hatch), CraftedElement(cgm::HATCH_INDEX, index),
+                           CraftedElement(cgm::RECTANGLE, corners)});
+}
+
+// `count` short TEXTs, each in the next of `fonts` fonts of the FONT LIST
+// in turn.
+inline CraftedBytes TextsInTurnsOfFonts(int count, int fonts) {
+    CraftedBytes list;
+    for (int i = 0; i < fonts; ++i) {
+        const std::string name = "Face" + std::to_string(i);
+        list.push_back(static_cast<std::uint8_t>(name.size()));
+        list.insert(list.end(), name.begin(), name.end());
+    }
+    CraftedBytes extent;
+    AppendWords(extent, {0, 0, 32766, 32766});
+    std::vector<CgmElement> all = {CraftedElement(cgm::BEGIN_METAFILE, {1, 'C'}), CraftedElement(cgm::FONT_LIST, list),
+                                   CraftedElement(cgm::BEGIN_PICTURE, {1, 'P'}), CraftedElement(cgm::VDC_EXTENT, extent),
+                                   CraftedElement(cgm::BEGIN_PICTURE_BODY, {})};
+    for (int i = 0; i < count; ++i) {
+        CraftedBytes font, text;
+        AppendWords(font, {1 + i % fonts});
+        AppendWords(text, {(i * 7919) % 32000, (i * 104729) % 32000, 1});
+        text.push_back(5);
+        for (char c : std::string("Hello")) text.push_back(static_cast<std::uint8_t>(c));
+        all.push_back(CraftedElement(cgm::TEXT_FONT_INDEX, font));
+        all.push_back(CraftedElement(cgm::TEXT, text));
+    }
+    all.push_back(CraftedElement(cgm::END_PICTURE, {}));
+    all.push_back(CraftedElement(cgm::END_METAFILE, {}));
+    return EncodeCgm(all);
+}
 
 }  // namespace picf::testing

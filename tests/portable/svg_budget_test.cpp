@@ -46,6 +46,10 @@ TEST(DrawingBudget, PicturesPastTheBoundsAreRefusedInOneLine) {
          "too complex to draw as PNG: 268435456 pixels"},
         {"1,000,000 markers as an SVG", ManyMarkers(1000000), SvgTarget::Svg, 960,
          "too complex to draw as SVG: over 67108864 bytes of SVG"},
+        {"a hatched page 2000 pixels square", HatchedPage(), SvgTarget::Png, 2000,
+         "too complex to draw as PNG: [0-9]+ pixels of hatching"},
+        {"2000 texts in turns of 100 fonts", TextsInTurnsOfFonts(2000, 100), SvgTarget::Pdf, 960,
+         "too complex to draw as PDF: [0-9]+ changes of font"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,8 +62,22 @@ TEST(DrawingBudget, PicturesPastTheBoundsAreRefusedInOneLine) {
     }
 }
 
+// What the same kinds of pictures may have and still draw: a hatched page
+// at the default width, texts in turns of a few fonts.
+TEST(DrawingBudget, PicturesWithinTheBoundsDraw) {
+    for (const auto& [name, metafile] : {std::pair{"a hatched page", HatchedPage()},
+                                         std::pair{"texts in turns of 50 fonts", TextsInTurnsOfFonts(2000, 50)}}) {
+        SCOPED_TRACE(name);
+        for (const SvgTarget target : {SvgTarget::Png, SvgTarget::Pdf}) {
+            SvgResult drawn = Render(metafile, target);
+            EXPECT_TRUE(drawn.ok) << drawn.error;
+            EXPECT_EQ(drawn.svg, Render(metafile, SvgTarget::Svg).svg);
+        }
+    }
+}
+
 // The same pictures in the SVG form they may take: none of them passes
-// the size bound, and the SVG is the same for every target.
+// the size bound.
 TEST(DrawingBudget, TheSvgFormKeepsOnlyItsSizeBound) {
     for (const Bytes& metafile : {ScatteredPolygon(1000000, 1000), ManyTexts(10000, 32767)}) {
         SvgResult svg = Render(metafile, SvgTarget::Svg);

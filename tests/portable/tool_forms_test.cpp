@@ -176,6 +176,7 @@ TEST_F(ToolForms, DrawingPastItsBudgetIsRefusedInOneLine) {
     WriteFileBytes(dir_.File("polygon.cgm"), ScatteredPolygon(1000000, 1000));
     WriteFileBytes(dir_.File("texts.cgm"), ManyTexts(10000, 32767));
     WriteFileBytes(dir_.File("markers.cgm"), ManyMarkers(1000000));
+    WriteFileBytes(dir_.File("hatched.cgm"), HatchedPage());
     struct Case {
         const char* args;
         const char* line;    // a regular expression for all the tool says
@@ -194,6 +195,8 @@ TEST_F(ToolForms, DrawingPastItsBudgetIsRefusedInOneLine) {
          "big.png"},
         {"render markers.cgm", "pic2cgm: markers.cgm: too complex to draw as SVG: over 67108864 bytes of SVG\n",
          "markers.svg"},
+        {"render --format png --width 2000 hatched.cgm",
+         "pic2cgm: hatched.cgm: too complex to draw as PNG: [0-9]+ pixels of hatching\n", "hatched.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
