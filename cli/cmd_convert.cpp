@@ -73,11 +73,12 @@ bool ConvertPicture(const std::string& input, const std::string& output, const C
         return false;
     }
     std::string error;
-    if (WriteConvertedMetafile(metafile, options, output, error)) {
+    bool tooComplex = false;
+    if (WriteConvertedMetafile(metafile, options, output, error, &tooComplex)) {
         if (!options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
         return true;
     }
-    ReportError(OutputName(output), error);
+    ReportError(tooComplex ? InputName(input) : OutputName(output), error);
     // Reported once: the end of the run does not report it again.
     if (WritesToStandardOutput(output)) std::clearerr(stdout);
     return false;

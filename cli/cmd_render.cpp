@@ -114,9 +114,13 @@ bool DrawMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafil
                   picf::SvgResult& drawn) {
     picf::SvgOptions svgOptions;
     svgOptions.palette = run.options.palette;
+    // A PNG or PDF is priced as the preview is written, and refused in one
+    // line past its budget.
+    svgOptions.target = PreviewTarget(run.options);
+    svgOptions.pngWidth = run.options.pngWidth;
     drawn = picf::RenderSvg(metafile, svgOptions);
     if (drawn.ok) return true;
-    ReportError(source, "cannot draw the preview: " + drawn.error);
+    ReportError(source, drawn.tooComplex ? drawn.error : "cannot draw the preview: " + drawn.error);
     return false;
 }
 

@@ -39,8 +39,10 @@ int RunThumbnail(const CommandLine& line) {
     SetPictureForm("png", line.size.value_or(256), options);
     std::vector<std::uint8_t> png;
     std::string error;
-    if (!ConvertedMetafileBytes(metafile, options, png, error) || !WriteOutputFile(output, png, error)) {
-        ReportError(OutputName(output), error);
+    bool tooComplex = false;
+    if (!ConvertedMetafileBytes(metafile, options, png, error, nullptr, &tooComplex) ||
+        !WriteOutputFile(output, png, error)) {
+        ReportError(tooComplex ? InputName(input) : OutputName(output), error);
         return 1;
     }
     return 0;

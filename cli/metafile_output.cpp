@@ -55,14 +55,24 @@ const char* PictureExtension(const ConvertOptions& options) {
     }
 }
 
+picf::SvgTarget PreviewTarget(const ConvertOptions& options) {
+    if (options.picture == ConvertOptions::Picture::Pdf) return picf::SvgTarget::Pdf;
+    if (options.picture == ConvertOptions::Picture::Png) return picf::SvgTarget::Png;
+    return picf::SvgTarget::Svg;
+}
+
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn) {
+                            std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn,
+                            bool* tooComplex) {
     if (options.svg) {
         picf::SvgOptions svgOptions;
         svgOptions.palette = options.palette;
+        svgOptions.target = PreviewTarget(options);
+        svgOptions.pngWidth = options.pngWidth;
         picf::SvgResult svg = picf::RenderSvg(metafile, svgOptions);
         if (!svg.ok) {
-            error = "cannot draw the preview: " + svg.error;
+            error = svg.tooComplex ? svg.error : "cannot draw the preview: " + svg.error;
+            if (tooComplex != nullptr) *tooComplex = svg.tooComplex;
             return false;
         }
         if (notDrawn != nullptr) *notDrawn = NotDrawnText(svg);
@@ -94,9 +104,9 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
 }
 
 bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            const std::string& path, std::string& error) {
+                            const std::string& path, std::string& error, bool* tooComplex) {
     std::vector<std::uint8_t> bytes;
-    if (!ConvertedMetafileBytes(metafile, options, bytes, error)) return false;
+    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, tooComplex)) return false;
     return WriteOutputFile(path, bytes, error);
 }
 

@@ -9,6 +9,7 @@
 
 #include "metafile/cgm_palette.h"
 #include "metafile/cgm_portable.h"
+#include "metafile/svg_render.h"
 
 namespace pic2cgm {
 
@@ -40,19 +41,28 @@ void SetPictureForm(const std::string& format, std::uint32_t pngWidth, ConvertOp
 // The extension of a preview of that form: ".svg", ".pdf" or ".png".
 const char* PictureExtension(const ConvertOptions& options);
 
+// What the preview of `options`' picture form is drawn for: the SVG
+// itself, or the PNG or PDF drawn from it, whose work the preview prices.
+picf::SvgTarget PreviewTarget(const ConvertOptions& options);
+
 // The bytes convert writes for a metafile the filter produced: the
 // portable form by default, the filter's own bytes with `exact`, the SVG
 // preview with `svg` (or its PDF or PNG, as `picture` says). False with a reason when the metafile cannot be
 // rewritten. For the preview, `notDrawn` (when given) gets what it leaves
 // out, "165 ELLIPTICAL ARC, 27 RESTRICTED TEXT" in order of first
-// appearance, or "" when everything was drawn.
+// appearance, or "" when everything was drawn. A picture too large or
+// too complex for its form (svg_render.h: SVG_MAX_BYTES,
+// SVG_DRAWING_BUDGET) is refused with the preview's one line, "too
+// complex to draw as PNG: 1000000 points", and `tooComplex` (when given)
+// set: the picture is at fault, not the output.
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn = nullptr);
+                            std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn = nullptr,
+                            bool* tooComplex = nullptr);
 
 // Writes the converted form of `metafile` to path through the tool's
 // output writer (cli/output_file.h). False with a reason when it cannot;
-// whatever was at path is then as it was.
+// whatever was at path is then as it was. `tooComplex` as above.
 bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            const std::string& path, std::string& error);
+                            const std::string& path, std::string& error, bool* tooComplex = nullptr);
 
 }  // namespace pic2cgm

@@ -2,10 +2,11 @@
 // attributes in force, colours as the metafile gives them (an index or a
 // direct colour of the colour precision and value extent in force), SVG
 // numbers, the stroke and fill of lines and filled areas (dash patterns,
-// hatch patterns) and the figure being gathered. Used only by the
-// preview: svg_render.cpp (text, attributes, the element table, pictures
-// and the document), svg_style.cpp and svg_shapes.cpp (the geometric
-// primitives and figures).
+// hatch patterns), the figure being gathered, and the price of drawing a
+// PNG or PDF of it. Used only by the preview: svg_render.cpp (text,
+// attributes, the element table, pictures and the document),
+// svg_style.cpp, svg_shapes.cpp (the geometric primitives and figures)
+// and svg_budget.cpp (the drawing's budget).
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
 #include "metafile/cgm_palette.h"
+#include "metafile/svg_render.h"
 
 namespace picf::svg {
 
@@ -110,6 +113,45 @@ struct PendingText {
     bool boxed = false;
     double boxWidth = 0;
     double boxHeight = 0;
+};
+
+// Where the preview's drawing lands, for pricing it: the device units of
+// the PNG (pixels) or the PDF (its page drawn 960 pixels wide) and how
+// VDC maps to them.
+struct Canvas {
+    bool raster = false;  // a PNG: the picture's pixels are filled too
+    double scale = 0;     // device units per VDC unit
+    double sx = 1;        // VDC x and y as the preview's group turns them
+    double sy = -1;
+    double left = 0;  // the view box's top left corner, in turned VDC
+    double top = 0;
+    double width = 0;  // the surface, in device units
+    double height = 0;
+};
+
+// The work of drawing the preview as librsvg and cairo do it, counted from
+// the SVG markup the preview writes (svg_budget.cpp).
+struct DrawingWork {
+    double shapes = 0;               // elements drawn other than texts
+    double points = 0;               // vertices of their outlines, curves flattened
+    double strokePoints = 0;         // vertices the lines' outlines add: their sides, round joins and ends, dashes
+    double subpaths = 0;             // of the outlines
+    double curves = 0;               // cubic Bézier pieces of the outlines, as written
+    double rowPairs = 0;             // pairs of edges of one outline that share a height
+    double uprightSteps = 0;         // steps of the sweep over outlines of only level and upright edges
+    double crossings = 0;            // pairs of edges of one outline that cross, or a little more
+    double strokeCrossings = 0;      // the crossings of the lines' outlines, in a PNG
+    double edgeRows = 0;             // rows of a PNG that slanted edges cross
+    double uprightEdgeRows = 0;      // rows of a PNG that upright edges cross
+    double surfacePixels = 0;        // of a PNG
+    double pixels = 0;               // of a PNG: of the boxes of filled shapes and the area of lines
+    double texts = 0;
+    double characters = 0;
+    double characterRuns = 0;   // characters times the square root of their text's characters
+    double glyphSteps = 0;      // characters times the square root of their font size in device units
+    double glyphRows = 0;       // characters times their font size in pixels, for a PNG
+    double textPixels = 0;      // characters times the square of their font size in pixels, for a PNG
+    bool unreadable = false;    // an outline's data too long for librsvg to read: past any budget
 };
 
 // The picture being drawn: the attributes and parameter types in force,
@@ -216,6 +258,32 @@ void Note(Preview& preview, const std::string& what);
 
 // Adds "<path d=... .../>" with the given attributes to the drawing.
 void AddPath(Preview& preview, const std::string& d, const std::string& attributes);
+
+// --- The drawing's budget (svg_budget.cpp) ----------------------------------
+
+// The canvas of a PNG `pngWidth` pixels wide, or of a PDF, for a preview
+// of the extent and width in pixels `widthPx`: the surface SvgToPng or
+// SvgToPdf draws on.
+Canvas CanvasOf(SvgTarget target, std::uint32_t pngWidth, unsigned widthPx, const Extent& extent);
+
+// Adds the work of the whole SVG elements in `markup`, as the preview
+// writes them (<polyline>, <polygon>, <path>, <circle>, <text>; any other
+// element counts as a shape), drawn on `canvas`, to `work`. The edges of
+// one outline are paired only while the work stays within `budget`.
+void CountMarkup(const Canvas& canvas, std::string_view markup, double budget, DrawingWork& work);
+
+// The work of the surface itself: its pixels, for a PNG.
+void CountSurface(const Canvas& canvas, DrawingWork& work);
+
+// The estimated time of the work in nanoseconds of the reference machine.
+double WorkCost(const DrawingWork& work);
+
+// The part of the work that costs the most, with its count: "1000000
+// points" (of the outlines, whose lines' outlines, pairs, crossings and
+// rows come with them), "12 shapes", "4194304 pixels" (of a PNG's surface,
+// filled boxes and lines' area), "10000 texts", "800000 characters" or
+// "4000000000 pixels of text" (a PNG's glyphs).
+std::string LargestPart(const DrawingWork& work);
 
 // --- The geometric primitives (svg_shapes.cpp) ------------------------------
 //

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
 
 #include "metafile/cgm_bytes.h"
@@ -397,6 +398,61 @@ void DrawElement(Preview& preview, const CgmElement& e) {
     }
 }
 
+// --- The bounds of the target ---------------------------------------------------
+
+// The extent of the first picture as drawing it leaves it: its last VDC
+// EXTENT, which its document's view box takes and the canvas is priced by.
+Extent FinalExtent(const std::vector<CgmElement>& elements) {
+    Preview scratch;
+    CgmTypes types;
+    int pictures = 0;
+    for (const CgmElement& e : elements) {
+        if (IsElement(e, cgm::BEGIN_PICTURE) && ++pictures > 1) break;
+        CgmValues values;
+        if (IsElement(e, cgm::VDC_EXTENT) && ReadCgmValues(e, types, values)) OnVdcExtent(scratch, values);
+        UpdateCgmTypes(types, e);
+    }
+    return scratch.extent;
+}
+
+const char* TargetName(SvgTarget target) {
+    switch (target) {
+        case SvgTarget::Png: return "PNG";
+        case SvgTarget::Pdf: return "PDF";
+        default: return "SVG";
+    }
+}
+
+// The one line that refuses a picture: "too complex to draw as PNG: 1000000 points".
+std::string TooComplex(SvgTarget target, const std::string& part) {
+    return std::string("too complex to draw as ") + TargetName(target) + ": " + part;
+}
+
+std::string OverSvgBytes() { return "over " + std::to_string(SVG_MAX_BYTES) + " bytes of SVG"; }
+
+// The work of the pictures drawn so far, against the bounds of their target.
+struct Bounds {
+    SvgTarget target = SvgTarget::Svg;
+    Canvas canvas;
+    DrawingWork work;
+};
+
+// True while a preview whose body holds `bodyBytes` keeps within the
+// bounds, counting the work of the markup `added` to it; otherwise false
+// with the refusal in `error`.
+bool WithinBounds(Bounds& bounds, std::size_t bodyBytes, std::string_view added, std::string& error) {
+    std::string part;
+    if (bodyBytes > SVG_MAX_BYTES) {
+        part = OverSvgBytes();
+    } else if (bounds.target != SvgTarget::Svg) {
+        CountMarkup(bounds.canvas, added, SVG_DRAWING_BUDGET, bounds.work);
+        if (WorkCost(bounds.work) > SVG_DRAWING_BUDGET) part = LargestPart(bounds.work);
+    }
+    if (part.empty()) return true;
+    error = TooComplex(bounds.target, part);
+    return false;
+}
+
 // The SVG document: the view box over the extent, the background, the
 // hatch patterns, and a group that maps VDC to SVG around the drawn
 // elements. The height follows the extent's aspect, within 1 and 65536
@@ -439,6 +495,8 @@ struct Drawing {
     Preview picture;
     std::string name;
     std::vector<SvgPicture> pictures;
+    Bounds bounds;            // the work of every picture, as a PDF draws them all
+    bool tooComplex = false;  // a bound was passed
 };
 
 // A preview with nothing drawn yet: the palette's colours and background.
@@ -504,15 +562,26 @@ void BeginPicture(Drawing& drawing, const CgmElement& e) {
 // with the reason, for an empty VDC extent.
 bool EndPicture(Drawing& drawing, std::string& error) {
     Preview& picture = Current(drawing);
+    const std::size_t drawn = picture.body.size();
     FlushText(picture);
     CloseFigure(picture);
+    if (!WithinBounds(drawing.bounds, picture.body.size(), std::string_view(picture.body).substr(drawn), error)) {
+        drawing.tooComplex = true;
+        return false;
+    }
     if (picture.extent.width == 0 || picture.extent.height == 0) {
         error = drawing.pictures.empty() ? std::string("the VDC extent is empty")
                                          : "the VDC extent of picture " + std::to_string(drawing.pictures.size() + 1) +
                                                " is empty";
         return false;
     }
-    drawing.pictures.push_back({drawing.name, Document(picture), picture.notDrawn});
+    std::string svg = Document(picture);
+    if (svg.size() > SVG_MAX_BYTES) {
+        error = TooComplex(drawing.bounds.target, OverSvgBytes());
+        drawing.tooComplex = true;
+        return false;
+    }
+    drawing.pictures.push_back({drawing.name, std::move(svg), picture.notDrawn});
     drawing.inPicture = false;
     drawing.name.clear();
     return true;
@@ -535,6 +604,8 @@ bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
     const bool delimits = id == cgm::BEGIN_METAFILE || id == cgm::BEGIN_PICTURE || id == cgm::END_PICTURE ||
                           id == cgm::END_METAFILE;
     if (delimits && drawing.inPicture && !EndPicture(drawing, error)) return false;
+    const Preview* measured = &Current(drawing);
+    const std::size_t drawn = measured->body.size();
     if (id != cgm::APPEND_TEXT) FlushText(Current(drawing));
     if (id == cgm::BEGIN_METAFILE) {
         drawing.start = MakePreview(drawing.options);
@@ -556,6 +627,14 @@ bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
         DrawElement(preview, e);
     }
     if (id != cgm::BEGIN_PICTURE) UpdateCgmTypes(drawing.types, e);
+    // The markup this element added, priced as it is written: a new
+    // picture's from its start.
+    const Preview& now = Current(drawing);
+    const std::size_t from = &now == measured ? std::min(drawn, now.body.size()) : 0;
+    if (!WithinBounds(drawing.bounds, now.body.size(), std::string_view(now.body).substr(from), error)) {
+        drawing.tooComplex = true;
+        return false;
+    }
     return true;
 }
 
@@ -578,13 +657,22 @@ SvgResult RenderSvg(const std::uint8_t* data, std::size_t size, const SvgOptions
         result.error = DescribeDecodeError(decoded);
         return result;
     }
-    Drawing drawing{options, CgmTypes{}, {}, MakePreview(options), false, false, Preview{}, std::string(), {}};
+    Drawing drawing{options, CgmTypes{}, {}, MakePreview(options), false, false, Preview{}, std::string(), {}, {}};
     drawing.start.fonts = &drawing.fonts;
+    drawing.bounds.target = options.target;
+    drawing.bounds.canvas = CanvasOf(options.target, options.pngWidth, options.widthPx, FinalExtent(decoded.elements));
+    CountSurface(drawing.bounds.canvas, drawing.bounds.work);
     for (const CgmElement& e : decoded.elements) {
-        if (!Draw(drawing, e, result.error)) return result;
+        if (!Draw(drawing, e, result.error)) {
+            result.tooComplex = drawing.tooComplex;
+            return result;
+        }
     }
     const bool strays = !drawing.inPicture && !drawing.pictures.empty();
-    if ((drawing.inPicture || drawing.pictures.empty()) && !EndPicture(drawing, result.error)) return result;
+    if ((drawing.inPicture || drawing.pictures.empty()) && !EndPicture(drawing, result.error)) {
+        result.tooComplex = drawing.tooComplex;
+        return result;
+    }
     if (strays) AddNotDrawn(drawing.pictures.back().notDrawn, drawing.start.notDrawn);
     result.pictures = std::move(drawing.pictures);
     result.svg = result.pictures.front().svg;

@@ -27,10 +27,25 @@
 
 namespace picf {
 
+// What the preview is for: the SVG document itself, or the PNG or PDF
+// drawn from it (svg_raster.h). For a PNG or a PDF the preview prices the
+// drawing as it writes it and refuses a picture over SVG_DRAWING_BUDGET.
+enum class SvgTarget : std::uint8_t { Svg, Png, Pdf };
+
 struct SvgOptions {
     Palette palette = DefaultPalette();
     unsigned widthPx = 960;  // the preview's width; its height follows the VDC extent
+    SvgTarget target = SvgTarget::Svg;
+    std::uint32_t pngWidth = 960;  // the width of the PNG, for SvgTarget::Png
 };
+
+// The most SVG text a preview holds, for any target: 64 MiB.
+inline constexpr std::size_t SVG_MAX_BYTES = std::size_t{64} << 20;
+
+// The most work a PNG or a PDF of a preview may ask of its drawing, in
+// nanoseconds of the reference machine as the preview estimates them
+// (svg_budget.cpp): 2 s.
+inline constexpr double SVG_DRAWING_BUDGET = 2e9;
 
 // What a picture leaves out or draws otherwise: elements by their
 // listing name (e.g. "ELLIPTICAL ARC"; an element without a name as
@@ -56,6 +71,12 @@ struct SvgResult {
     // Every picture, in order; a metafile without any picture gives one
     // empty picture of its defaults.
     std::vector<SvgPicture> pictures;
+    // Not ok because the pictures pass a bound of their target: an SVG
+    // text would pass SVG_MAX_BYTES, or drawing them as a PNG or PDF would
+    // pass SVG_DRAWING_BUDGET. `error` then says so in one line, naming
+    // the part that costs the most, e.g. "too complex to draw as PNG:
+    // 1000000 points".
+    bool tooComplex = false;
 };
 
 // Text height as a fraction of the font size: CGM's character height is
@@ -64,7 +85,10 @@ inline constexpr double SVG_CAP_HEIGHT = 0.72;
 
 // Draws every picture of a well-formed metafile (or of several one after
 // another) as SVG documents; not ok, with the decoder's reason, or that of
-// a picture whose VDC extent is empty, otherwise. Text is read as ISO
+// a picture whose VDC extent is empty, otherwise; not ok with tooComplex
+// when the pictures pass a bound of their target (the work of every
+// picture counts, as a PDF draws them all), found at the element that
+// passes it. Text is read as ISO
 // 8859-1 when a CHARACTER SET LIST names the Latin-1 supplement (as the
 // portable form declares it), by CgmTextToUtf8 otherwise, and written as XML character data: markup characters
 // escaped, and every character XML 1.0 does not allow (control characters

@@ -406,7 +406,12 @@ void OnPolymarker(Preview& preview, const Params& p) {
     const double size = state.markerSize >= 0 ? state.markerSize : preview.extent.width / 100;
     const double h = std::max(size, 2 * Pixel(preview)) / 2;
     std::string d;
-    for (const Point& at : PointList(p.numbers, 0)) AddMarker(d, state.markerType, at, h);
+    // Markers grow a point into a hundred bytes of SVG: past the bound of
+    // the preview's size the rest would only be refused with it.
+    for (const Point& at : PointList(p.numbers, 0)) {
+        if (d.size() > SVG_MAX_BYTES) break;
+        AddMarker(d, state.markerType, at, h);
+    }
     if (d.empty()) return;
     const bool dot = state.markerType < 2 || state.markerType > 5;
     std::string attributes = " fill=\"";

@@ -3,6 +3,7 @@
 // with their dash patterns and the standard's hatch styles.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -250,13 +251,14 @@ std::string FontAttributes(const Preview& preview, int index) {
 
 std::string Num(double v) {
     if (std::fabs(v) < 0.0005) v = 0;
-    char buffer[32];
+    char buffer[400];
     if (std::fabs(v) >= 1e15) {
         std::snprintf(buffer, sizeof buffer, "%.6g", v);
         return buffer;
     }
-    std::snprintf(buffer, sizeof buffer, "%.3f", v);
-    std::string s = buffer;
+    // Fixed notation with three decimals, as "%.3f" writes it.
+    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
+    std::string s(buffer, static_cast<std::size_t>(written.ptr - buffer));
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;

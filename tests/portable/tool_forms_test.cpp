@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "metafile/cgm_portable.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
 #include "tests/portable/chart_picture.h"
+#include "tests/portable/crafted_pictures.h"
 #include "tests/portable/portable_support.h"
 #include "testkit/test_files.h"
 
@@ -163,6 +165,67 @@ TEST_F(ToolForms, ThumbnailFitsItsSizeAndWritesNothingForABadPicture) {
     EXPECT_EQ(Tool("thumbnail bad.pic bad.png"), 1);
     EXPECT_FALSE(FileExists(dir_.File("bad.png")));
     EXPECT_NE(Log().find("bad.pic"), std::string::npos) << Log();
+}
+
+// A picture whose drawing passes its budget is refused in one line that
+// names it and what passed, whichever command draws it, and nothing is
+// written; an SVG past its size bound likewise. The tool gets a minute
+// for each: were it to draw them, some of these would take far longer.
+TEST_F(ToolForms, DrawingPastItsBudgetIsRefusedInOneLine) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    WriteFileBytes(dir_.File("polygon.cgm"), ScatteredPolygon(1000000, 1000));
+    WriteFileBytes(dir_.File("texts.cgm"), ManyTexts(10000, 32767));
+    WriteFileBytes(dir_.File("markers.cgm"), ManyMarkers(1000000));
+    struct Case {
+        const char* args;
+        const char* line;    // a regular expression for all the tool says
+        const char* absent;  // the output it must not write
+    };
+    const Case cases[] = {
+        {"render --format png polygon.cgm", "pic2cgm: polygon.cgm: too complex to draw as PNG: 1000000 points\n",
+         "polygon.png"},
+        {"render --format pdf polygon.cgm", "pic2cgm: polygon.cgm: too complex to draw as PDF: 1000000 points\n",
+         "polygon.pdf"},
+        {"render texts.cgm -o texts.png", "pic2cgm: texts.cgm: too complex to draw as PNG: [0-9]+ pixels of text\n",
+         "texts.png"},
+        {"convert --format png --width 16384 chart.pic",
+         "pic2cgm: chart.pic: too complex to draw as PNG: 193773568 pixels\n", "chart.png"},
+        {"thumbnail -s 16384 chart.pic big.png", "pic2cgm: chart.pic: too complex to draw as PNG: 193773568 pixels\n",
+         "big.png"},
+        {"render markers.cgm", "pic2cgm: markers.cgm: too complex to draw as SVG: over 67108864 bytes of SVG\n",
+         "markers.svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Tool(c.args), 1) << Log();
+        EXPECT_TRUE(std::regex_match(Log(), std::regex(c.line))) << Log();
+        EXPECT_FALSE(FileExists(dir_.File(c.absent)));
+    }
+}
+
+// The most scattered points the budget lets one polygon have still draw,
+// into the PNG the preview makes; one more is refused.
+TEST_F(ToolForms, APolygonJustWithinTheBudgetDraws) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    SvgOptions png;
+    png.target = SvgTarget::Png;
+    auto refused = [&png](std::uint32_t points) { return RenderSvg(ScatteredPolygon(points, 1000), png).tooComplex; };
+    std::uint32_t within = 100;
+    std::uint32_t past = 1000000;
+    ASSERT_FALSE(refused(within));
+    ASSERT_TRUE(refused(past));
+    while (past - within > 1) {
+        const std::uint32_t middle = within + (past - within) / 2;
+        (refused(middle) ? past : within) = middle;
+    }
+    WriteFileBytes(dir_.File("within.cgm"), ScatteredPolygon(within, 1000));
+    ASSERT_EQ(Tool("render --format png within.cgm"), 0) << Log();
+    SvgResult svg = RenderSvg(ScatteredPolygon(within, 1000), png);
+    ASSERT_TRUE(svg.ok) << svg.error;
+    EXPECT_EQ(Get("within.png"), SvgToPng(svg.svg, 960).bytes);
+    WriteFileBytes(dir_.File("past.cgm"), ScatteredPolygon(past, 1000));
+    EXPECT_EQ(Tool("render --format png past.cgm"), 1);
+    EXPECT_EQ(Log(), "pic2cgm: past.cgm: too complex to draw as PNG: " + std::to_string(past) + " points\n");
 }
 
 // A portable CGM with turned text is said so once, naming the formats
