@@ -66,6 +66,27 @@ std::string CheckBinaryEquivalent(const CgmDecodeResult& r, const SvgResult& svg
     return std::string();
 }
 
+// The preview priced for a PNG is the SVG preview itself, or it is refused
+// in one line as too complex (never for another reason than the SVG's).
+std::string CheckPricedPreview(const std::uint8_t* data, std::size_t size, const SvgResult& svg) {
+    SvgOptions png;
+    png.target = SvgTarget::Png;
+    const SvgResult priced = RenderSvg(data, size, png);
+    if (priced.ok) {
+        if (!svg.ok || priced.pictures.size() != svg.pictures.size()) return "a PNG's preview differs from the SVG";
+        for (std::size_t i = 0; i < svg.pictures.size(); ++i) {
+            if (priced.pictures[i].svg != svg.pictures[i].svg) return "a PNG's preview differs from the SVG";
+        }
+        return std::string();
+    }
+    if (priced.tooComplex) {
+        if (priced.error.rfind("too complex to draw as PNG: ", 0) != 0) return "a refusal that is not one line";
+        return std::string();
+    }
+    if (svg.ok || priced.error != svg.error) return "a PNG's preview fails where the SVG does not";
+    return std::string();
+}
+
 }  // namespace
 
 std::string RunMetafileFuzzInput(const std::uint8_t* data, std::size_t size) {
@@ -76,6 +97,8 @@ std::string RunMetafileFuzzInput(const std::uint8_t* data, std::size_t size) {
     problem = CheckPreview(svg, size);
     if (!problem.empty()) return "drawing: " + problem;
     if (decoded.ok != svg.ok && !decoded.ok) return "drawing: a metafile that does not decode is drawn";
+    problem = CheckPricedPreview(data, size, svg);
+    if (!problem.empty()) return "pricing: " + problem;
     if (decoded.ok) return CheckBinaryEquivalent(decoded, svg);
     return std::string();
 }
