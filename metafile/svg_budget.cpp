@@ -405,7 +405,9 @@ void ArcTo(Outline& o, double r, bool large, bool sweep, Point b) {
     const double dy = b.y - a.y;
     const double chord = std::hypot(dx, dy);
     if (chord == 0) return;
-    if (r <= 0) {
+    // An arc too large for the arithmetic (or of no finite radius) is
+    // priced as its chord.
+    if (r <= 0 || !std::isfinite(chord) || !std::isfinite(r)) {
         LineTo(o, b);
         return;
     }
@@ -418,6 +420,10 @@ void ArcTo(Outline& o, double r, bool large, bool sweep, Point b) {
     double turn = std::atan2(b.y - centre.y, b.x - centre.x) - start;
     if (sweep && turn < 0) turn += 2 * std::numbers::pi;
     if (!sweep && turn > 0) turn -= 2 * std::numbers::pi;
+    if (!std::isfinite(turn) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
+        LineTo(o, b);
+        return;
+    }
     const int quarters = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) / (std::numbers::pi / 2) - 1e-9)));
     const double step = turn / quarters;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
