@@ -112,9 +112,15 @@ std::vector<std::string> PictureTargets(const RenderRun& run, std::size_t pictur
 // be drawn.
 bool DrawMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafile, const std::string& source,
                   picf::SvgResult& drawn) {
-    drawn = picf::RenderSvg(metafile, PreviewOptions(run.options));
+    picf::SvgOptions svgOptions;
+    svgOptions.palette = run.options.palette;
+    // A PNG or PDF is priced as the preview is written, and refused in one
+    // line past its budget.
+    svgOptions.target = PreviewTarget(run.options);
+    svgOptions.pngWidth = run.options.pngWidth;
+    drawn = picf::RenderSvg(metafile, svgOptions);
     if (drawn.ok) return true;
-    ReportError(source, PreviewFailure(drawn));
+    ReportError(source, drawn.tooComplex ? drawn.error : "cannot draw the preview: " + drawn.error);
     return false;
 }
 

@@ -55,27 +55,23 @@ const char* PictureExtension(const ConvertOptions& options) {
     }
 }
 
-picf::SvgOptions PreviewOptions(const ConvertOptions& options) {
-    picf::SvgOptions svgOptions;
-    svgOptions.palette = options.palette;
-    svgOptions.target = options.picture == ConvertOptions::Picture::Pdf   ? picf::SvgTarget::Pdf
-                        : options.picture == ConvertOptions::Picture::Png ? picf::SvgTarget::Png
-                                                                          : picf::SvgTarget::Svg;
-    svgOptions.pngWidth = options.pngWidth;
-    return svgOptions;
-}
-
-std::string PreviewFailure(const picf::SvgResult& svg) {
-    return svg.tooComplex ? svg.error : "cannot draw the preview: " + svg.error;
+picf::SvgTarget PreviewTarget(const ConvertOptions& options) {
+    if (options.picture == ConvertOptions::Picture::Pdf) return picf::SvgTarget::Pdf;
+    if (options.picture == ConvertOptions::Picture::Png) return picf::SvgTarget::Png;
+    return picf::SvgTarget::Svg;
 }
 
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn,
                             bool* tooComplex) {
     if (options.svg) {
-        picf::SvgResult svg = picf::RenderSvg(metafile, PreviewOptions(options));
+        picf::SvgOptions svgOptions;
+        svgOptions.palette = options.palette;
+        svgOptions.target = PreviewTarget(options);
+        svgOptions.pngWidth = options.pngWidth;
+        picf::SvgResult svg = picf::RenderSvg(metafile, svgOptions);
         if (!svg.ok) {
-            error = PreviewFailure(svg);
+            error = svg.tooComplex ? svg.error : "cannot draw the preview: " + svg.error;
             if (tooComplex != nullptr) *tooComplex = svg.tooComplex;
             return false;
         }

@@ -41,14 +41,9 @@ void SetPictureForm(const std::string& format, std::uint32_t pngWidth, ConvertOp
 // The extension of a preview of that form: ".svg", ".pdf" or ".png".
 const char* PictureExtension(const ConvertOptions& options);
 
-// The options of the SVG preview for a form: the palette, and the PNG or
-// PDF it is drawn for, whose bounds the preview keeps.
-picf::SvgOptions PreviewOptions(const ConvertOptions& options);
-
-// The reason a preview failed, as the tool reports it: "cannot draw the
-// preview: REASON", or for a picture past the bounds of its form the
-// preview's own line, "too complex to draw as PNG: 1000000 points".
-std::string PreviewFailure(const picf::SvgResult& svg);
+// What the preview of `options`' picture form is drawn for: the SVG
+// itself, or the PNG or PDF drawn from it, whose work the preview prices.
+picf::SvgTarget PreviewTarget(const ConvertOptions& options);
 
 // The bytes convert writes for a metafile the filter produced: the
 // portable form by default, the filter's own bytes with `exact`, the SVG

@@ -51,6 +51,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -172,12 +173,32 @@ bool ReadElement(std::string_view markup, std::size_t& at, Element& element) {
 bool ReadNumber(std::string_view s, std::size_t& at, double& value) {
     while (at < s.size() && (IsSpace(s[at]) || s[at] == ',')) ++at;
     if (at >= s.size()) return false;
+#if defined(__cpp_lib_to_chars)
     const std::from_chars_result read = std::from_chars(s.data() + at, s.data() + s.size(), value);
     // The preview writes finite numbers; anything else ends the list, so
     // that no infinity or NaN reaches the counts.
     if (read.ec != std::errc() || !std::isfinite(value)) return false;
     at = static_cast<std::size_t>(read.ptr - s.data());
     return true;
+#else
+    // A standard library without floating-point from_chars (the web
+    // page's): the characters a number of the preview may have, read by
+    // strtod from a terminated copy.
+    char buffer[64];
+    std::size_t n = 0;
+    while (at + n < s.size() && n + 1 < sizeof buffer &&
+           (std::isdigit(static_cast<unsigned char>(s[at + n])) != 0 || s[at + n] == '-' || s[at + n] == '+' ||
+            s[at + n] == '.' || s[at + n] == 'e' || s[at + n] == 'E')) {
+        buffer[n] = s[at + n];
+        ++n;
+    }
+    buffer[n] = '\0';
+    char* end = nullptr;
+    value = std::strtod(buffer, &end);
+    if (end == buffer || !std::isfinite(value)) return false;
+    at += static_cast<std::size_t>(end - buffer);
+    return true;
+#endif
 }
 
 double NumberOf(std::string_view s, double fallback) {
@@ -393,7 +414,9 @@ void ArcTo(Outline& o, double r, bool large, bool sweep, Point b) {
     const double dy = b.y - a.y;
     const double chord = std::hypot(dx, dy);
     if (chord == 0) return;
-    if (r <= 0) {
+    // An arc too large for the arithmetic (or of no finite radius) is
+    // priced as its chord.
+    if (r <= 0 || !std::isfinite(chord) || !std::isfinite(r)) {
         LineTo(o, b);
         return;
     }
@@ -406,6 +429,10 @@ void ArcTo(Outline& o, double r, bool large, bool sweep, Point b) {
     double turn = std::atan2(b.y - centre.y, b.x - centre.x) - start;
     if (sweep && turn < 0) turn += 2 * std::numbers::pi;
     if (!sweep && turn > 0) turn -= 2 * std::numbers::pi;
+    if (!std::isfinite(turn) || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
+        LineTo(o, b);
+        return;
+    }
     const int quarters = std::max(1, static_cast<int>(std::ceil(std::fabs(turn) / (std::numbers::pi / 2) - 1e-9)));
     const double step = turn / quarters;
     const double k = 4.0 / 3.0 * std::tan(step / 4);

@@ -251,14 +251,21 @@ std::string FontAttributes(const Preview& preview, int index) {
 
 std::string Num(double v) {
     if (std::fabs(v) < 0.0005) v = 0;
-    char buffer[32];
+    char buffer[400];
     if (std::fabs(v) >= 1e15) {
         std::snprintf(buffer, sizeof buffer, "%.6g", v);
         return buffer;
     }
-    // Fixed notation with three decimals, as "%.3f" writes it.
+    // Fixed notation with three decimals, as "%.3f" writes it; through
+    // to_chars where the standard library has it for reals (much the
+    // faster), otherwise (the web page's) through snprintf.
+#if defined(__cpp_lib_to_chars)
     const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
-    std::string s(buffer, written.ptr);
+    std::string s(buffer, static_cast<std::size_t>(written.ptr - buffer));
+#else
+    std::snprintf(buffer, sizeof buffer, "%.3f", v);
+    std::string s = buffer;
+#endif
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;

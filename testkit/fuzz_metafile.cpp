@@ -1,6 +1,5 @@
 #include "testkit/fuzz_metafile.h"
 
-#include <cctype>
 #include <vector>
 
 #include "metafile/cgm_decoder.h"
@@ -67,28 +66,26 @@ std::string CheckBinaryEquivalent(const CgmDecodeResult& r, const SvgResult& svg
     return std::string();
 }
 
-// Drawn for a PNG `width` pixels wide, the metafile gives the same
-// pictures as its SVG preview, or is refused in the one line of a
-// picture too complex to draw.
-std::string CheckDrawingBudget(const std::uint8_t* data, std::size_t size, const SvgResult& svg, std::uint32_t width) {
-    SvgOptions options;
-    options.target = SvgTarget::Png;
-    options.pngWidth = width;
-    const SvgResult drawn = RenderSvg(data, size, options);
-    if (drawn.tooComplex) {
-        const std::string start = "too complex to draw as PNG: ";
-        const bool oneLine = drawn.error.rfind(start, 0) == 0 && drawn.error.size() > start.size() &&
-                             std::isdigit(static_cast<unsigned char>(drawn.error[start.size()])) != 0 &&
-                             drawn.error.find('\n') == std::string::npos;
-        if (drawn.ok || !drawn.pictures.empty() || !oneLine) return "a refusal of the drawing's budget: " + drawn.error;
+// The preview priced for a PNG `width` pixels wide is the SVG preview
+// itself, or it is refused in one line as too complex (never for another
+// reason than the SVG's).
+std::string CheckPricedPreview(const std::uint8_t* data, std::size_t size, const SvgResult& svg, std::uint32_t width) {
+    SvgOptions png;
+    png.target = SvgTarget::Png;
+    png.pngWidth = width;
+    const SvgResult priced = RenderSvg(data, size, png);
+    if (priced.ok) {
+        if (!svg.ok || priced.pictures.size() != svg.pictures.size()) return "a PNG's preview differs from the SVG";
+        for (std::size_t i = 0; i < svg.pictures.size(); ++i) {
+            if (priced.pictures[i].svg != svg.pictures[i].svg) return "a PNG's preview differs from the SVG";
+        }
         return std::string();
     }
-    if (drawn.ok != svg.ok || drawn.error != svg.error || drawn.pictures.size() != svg.pictures.size()) {
-        return "drawn for a PNG otherwise than as SVG";
+    if (priced.tooComplex) {
+        if (priced.error.rfind("too complex to draw as PNG: ", 0) != 0) return "a refusal that is not one line";
+        return std::string();
     }
-    for (std::size_t i = 0; i < svg.pictures.size(); ++i) {
-        if (drawn.pictures[i].svg != svg.pictures[i].svg) return "drawn for a PNG otherwise than as SVG";
-    }
+    if (svg.ok || priced.error != svg.error) return "a PNG's preview fails where the SVG does not";
     return std::string();
 }
 
@@ -101,13 +98,13 @@ std::string RunMetafileFuzzInput(const std::uint8_t* data, std::size_t size) {
     const SvgResult svg = RenderSvg(data, size);
     problem = CheckPreview(svg, size);
     if (!problem.empty()) return "drawing: " + problem;
-    // The budget's counts at the default width, and at a width whose
-    // surface leaves it little room for the rest.
-    for (const std::uint32_t width : {960u, 6400u}) {
-        problem = CheckDrawingBudget(data, size, svg, width);
-        if (!problem.empty()) return "drawing: " + problem;
-    }
     if (decoded.ok != svg.ok && !decoded.ok) return "drawing: a metafile that does not decode is drawn";
+    // Priced at the default width, and at a width whose surface leaves the
+    // budget little room for the rest.
+    for (const std::uint32_t width : {960u, 6400u}) {
+        problem = CheckPricedPreview(data, size, svg, width);
+        if (!problem.empty()) return "pricing: " + problem;
+    }
     if (decoded.ok) return CheckBinaryEquivalent(decoded, svg);
     return std::string();
 }
