@@ -104,6 +104,22 @@ inline CraftedBytes ManyMarkers(std::uint32_t count) {
 // A picture with nothing drawn on it.
 inline CraftedBytes BlankPicture() { return CraftedPicture({}); }
 
+// One metafile of `count` pictures with nothing drawn on them, the first
+// one a wide strip, the others square.
+inline CraftedBytes BlankPictures(int count) {
+    std::vector<CgmElement> all = {CraftedElement(cgm::BEGIN_METAFILE, {1, 'C'})};
+    for (int i = 0; i < count; ++i) {
+        CraftedBytes extent;
+        AppendWords(extent, {0, 0, 32766, i == 0 ? 100 : 32766});
+        all.push_back(CraftedElement(cgm::BEGIN_PICTURE, {1, 'P'}));
+        all.push_back(CraftedElement(cgm::VDC_EXTENT, extent));
+        all.push_back(CraftedElement(cgm::BEGIN_PICTURE_BODY, {}));
+        all.push_back(CraftedElement(cgm::END_PICTURE, {}));
+    }
+    all.push_back(CraftedElement(cgm::END_METAFILE, {}));
+    return EncodeCgm(all);
+}
+
 // One RECTANGLE over the whole picture in a hatch interior.
 inline CraftedBytes HatchedPage() {
     CraftedBytes hatch, index, corners;

@@ -76,6 +76,22 @@ TEST(DrawingBudget, PicturesWithinTheBoundsDraw) {
     }
 }
 
+// Every picture of a metafile is drawn on a surface of its own extent,
+// and they count together: two pictures of a page 4096 pixels square draw
+// as PNGs, a third passes the budget, though the first picture is a strip.
+TEST(DrawingBudget, ThePicturesOfAMetafileCountTogether) {
+    for (const auto& [pictures, refused] : {std::pair{3, false}, std::pair{4, true}}) {
+        SCOPED_TRACE(pictures);
+        SvgResult drawn = Render(BlankPictures(pictures), SvgTarget::Png, 4096);
+        EXPECT_EQ(drawn.tooComplex, refused) << drawn.error;
+        if (refused) {
+            EXPECT_TRUE(std::regex_match(drawn.error, std::regex("too complex to draw as PNG: [0-9]+ pixels")));
+        } else {
+            EXPECT_EQ(drawn.pictures.size(), static_cast<std::size_t>(pictures));
+        }
+    }
+}
+
 // The same pictures in the SVG form they may take: none of them passes
 // the size bound.
 TEST(DrawingBudget, TheSvgFormKeepsOnlyItsSizeBound) {
