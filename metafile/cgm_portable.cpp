@@ -159,8 +159,8 @@ CgmElement MakeWordElement(CgmElementId element, std::int16_t value) {
 struct InputTypes {
     std::size_t indexBytes = 2;      // COLOUR INDEX PRECISION 16
     bool direct = false;             // COLOUR SELECTION MODE 1
-    bool absoluteLineWidth = false;  // LINE WIDTH SPECIFICATION MODE 0
-    bool absoluteMarkerSize = false; // MARKER SIZE SPECIFICATION MODE 0
+    bool absoluteLineWidth = false;  // LINE WIDTH MODE 0 (absolute)
+    bool absoluteMarkerSize = false; // MARKER SIZE MODE 0 (absolute)
 };
 
 void UpdateInputTypes(InputTypes& types, const CgmElement& e) {

@@ -13,8 +13,8 @@
 //    attribute in indexed colour selection mode (LINE, MARKER, TEXT, FILL,
 //    EDGE and AUXILIARY COLOUR) rewritten in one byte; an index above 255
 //    fails the pass;
-//  - line widths and marker sizes are scaled: LINE WIDTH and MARKER SIZE
-//    SPECIFICATION MODE 1, and an absolute LINE WIDTH or MARKER SIZE of w
+//  - line widths and marker sizes are scaled: LINE WIDTH MODE and MARKER
+//    SIZE MODE 1, and an absolute LINE WIDTH or MARKER SIZE of w
 //    VDC becomes the real scale factor w (the filter's width of 1 VDC, its
 //    finest line, the nominal width), as readers that know only the
 //    scaled mode read the width as a real;

@@ -20,9 +20,9 @@ namespace picf {
 // standard's default is scaled.
 struct CgmPictureTypes {
     bool directColour = false;         // COLOUR SELECTION MODE 1
-    std::uint8_t lineWidthMode = 1;    // LINE WIDTH SPECIFICATION MODE
-    std::uint8_t markerSizeMode = 1;   // MARKER SIZE SPECIFICATION MODE
-    std::uint8_t edgeWidthMode = 1;    // EDGE WIDTH SPECIFICATION MODE
+    std::uint8_t lineWidthMode = 1;    // LINE WIDTH MODE
+    std::uint8_t markerSizeMode = 1;   // MARKER SIZE MODE
+    std::uint8_t edgeWidthMode = 1;    // EDGE WIDTH MODE
     unsigned vdcIntegerBits = 16;      // VDC INTEGER PRECISION
     CgmRealFormat vdcReal;             // VDC REAL PRECISION
 };
