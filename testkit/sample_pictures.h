@@ -70,6 +70,18 @@ inline std::vector<std::uint8_t> LongTextPicture() {
     return b.End().File();
 }
 
+// Sub-picture 0 draws two texts; the main stream calls it twice and draws
+// none of its own.
+inline std::vector<std::uint8_t> TextsInASubPictureCalledTwice() {
+    PicBuilder b;
+    b.ReserveTable();
+    b.Move(100, 100).Sub(0).Move(100, 600).Sub(0).End();
+    b.AlignToByte();
+    b.SetTableEntry(0, b.ByteOffset());
+    b.Text(0, 7, "inner").Move(0, 200).Text(0, 7, "second").End();
+    return b.File();
+}
+
 // Sub-picture 0 calls itself: the chain stops at the nesting bound.
 inline std::vector<std::uint8_t> SelfCallingPicture() {
     PicBuilder b;

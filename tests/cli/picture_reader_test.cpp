@@ -35,18 +35,6 @@ constexpr Status kInvalid = PIC_ERR_INVALID | PIC_STATUS_SHOWN;
 
 Bytes Sample(const std::string& name) { return testing::ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }
 
-// Sub-picture 0 draws two texts; the main stream calls it twice and draws
-// none of its own.
-Bytes TextsInASubPictureCalledTwice() {
-    PicBuilder b;
-    b.ReserveTable();
-    b.Move(100, 100).Sub(0).Move(100, 600).Sub(0).End();
-    b.AlignToByte();
-    b.SetTableEntry(0, b.ByteOffset());
-    b.Text(0, 7, "inner").Move(0, 200).Text(0, 7, "second").End();
-    return b.File();
-}
-
 // Sub-picture 0 draws a text and calls itself: sixteen levels draw, the
 // call below the sixteenth fails.
 Bytes TextsDownToTheNestingBound() {
@@ -92,7 +80,7 @@ TEST(PictureReader, WalkCountsWhatTheConversionDraws) {
         {"built chart", testing::ChartPicture()},
         {"three chunks", testing::MultiChunkPicture()},
         {"long texts", testing::LongTextPicture()},
-        {"texts in a sub-picture called twice", TextsInASubPictureCalledTwice()},
+        {"texts in a sub-picture called twice", testing::TextsInASubPictureCalledTwice()},
         {"texts down to the nesting bound", TextsDownToTheNestingBound()},
         {"fails after two texts", FailsAfterTwoTexts()},
     };
@@ -117,7 +105,7 @@ TEST(PictureReader, WalkCountsWhatTheConversionDraws) {
 }
 
 TEST(PictureReader, SubPictureCallsRunTheirBodyEachTime) {
-    PicSummary twice = ReadPicture(TextsInASubPictureCalledTwice());
+    PicSummary twice = ReadPicture(testing::TextsInASubPictureCalledTwice());
     EXPECT_TRUE(twice.ended);
     EXPECT_EQ(twice.subPictureRuns, 2u);
     EXPECT_EQ(twice.counts[8], 4u);

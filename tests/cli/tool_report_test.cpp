@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testkit/pic_builder.h"
+#include "testkit/sample_pictures.h"
 #include "testkit/test_files.h"
 #include "tests/cli/tool_runner.h"
 
@@ -466,13 +467,7 @@ TEST_F(ToolReport, TextListsEveryTextThePictureDrawsInDrawingOrder) {
 
     // Every text in a sub-picture that runs twice: each text twice, in
     // the order the calls draw them.
-    PicBuilder b;
-    b.ReserveTable();
-    b.Move(100, 100).Sub(0).Move(100, 900).Sub(0).End();
-    b.AlignToByte();
-    b.SetTableEntry(0, b.ByteOffset());
-    b.Text(0, 7, "inner").Move(0, 300).Text(0, 7, "second").End();
-    Put("twice.pic", b.File());
+    Put("twice.pic", testing::TextsInASubPictureCalledTwice());
     ASSERT_EQ(Tool({"convert", "--format", "svg", "twice.pic"}).exitCode, 0);
     ToolRun twice = Tool({"text", "twice.pic"});
     EXPECT_EQ(twice.exitCode, 0) << twice.err;
