@@ -9,10 +9,10 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "cli/filter_failure.h"
-#include "cli/metafile_output.h"
+#include "tool/filter_failure.h"
+#include "tool/metafile_output.h"
 #include "cli/output_file.h"
-#include "cli/status_text.h"
+#include "tool/status_text.h"
 #include "cli/filter_convert.h"
 #include "host/host_settings.h"
 #include "metafile/cgm_decoder.h"

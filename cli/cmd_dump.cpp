@@ -9,7 +9,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "cli/file_kind.h"
+#include "tool/file_kind.h"
 #include "metafile/cgm_decoder.h"
 #include "metafile/utf8_text.h"
 

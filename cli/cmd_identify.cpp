@@ -9,10 +9,10 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "cli/file_kind.h"
-#include "cli/filter_failure.h"
-#include "cli/pic_reader.h"
-#include "cli/status_text.h"
+#include "tool/file_kind.h"
+#include "tool/filter_failure.h"
+#include "tool/pic_reader.h"
+#include "tool/status_text.h"
 #include "metafile/utf8_text.h"
 #include "cli/filter_convert.h"
 

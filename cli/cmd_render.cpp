@@ -11,7 +11,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "cli/metafile_output.h"
+#include "tool/metafile_output.h"
 #include "cli/output_file.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"

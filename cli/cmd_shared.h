@@ -22,7 +22,7 @@
 
 #include "cli/command_line.h"
 #include "cli/file_io.h"
-#include "cli/file_kind.h"
+#include "tool/file_kind.h"
 #include "cli/run_directory.h"
 #include "host/host_types.h"
 #include "metafile/cgm_palette.h"

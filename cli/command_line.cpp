@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "cli/file_io.h"
-#include "cli/metafile_output.h"
+#include "tool/metafile_output.h"
 #include "cli/option_table.h"
 #include "host/host_settings.h"
 

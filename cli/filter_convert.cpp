@@ -6,7 +6,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/file_io.h"
-#include "cli/status_text.h"
+#include "tool/status_text.h"
 #include "host/host_settings.h"
 #include "host/host_types.h"
 #include "picfilter.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/pic_reader.h"
+#include "tool/pic_reader.h"
 #include "host/host_types.h"
 
 namespace pic2cgm {

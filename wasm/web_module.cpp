@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "cli/file_io.h"
-#include "cli/file_kind.h"
-#include "cli/filter_failure.h"
-#include "cli/metafile_output.h"
-#include "cli/pic_reader.h"
-#include "cli/status_text.h"
+#include "tool/file_kind.h"
+#include "tool/filter_failure.h"
+#include "tool/metafile_output.h"
+#include "tool/pic_reader.h"
+#include "tool/status_text.h"
 #include "metafile/cgm_palette.h"
 #include "picfilter.h"
 

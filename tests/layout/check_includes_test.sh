@@ -33,7 +33,7 @@ tree down host/a.cpp resources/string_table.h
 tree down-too entry/a.cpp pic/interpreter.h
 tree public cli/a.cpp picfilter.h
 tree up pic/a.cpp entry/import.h
-tree into-tests fuzz/a.cpp tests/core/core_support.h
+tree into-tests fuzz/a.cpp tests/support/core_support.h
 tree tool-internals cli/a.cpp pic/interpreter.h
 tree tool-side-in-filter cgm/a.cpp metafile/cgm_decoder.h
 
@@ -41,7 +41,7 @@ expect down 0 "follow the layout"
 expect down-too 0 "follow the layout"
 expect public 0 "follow the layout"
 expect up 1 'pic/a.cpp:1: #include "entry/import.h"'
-expect into-tests 1 'fuzz/a.cpp:1: #include "tests/core/core_support.h"'
+expect into-tests 1 'fuzz/a.cpp:1: #include "tests/support/core_support.h"'
 expect tool-internals 1 'cli/a.cpp:1: #include "pic/interpreter.h"'
 expect tool-side-in-filter 1 'cgm/a.cpp:1: #include "metafile/cgm_decoder.h"'
 exit $((failures > 0))

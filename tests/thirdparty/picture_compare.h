@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/portable/portable_support.h"
+#include "tests/support/portable_support.h"
 
 namespace picf::testing {
 

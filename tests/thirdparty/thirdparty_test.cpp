@@ -15,7 +15,7 @@
 #include "metafile/cgm_decoder.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
-#include "tests/portable/portable_support.h"
+#include "tests/support/portable_support.h"
 #include "tests/thirdparty/picture_compare.h"
 #include "testkit/test_files.h"
 

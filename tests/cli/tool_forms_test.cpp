@@ -1,0 +1,253 @@
+// The tool's choice of output form: convert writes the portable metafile
+// unless --exact, the SVG preview with --format svg, colours from
+// --palette; render draws previews of metafiles and rich-text files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "metafile/cgm_portable.h"
+#include "metafile/svg_raster.h"
+#include "metafile/svg_render.h"
+#include "tests/support/chart_picture.h"
+#include "tests/support/crafted_pictures.h"
+#include "tests/support/portable_support.h"
+#include "testkit/test_files.h"
+
+namespace picf::testing {
+namespace {
+
+class ToolForms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pic_ = ChartPicture();
+        WriteFileBytes(dir_.File("chart.pic"), pic_.File());
+        exact_ = ExactMetafile(pic_);
+        ASSERT_FALSE(exact_.empty());
+    }
+    // Runs the tool in the scratch directory; returns its exit status.
+    int Tool(const std::string& args) {
+        std::string command = "cd '" + dir_.Path().string() + "' && '" PIC2CGM_TOOL "' " + args;
+        return RunCommand(command, dir_.File("tool.log"), 60);
+    }
+    std::string Log() {
+        std::ifstream in(dir_.File("tool.log"));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    Bytes Get(const std::string& name) { return ReadFileBytes(dir_.File(name)); }
+    std::string GetText(const std::string& name) {
+        Bytes b = Get(name);
+        return std::string(b.begin(), b.end());
+    }
+    void Put(const std::string& name, const std::string& text) {
+        WriteFileBytes(dir_.File(name), Bytes(text.begin(), text.end()));
+    }
+
+    ScratchDir dir_;
+    PicBuilder pic_;
+    Bytes exact_;
+};
+
+TEST_F(ToolForms, ConvertWritesThePortableFormUnlessExact) {
+    ASSERT_EQ(Tool("convert chart.pic"), 0) << Log();
+    EXPECT_EQ(Get("chart.cgm"), MakePortableCgm(exact_, DefaultPalette()).metafile);
+    ASSERT_EQ(Tool("convert --exact chart.pic -o exact.cgm"), 0) << Log();
+    EXPECT_EQ(Get("exact.cgm"), exact_);
+}
+
+TEST_F(ToolForms, PaletteFileColoursThePortableFormAndThePreview) {
+    Put("colours.txt", "# warm page\ncolour 0 255 250 240\ncolour 2 10 20 30\n");
+    ASSERT_EQ(Tool("convert --palette colours.txt chart.pic"), 0) << Log();
+    Palette palette = DefaultPalette();
+    palette[0] = {255, 250, 240};
+    palette[2] = {10, 20, 30};
+    EXPECT_EQ(Get("chart.cgm"), MakePortableCgm(exact_, palette).metafile);
+
+    ASSERT_EQ(Tool("convert --format svg --palette colours.txt chart.pic -d previews"), 0) << Log();
+    SvgOptions options;
+    options.palette = palette;
+    EXPECT_EQ(GetText("previews/chart.svg"), RenderSvg(exact_, options).svg);
+
+    Put("bad.txt", "colour 99 0 0 0\n");
+    EXPECT_EQ(Tool("convert --palette bad.txt chart.pic -o never.cgm"), 1);
+    EXPECT_NE(Log().find("bad.txt:1: colour index must be 0 to 16"), std::string::npos) << Log();
+    EXPECT_FALSE(FileExists(dir_.File("never.cgm")));
+    EXPECT_EQ(Tool("convert --palette missing.txt chart.pic -o never.cgm"), 1);
+    EXPECT_FALSE(FileExists(dir_.File("never.cgm")));
+}
+
+TEST_F(ToolForms, ConvertToSvg) {
+    ASSERT_EQ(Tool("convert --format svg chart.pic"), 0) << Log();
+    EXPECT_EQ(GetText("chart.svg"), RenderSvg(exact_).svg);
+    EXPECT_FALSE(FileExists(dir_.File("chart.cgm")));
+}
+
+TEST_F(ToolForms, UsageErrors) {
+    for (const char* args : {"convert --exact --format svg chart.pic", "convert --format gif chart.pic",
+                             "render", "render a.cgm b.cgm", "render --exact chart.cgm", "dump --palette p chart.pic",
+                             "import --create --format svg out.rt chart.pic", "render x.cgm -o a.svg -d dir"}) {
+        EXPECT_EQ(Tool(args), 2) << args << "\n" << Log();
+    }
+}
+
+TEST_F(ToolForms, RenderEitherFormAndEveryMetafileOfARichTextFile) {
+    WriteFileBytes(dir_.File("exact.cgm"), exact_);
+    ASSERT_EQ(Tool("convert chart.pic -o portable.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render exact.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render portable.cgm -o from-portable.svg"), 0) << Log();
+    std::string expected = RenderSvg(exact_).svg;
+    EXPECT_EQ(GetText("exact.svg"), expected);
+    // The portable form names its fonts ahead of the same generic families.
+    EXPECT_EQ(WithoutFontNames(GetText("from-portable.svg")), expected);
+
+    PicBuilder small;
+    small.Colour(3).Line(100, 100).End();
+    WriteFileBytes(dir_.File("small.pic"), small.File());
+    ASSERT_EQ(Tool("import --create doc.rt chart.pic"), 0) << Log();
+    ASSERT_EQ(Tool("import --append doc.rt small.pic"), 0) << Log();
+    ASSERT_EQ(Tool("render doc.rt -d out"), 0) << Log();
+    EXPECT_EQ(GetText("out/doc-1.svg"), expected);
+    EXPECT_EQ(GetText("out/doc-2.svg"), RenderSvg(ExactMetafile(small)).svg);
+}
+
+TEST_F(ToolForms, RenderRefusesWhatIsNoMetafile) {
+    Put("junk.cgm", "this is not a metafile at all");
+    EXPECT_EQ(Tool("render junk.cgm"), 1);
+    EXPECT_NE(Log().find("junk.cgm"), std::string::npos);
+    EXPECT_FALSE(FileExists(dir_.File("junk.svg")));
+    Bytes cut(exact_.begin(), exact_.begin() + 500);
+    WriteFileBytes(dir_.File("cut.cgm"), cut);
+    EXPECT_EQ(Tool("render cut.cgm"), 1);
+    EXPECT_FALSE(FileExists(dir_.File("cut.svg")));
+    EXPECT_EQ(Tool("render missing.cgm"), 1);
+}
+
+// PDF and PNG, drawn from the same preview as the SVG: convert --format,
+// render by --format or by the output's extension, thumbnail by its size.
+TEST_F(ToolForms, PdfAndPngComeFromThePreview) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    SvgResult svg = RenderSvg(exact_);
+    ASSERT_TRUE(svg.ok);
+    ASSERT_EQ(Tool("convert --format png --width 320 chart.pic"), 0) << Log();
+    EXPECT_EQ(Get("chart.png"), SvgToPng(svg.svg, 320).bytes);
+    ASSERT_EQ(Tool("convert --format pdf chart.pic -o c.pdf"), 0) << Log();
+    EXPECT_EQ(GetText("c.pdf").substr(0, 5), "%PDF-");
+    ASSERT_EQ(Tool("convert --exact chart.pic -o exact.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render exact.cgm -o r.png"), 0) << Log();
+    EXPECT_EQ(Get("r.png"), SvgToPng(svg.svg, 960).bytes);
+    ASSERT_EQ(Tool("render --format pdf exact.cgm"), 0) << Log();
+    EXPECT_EQ(GetText("exact.pdf").substr(0, 5), "%PDF-");
+    // convert, as render, takes the format from the output's name.
+    ASSERT_EQ(Tool("convert chart.pic -o named.pdf"), 0) << Log();
+    EXPECT_EQ(GetText("named.pdf").substr(0, 5), "%PDF-");
+    ASSERT_EQ(Tool("convert chart.pic -o named.png --width 200"), 0) << Log();
+    EXPECT_EQ(Get("named.png"), SvgToPng(svg.svg, 200).bytes);
+    ASSERT_EQ(Tool("convert --exact chart.pic -o kept.pdf"), 0) << Log();
+    EXPECT_EQ(Get("kept.pdf"), exact_) << "--exact keeps the filter's bytes whatever the name";
+    EXPECT_EQ(Tool("convert --exact --format png chart.pic"), 2) << "--exact keeps the metafile";
+    EXPECT_EQ(Tool("convert --width 100 chart.pic"), 2) << "--width is for PNG";
+}
+
+TEST_F(ToolForms, ThumbnailFitsItsSizeAndWritesNothingForABadPicture) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    ASSERT_EQ(Tool("thumbnail -s 128 chart.pic t.png"), 0) << Log();
+    Image image;
+    ASSERT_TRUE(ReadPng(dir_.File("t.png"), image));
+    EXPECT_EQ(std::max(image.width, image.height), 128);
+    ASSERT_EQ(Tool("thumbnail chart.pic t256.png"), 0) << Log();
+    ASSERT_TRUE(ReadPng(dir_.File("t256.png"), image));
+    EXPECT_EQ(std::max(image.width, image.height), 256) << "the default size";
+    Put("bad.pic", "junk");
+    EXPECT_EQ(Tool("thumbnail bad.pic bad.png"), 1);
+    EXPECT_FALSE(FileExists(dir_.File("bad.png")));
+    EXPECT_NE(Log().find("bad.pic"), std::string::npos) << Log();
+}
+
+// A picture whose drawing passes its budget is refused in one line that
+// names it and what passed, whichever command draws it, and nothing is
+// written; an SVG past its size bound likewise. The tool gets a minute
+// for each: were it to draw them, some of these would take far longer.
+TEST_F(ToolForms, DrawingPastItsBudgetIsRefusedInOneLine) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    WriteFileBytes(dir_.File("polygon.cgm"), ScatteredPolygon(1000000, 1000));
+    WriteFileBytes(dir_.File("texts.cgm"), ManyTexts(10000, 32767));
+    WriteFileBytes(dir_.File("markers.cgm"), ManyMarkers(1000000));
+    WriteFileBytes(dir_.File("hatched.cgm"), HatchedPage());
+    struct Case {
+        const char* args;
+        const char* line;    // a regular expression for all the tool says
+        const char* absent;  // the output it must not write
+    };
+    const Case cases[] = {
+        {"render --format png polygon.cgm", "pic2cgm: polygon.cgm: too complex to draw as PNG: 1000000 points\n",
+         "polygon.png"},
+        {"render --format pdf polygon.cgm", "pic2cgm: polygon.cgm: too complex to draw as PDF: 1000000 points\n",
+         "polygon.pdf"},
+        {"render texts.cgm -o texts.png", "pic2cgm: texts.cgm: too complex to draw as PNG: [0-9]+ pixels of text\n",
+         "texts.png"},
+        {"convert --format png --width 16384 chart.pic",
+         "pic2cgm: chart.pic: too complex to draw as PNG: 193773568 pixels\n", "chart.png"},
+        {"thumbnail -s 16384 chart.pic big.png", "pic2cgm: chart.pic: too complex to draw as PNG: 193773568 pixels\n",
+         "big.png"},
+        {"render markers.cgm", "pic2cgm: markers.cgm: too complex to draw as SVG: over 67108864 bytes of SVG\n",
+         "markers.svg"},
+        {"render --format png --width 2000 hatched.cgm",
+         "pic2cgm: hatched.cgm: too complex to draw as PNG: [0-9]+ pixels of hatching\n", "hatched.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Tool(c.args), 1) << Log();
+        EXPECT_TRUE(std::regex_match(Log(), std::regex(c.line))) << Log();
+        EXPECT_FALSE(FileExists(dir_.File(c.absent)));
+    }
+}
+
+// The most scattered points the budget lets one polygon have still draw,
+// into the PNG the preview makes; one more is refused.
+TEST_F(ToolForms, APolygonJustWithinTheBudgetDraws) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    SvgOptions png;
+    png.target = SvgTarget::Png;
+    auto refused = [&png](std::uint32_t points) { return RenderSvg(ScatteredPolygon(points, 1000), png).tooComplex; };
+    std::uint32_t within = 100;
+    std::uint32_t past = 1000000;
+    ASSERT_FALSE(refused(within));
+    ASSERT_TRUE(refused(past));
+    while (past - within > 1) {
+        const std::uint32_t middle = within + (past - within) / 2;
+        (refused(middle) ? past : within) = middle;
+    }
+    WriteFileBytes(dir_.File("within.cgm"), ScatteredPolygon(within, 1000));
+    ASSERT_EQ(Tool("render --format png within.cgm"), 0) << Log();
+    SvgResult svg = RenderSvg(ScatteredPolygon(within, 1000), png);
+    ASSERT_TRUE(svg.ok) << svg.error;
+    EXPECT_EQ(Get("within.png"), SvgToPng(svg.svg, 960).bytes);
+    WriteFileBytes(dir_.File("past.cgm"), ScatteredPolygon(past, 1000));
+    EXPECT_EQ(Tool("render --format png past.cgm"), 1);
+    EXPECT_EQ(Log(), "pic2cgm: past.cgm: too complex to draw as PNG: " + std::to_string(past) + " points\n");
+}
+
+// A portable CGM with turned text is said so once, naming the formats
+// that open everywhere; upright text is not.
+TEST_F(ToolForms, TurnedTextInAPortableCgmIsSaidOnce) {
+    PicBuilder turned;
+    turned.CharSize(60, 120).Move(100, 800).Text(1, 7, "UP").Move(300, 800).Text(1, 7, "UP AGAIN").End();
+    WriteFileBytes(dir_.File("turned.pic"), turned.File());
+    WriteFileBytes(dir_.File("turned2.pic"), turned.File());
+    ASSERT_EQ(Tool("convert -q turned.pic turned2.pic chart.pic"), 0) << Log();
+    const std::string log = Log();
+    const std::string notice = "has turned text, which some CGM readers refuse; --format svg or --format pdf";
+    ASSERT_NE(log.find(notice), std::string::npos) << log;
+    EXPECT_EQ(log.find(notice), log.rfind(notice)) << "said more than once: " << log;
+    ASSERT_EQ(Tool("convert chart.pic"), 0) << Log();
+    EXPECT_EQ(Log().find("turned text"), std::string::npos) << "the chart's text is upright";
+    ASSERT_EQ(Tool("convert --format svg turned.pic"), 0) << Log();
+    EXPECT_EQ(Log().find("turned text"), std::string::npos) << "the preview opens everywhere";
+}
+
+}  // namespace
+}  // namespace picf::testing

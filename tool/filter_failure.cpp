@@ -1,0 +1,168 @@
+// Which file a filter status blames, and the words of its failure line.
+#include "tool/filter_failure.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <iterator>
+#include <vector>
+
+#include "cli/cmd_shared.h"
+#include "tool/filter_failure_platform.h"
+#include "tool/pic_reader.h"
+#include "tool/status_text.h"
+#include "entry/import.h"
+#include "picfilter.h"
+
+namespace pic2cgm {
+
+namespace {
+
+// What a file is, as far as blaming a failure goes.
+enum class FileState { Missing, Directory, NotRegular, Unreadable, Unwritable, Empty, NotPic, Picture, Other };
+
+FileState StateOfPath(const std::string& path, bool forWriting) {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return FileState::Missing;
+    if (std::filesystem::is_directory(status)) return FileState::Directory;
+    if (!std::filesystem::is_regular_file(status)) return FileState::NotRegular;
+    if (!MayAccess(path, forWriting)) {
+        return forWriting ? FileState::Unwritable : FileState::Unreadable;
+    }
+    return FileState::Other;
+}
+
+// The state of the picture: as StateOfPath, then empty, not a PIC picture
+// (shorter than the signature, or another signature) or a picture.
+FileState StateOfHead(const std::vector<std::uint8_t>& head) {
+    if (head.empty()) return FileState::Empty;
+    return HasPicSignature(head) ? FileState::Picture : FileState::NotPic;
+}
+
+FileState StateOfPicture(const FilterFiles& files) {
+    if (files.pictureBytes != nullptr) return StateOfHead(*files.pictureBytes);
+    FileState state = StateOfPath(files.picturePath, false);
+    if (state != FileState::Other) return state;
+    std::ifstream in(files.picturePath, std::ios::binary);
+    std::vector<std::uint8_t> head(picf::PIC_SIGNATURE_SIZE);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return StateOfHead(head);
+}
+
+// The words for a file that is not as it must be, or "" when it is.
+std::string StateWords(FileState state) {
+    switch (state) {
+        case FileState::Missing: return "no such file";
+        case FileState::Directory: return "is a directory";
+        case FileState::NotRegular: return "not a regular file";
+        case FileState::Unreadable:
+        case FileState::Unwritable: return "permission denied";
+        case FileState::Empty: return "empty file, not a PIC picture";
+        case FileState::NotPic: return "not a PIC picture";
+        default: return std::string();
+    }
+}
+
+// The font preferences' failures (the workstation library's, and no font
+// configured).
+Blame BlameFontPrefs(picf::Status status, const FilterFiles& files) {
+    std::string name = files.fontPrefsName.empty() ? std::string("font preferences") : files.fontPrefsName;
+    switch (status) {
+        case PIC_WS_PREFS_UNREADABLE: {
+            std::string words = StateWords(StateOfPath(files.fontPrefsName, false));
+            return {name, "cannot read the font preferences" + (words.empty() ? "" : ": " + words)};
+        }
+        case PIC_WS_PREFS_MALFORMED:
+            return {name, "malformed font preferences"};
+        case PIC_WS_PREFS_TOO_LARGE: return {name, "font preferences too large (over 1048576 bytes)"};
+        case PIC_ERR_NO_FONTS: return {name, "no metafile font configured"};
+        default: return {name, "font preferences refused"};
+    }
+}
+
+// A picture that the filter refused as invalid, or read past its end.
+Blame BlameInvalidPicture(picf::Status status, const FilterFiles& files) {
+    FileState state = StateOfPicture(files);
+    std::string words = StateWords(state);
+    if (!words.empty()) return {files.pictureName, words};
+    if (status == PIC_HOST_READ_PAST_END) return {files.pictureName, "PIC picture cut short (its data run past the end)"};
+    return {files.pictureName, "damaged PIC picture"};
+}
+
+// The output's words when it is the file at fault: "cannot append: no such
+// file", "is a directory", ...
+std::string OutputWords(FileState state, bool append) {
+    std::string words = StateWords(state);
+    if (state == FileState::Directory || state == FileState::NotRegular) return words;
+    return (append ? "cannot append: " : "cannot create: ") + words;
+}
+
+// A host status that the picture or the output may be at fault for: the
+// picture when it is not as the filter needs it, else the output, else the
+// temporary metafile.
+Blame BlameFileStatus(picf::Status status, const FilterFiles& files) {
+    std::string pictureWords = StateWords(StateOfPicture(files));
+    if (!pictureWords.empty() && status != PIC_HOST_FILE_EXISTS) return {files.pictureName, pictureWords};
+    if (!files.outputName.empty()) {
+        FileState state = StateOfPath(files.outputPath, true);
+        bool missing = state == FileState::Missing;
+        if (state != FileState::Other && !(missing && !files.append)) {
+            return {files.outputName, OutputWords(state, files.append)};
+        }
+        if (status == PIC_HOST_FILE_EXISTS) return {files.outputName, "cannot create: no free name beside it"};
+    }
+    std::string what = status == PIC_HOST_ACCESS_DENIED ? "cannot create the temporary metafile: permission denied"
+                                                        : "temporary metafile: " + StatusMessage(status);
+    return {files.temporaryPath, what};
+}
+
+}  // namespace
+
+Blame BlameFailure(picf::Status status, const FilterFiles& files) {
+    status = picf::WithoutShown(status);
+    if ((status & PIC_PKG_MASK) == PIC_PKG_WORKSTATION || status == PIC_ERR_NO_FONTS) {
+        return BlameFontPrefs(status, files);
+    }
+    switch (status) {
+        case PIC_ERR_INVALID:
+        case PIC_HOST_READ_PAST_END: return BlameInvalidPicture(status, files);
+        case PIC_HOST_WRITE_FAILED:
+            return {files.outputName.empty() ? files.temporaryPath : files.outputName, "disk full"};
+        case PIC_HOST_METAFILE_TOO_LARGE:
+            return {files.pictureName, "its metafile is over 65517 bytes, too large for one record"};
+        case PIC_HOST_OUT_OF_MEMORY:
+        case PIC_HOST_TOO_MANY_FILES:
+        case PIC_HOST_IO_ERROR: return {files.pictureName, StatusMessage(status)};
+        case PIC_HOST_FILE_NOT_FOUND:
+        case PIC_HOST_ACCESS_DENIED:
+        case PIC_HOST_NOT_REGULAR_FILE:
+        case PIC_HOST_FILE_EXISTS: return BlameFileStatus(status, files);
+        default: {
+            std::string message = StatusMessage(status);
+            return {files.pictureName, message.empty() ? std::string("failed") : message};
+        }
+    }
+}
+
+void ReportFilterFailure(picf::Status status, const FilterFiles& files, bool showMessage) {
+    if (showMessage && picf::IsShownStatus(picf::WithoutShown(status))) {
+        std::fprintf(stderr, "%s\n", StatusMessage(status).c_str());
+    }
+    Blame blame = BlameFailure(status, files);
+    ReportError(blame.file, blame.what + " (status " + StatusHex(status) + ")");
+}
+
+bool CheckAppendOutput(const std::string& output) {
+    FileState state = StateOfPath(output, true);
+    // A FIFO, device or socket is left to the check of the records, which
+    // refuses it without opening it.
+    if (state == FileState::Other || state == FileState::NotRegular) return true;
+    picf::Status status = state == FileState::Missing ? PIC_HOST_FILE_NOT_FOUND : PIC_HOST_ACCESS_DENIED;
+    ReportError(output, OutputWords(state, true) + " (status " + StatusHex(status) + ")");
+    return false;
+}
+
+}  // namespace pic2cgm
