@@ -9,7 +9,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "tool/filter_failure.h"
+#include "cli/failure_report.h"
 #include "tool/metafile_output.h"
 #include "cli/output_file.h"
 #include "tool/status_text.h"
@@ -22,6 +22,17 @@ namespace pic2cgm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Writes the converted form of `metafile` to path through the tool's
+// output writer (cli/output_file.h). False with a reason when it cannot;
+// whatever was at path is then as it was. `tooComplex` as
+// ConvertedMetafileBytes sets it.
+bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
+                            const std::string& path, std::string& error, bool* tooComplex) {
+    std::vector<std::uint8_t> bytes;
+    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, tooComplex)) return false;
+    return WriteOutputFile(path, bytes, error);
+}
 
 // Where convert writes the metafile (or the preview) of one input.
 std::string OutputPathFor(const CommandLine& line, const std::string& input) {

@@ -10,7 +10,7 @@
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
 #include "tool/file_kind.h"
-#include "tool/filter_failure.h"
+#include "tool/picture_convert.h"
 #include "tool/pic_reader.h"
 #include "tool/status_text.h"
 #include "metafile/utf8_text.h"
@@ -52,17 +52,19 @@ bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, b
     return true;
 }
 
-// The description of a picture, with the filter's conversion of it: what
-// it draws, also when it fails part-way.
-FileDescription DescribeConverted(const std::string& name, const std::string& path,
-                                  const std::vector<std::uint8_t>& bytes, const CommandLine& line) {
-    PictureDrawing drawing = DrawPictureBytes(bytes);
-    picf::Status status = AsReported(drawing.status);
-    if (status == picf::STATUS_OK) return DescribePicture(bytes, true, drawing.metafile, "");
+// The description of a file: a picture with the filter's conversion of
+// it (what it draws, also when it fails part-way), with the command line's
+// host settings.
+FileDescription DescribeOperand(const std::string& name, const std::string& path,
+                                const std::vector<std::uint8_t>& bytes, const CommandLine& line) {
+    DrawSettings settings;
+    picf::Status status = HasPicSignature(bytes) ? ToolDrawSettings(settings) : picf::STATUS_OK;
     FilterFiles files{name, path, "", "", false, "", line.host.fontPrefs.value_or("")};
-    files.pictureBytes = &bytes;
-    Blame blame = BlameFailure(status, files);
-    return DescribePicture(bytes, false, drawing.metafile, blame.what + " (status " + StatusHex(status) + ")");
+    if (status == picf::STATUS_OK) return DescribeFile(bytes, settings, files);
+    // Font preferences that cannot be read: nothing drawn.
+    PictureDrawing none;
+    none.status = status;
+    return DescribeFile(bytes, settings, files, &none);
 }
 
 // Writes the line of one operand; false after reporting a file that could
@@ -77,8 +79,7 @@ bool IdentifyOne(const std::string& operand, const CommandLine& line, std::FILE*
         std::fprintf(out, "%s\n", TooLargeLine(name, limit, line.json).c_str());
         return false;
     }
-    FileDescription d = HasPicSignature(bytes) ? DescribeConverted(name, PicturePathOf(operand), bytes, line)
-                                               : DescribeStoredFile(bytes);
+    FileDescription d = DescribeOperand(name, PicturePathOf(operand), bytes, line);
     std::string text = line.json ? DescriptionJson(name, d) : DescriptionLine(name, d);
     std::fprintf(out, "%s\n", text.c_str());
     return d.recognised;

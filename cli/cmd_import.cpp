@@ -11,7 +11,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "tool/filter_failure.h"
+#include "cli/failure_report.h"
 #include "cli/signal_cleanup.h"
 #include "host/host_settings.h"
 #include "picfilter.h"

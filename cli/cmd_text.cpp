@@ -11,7 +11,7 @@
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
 #include "cli/filter_convert.h"
-#include "tool/filter_failure.h"
+#include "cli/failure_report.h"
 #include "tool/status_text.h"
 #include "host/host_settings.h"
 #include "metafile/cgm_texts.h"

@@ -6,7 +6,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
-#include "tool/filter_failure.h"
+#include "cli/failure_report.h"
 #include "tool/metafile_output.h"
 #include "cli/output_file.h"
 #include "tool/status_text.h"

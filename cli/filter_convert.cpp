@@ -6,6 +6,7 @@
 
 #include "cli/cmd_shared.h"
 #include "cli/file_io.h"
+#include "tool/picture_convert.h"
 #include "tool/status_text.h"
 #include "host/host_settings.h"
 #include "host/host_types.h"
@@ -84,9 +85,8 @@ bool ReadPictureInput(const std::string& input, std::uint64_t limit, std::vector
     return true;
 }
 
-// The conversion settings of the command line's host settings, with the
-// font preferences of the run; the status of their read as an import
-// reports it.
+}  // namespace
+
 picf::Status ToolDrawSettings(DrawSettings& settings) {
     const picf::HostSettings& host = picf::CurrentHostSettings();
     settings.utf8Text = host.textEncoding == picf::TextEncoding::Utf8;
@@ -98,8 +98,6 @@ picf::Status ToolDrawSettings(DrawSettings& settings) {
     settings.fontPreferences.assign(fonts.text.begin(), fonts.text.end());
     return picf::STATUS_OK;
 }
-
-}  // namespace
 
 bool ConvertInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
                   std::vector<std::uint8_t>& metafile, picf::Status& status, bool& pictureRead) {
@@ -127,28 +125,10 @@ PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture) {
 
 picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& metafile) {
     metafile.clear();
-    const picf::HostSettings& host = picf::CurrentHostSettings();
-    PicFilterSettings settings{};
-    settings.size = sizeof settings;
-    settings.textEncoding = host.textEncoding == picf::TextEncoding::Utf8 ? 1 : 0;
-    settings.codePage = host.picCodePage;
-    const FontPreferences& fonts = RunFontPreferences();
-    if (!fonts.path.empty()) {
-        if (fonts.status != picf::STATUS_OK) return AsReported(fonts.status);
-        // An empty file is font preferences too, never the built-in ones.
-        static const char kEmpty[1] = {0};
-        settings.fontPreferences = fonts.text.empty() ? kEmpty : reinterpret_cast<const char*>(fonts.text.data());
-        settings.fontPreferencesLength = static_cast<std::uint32_t>(fonts.text.size());
-    }
-
-    // A metafile never passes 65,517 bytes: one record announces it.
-    metafile.resize(65536);
-    std::uint32_t size = 0;
-    picf::Status status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings,
-                                           metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
-                                           nullptr, 0);
-    metafile.resize(status == picf::STATUS_OK ? size : 0);
-    return status;
+    DrawSettings settings;
+    picf::Status status = ToolDrawSettings(settings);
+    if (status != picf::STATUS_OK) return status;
+    return ConvertPicture(picture, settings, metafile);
 }
 
 }  // namespace pic2cgm

@@ -41,6 +41,11 @@ bool DrawInput(const std::string& input, std::uint64_t limit, std::vector<std::u
 // status as ConvertPictureBytes does, and no metafile.
 PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture);
 
+// The conversion settings of the command line's host settings, with the
+// font preferences of the run; the status of their read as an import
+// reports it (then `settings` is not to be used).
+picf::Status ToolDrawSettings(DrawSettings& settings);
+
 // The path the filter's messages blame for `input`: its absolute path, ""
 // for standard input.
 std::string PicturePathOf(const std::string& input);

@@ -1,14 +1,12 @@
 // Which file a filter status blames, and the words of its failure line.
 #include "tool/filter_failure.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <iterator>
 #include <vector>
 
-#include "cli/cmd_shared.h"
 #include "tool/filter_failure_platform.h"
 #include "tool/pic_reader.h"
 #include "tool/status_text.h"
@@ -147,22 +145,18 @@ Blame BlameFailure(picf::Status status, const FilterFiles& files) {
     }
 }
 
-void ReportFilterFailure(picf::Status status, const FilterFiles& files, bool showMessage) {
-    if (showMessage && picf::IsShownStatus(picf::WithoutShown(status))) {
-        std::fprintf(stderr, "%s\n", StatusMessage(status).c_str());
-    }
-    Blame blame = BlameFailure(status, files);
-    ReportError(blame.file, blame.what + " (status " + StatusHex(status) + ")");
+std::string FailureText(picf::Status status, const FilterFiles& files) {
+    return BlameFailure(status, files).what + " (status " + StatusHex(status) + ")";
 }
 
-bool CheckAppendOutput(const std::string& output) {
+bool AppendTargetFault(const std::string& output, Blame& blame, picf::Status& status) {
     FileState state = StateOfPath(output, true);
     // A FIFO, device or socket is left to the check of the records, which
     // refuses it without opening it.
-    if (state == FileState::Other || state == FileState::NotRegular) return true;
-    picf::Status status = state == FileState::Missing ? PIC_HOST_FILE_NOT_FOUND : PIC_HOST_ACCESS_DENIED;
-    ReportError(output, OutputWords(state, true) + " (status " + StatusHex(status) + ")");
-    return false;
+    if (state == FileState::Other || state == FileState::NotRegular) return false;
+    status = state == FileState::Missing ? PIC_HOST_FILE_NOT_FOUND : PIC_HOST_ACCESS_DENIED;
+    blame = {output, OutputWords(state, true)};
+    return true;
 }
 
 }  // namespace pic2cgm

@@ -44,17 +44,14 @@ struct Blame {
 // The file a failing status (bit 15 set or clear) blames and what failed.
 Blame BlameFailure(picf::Status status, const FilterFiles& files);
 
-// "pic2cgm: FILE: WHAT (status 0xXXXX)" on standard error. With
-// `showMessage`, the filter's own message for a status of its package or
-// the workstation library's comes first on a line of its own, as the
-// display hook shows it during an import.
-void ReportFilterFailure(picf::Status status, const FilterFiles& files, bool showMessage);
+// "WHAT (status 0xXXXX)": the failure line's words after the file.
+std::string FailureText(picf::Status status, const FilterFiles& files);
 
-// The check of the output of import --append before the filter runs: a
-// missing file, a directory or a file without write permission (a FIFO,
-// device or socket passes here; the check of its records refuses it). False
-// after reporting it in the form above with the status the filter would
-// give.
-bool CheckAppendOutput(const std::string& output);
+// The check of the output of import --append before the filter runs: true
+// for a missing file, a directory or a file without write permission, with
+// the file and words of its failure line in `blame` and the status the
+// filter would give; false when the check passes (a FIFO, device or socket
+// passes here; the check of its records refuses it).
+bool AppendTargetFault(const std::string& output, Blame& blame, picf::Status& status);
 
 }  // namespace pic2cgm

@@ -8,7 +8,6 @@
 #include "metafile/cgm_portable.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
-#include "cli/output_file.h"
 
 namespace pic2cgm {
 
@@ -101,13 +100,6 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
     }
     bytes = std::move(portable.metafile);
     return true;
-}
-
-bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            const std::string& path, std::string& error, bool* tooComplex) {
-    std::vector<std::uint8_t> bytes;
-    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, tooComplex)) return false;
-    return WriteOutputFile(path, bytes, error);
 }
 
 }  // namespace pic2cgm

@@ -1,5 +1,7 @@
-// How the tool writes a converted metafile: the one place that chooses the
-// form of the bytes that convert puts into its output file.
+// The forms of a converted metafile: the one place that chooses the bytes
+// that convert writes, the web page offers and the Python module returns
+// for a form (the filter's exact bytes, the portable form, the SVG
+// preview and its PDF or PNG).
 #pragma once
 
 #include <cstdint>
@@ -58,11 +60,5 @@ picf::SvgTarget PreviewTarget(const ConvertOptions& options);
 bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
                             std::vector<std::uint8_t>& bytes, std::string& error, std::string* notDrawn = nullptr,
                             bool* tooComplex = nullptr);
-
-// Writes the converted form of `metafile` to path through the tool's
-// output writer (cli/output_file.h). False with a reason when it cannot;
-// whatever was at path is then as it was. `tooComplex` as above.
-bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            const std::string& path, std::string& error, bool* tooComplex = nullptr);
 
 }  // namespace pic2cgm

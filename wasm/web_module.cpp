@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_io.h"
-#include "tool/file_kind.h"
-#include "tool/filter_failure.h"
-#include "tool/metafile_output.h"
-#include "tool/pic_reader.h"
-#include "tool/status_text.h"
 #include "metafile/cgm_palette.h"
-#include "picfilter.h"
+#include "tool/input_limits.h"
+#include "tool/metafile_output.h"
+#include "tool/picture_convert.h"
+#include "tool/status_text.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -136,47 +133,28 @@ WEB_EXPORT int web_convert(int textEncoding, int codePage) {
         gResult.status = 0xFFFF;
         return gResult.status;
     }
-    PicFilterSettings settings{};
-    settings.size = sizeof settings;
-    settings.textEncoding = textEncoding;
-    settings.codePage = codePage;
+    pic2cgm::DrawSettings settings;
+    settings.utf8Text = textEncoding == 1;
+    settings.codePage = static_cast<std::uint16_t>(codePage);
     const std::vector<std::uint8_t>& bytes = gInputs.picture;
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    std::vector<std::uint8_t> metafile(65536);
-    std::uint32_t made = 0;
-    char message[256] = "";
-    const PicStatus status = PicFilterConvert(bytes.data(), size, &settings, metafile.data(),
-                                              static_cast<std::uint32_t>(metafile.size()), &made, message,
-                                              sizeof message);
-    metafile.resize(status == PIC_STATUS_OK ? made : 0);
+    std::vector<std::uint8_t> metafile;
+    const picf::Status status = pic2cgm::ConvertPicture(bytes, settings, metafile, &gResult.message);
     gResult.status = pic2cgm::AsReported(status);
-    gResult.message = message;
 
-    const std::string fileName = gInputs.pictureName.empty() ? "picture.pic" : gInputs.pictureName;
-    pic2cgm::FileDescription description;
-    if (status == PIC_STATUS_OK) {
-        description = pic2cgm::DescribePicture(bytes, true, metafile, "");
+    pic2cgm::FilterFiles files;
+    files.pictureName = gInputs.pictureName.empty() ? "picture.pic" : gInputs.pictureName;
+    files.pictureBytes = &bytes;
+    // As identify tells it; a picture that converted is described from the
+    // metafile at hand, one that failed from what its conversion drew.
+    pic2cgm::PictureDrawing converted{status, metafile};
+    const pic2cgm::FileDescription description =
+        pic2cgm::DescribeFile(bytes, settings, files, status == picf::STATUS_OK ? &converted : nullptr);
+    if (status == picf::STATUS_OK) {
         MakeForms(metafile, options);
     } else {
-        pic2cgm::FilterFiles files;
-        files.pictureName = fileName;
-        files.pictureBytes = &bytes;
-        pic2cgm::Blame blame = pic2cgm::BlameFailure(gResult.status, files);
-        gResult.failure = blame.what + " (status " + pic2cgm::StatusHex(gResult.status) + ")";
+        gResult.failure = pic2cgm::FailureText(gResult.status, files);
     }
-    // As identify tells it: a file without the signature is described as
-    // what it is, a picture with its conversion.
-    if (PicFilterProbe(bytes.data(), size) == 0) {
-        description = pic2cgm::DescribeStoredFile(bytes);
-    } else if (status != PIC_STATUS_OK) {
-        // The texts drawn before the failure, from the conversion kept.
-        pic2cgm::DrawSettings draw;
-        draw.utf8Text = textEncoding == 1;
-        draw.codePage = static_cast<std::uint16_t>(codePage);
-        pic2cgm::PictureDrawing drawn = pic2cgm::DrawPicture(bytes, draw);
-        description = pic2cgm::DescribePicture(bytes, false, drawn.metafile, gResult.failure);
-    }
-    gResult.identify = pic2cgm::DescriptionLine(fileName, description);
+    gResult.identify = pic2cgm::DescriptionLine(files.pictureName, description);
     return gResult.status;
 }
 
