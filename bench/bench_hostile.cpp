@@ -58,8 +58,6 @@ void BM_HostilePicture(benchmark::State& state) {
     std::snprintf(label, sizeof label, "%s: status 0x%04X", Name(which), static_cast<unsigned>(status));
     state.SetLabel(label);
 }
-BENCHMARK(BM_HostilePicture)
-    ->DenseRange(kSelfCall, kLargest)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePicture)->DenseRange(kSelfCall, kLargest)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,7 +19,8 @@ inline std::vector<std::uint8_t> LargePicture() {
         std::vector<std::pair<unsigned, unsigned>> points;
         for (unsigned k = 0; k < 256; ++k) points.push_back({(i * 37 + k * 11) % 3200, (i * 53 + k * 7) % 2311});
         pic.Colour(i % 7).Polygons(i % 2 == 1, {points});
-        pic.Move(100 + i * 50, 200 + i * 30).Text(i % 4, 1 + i % 4, "Label " + std::to_string(i) + " of the benchmark picture");
+        pic.Move(100 + i * 50, 200 + i * 30)
+            .Text(i % 4, 1 + i % 4, "Label " + std::to_string(i) + " of the benchmark picture");
     }
     return pic.End().File();
 }

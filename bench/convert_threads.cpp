@@ -54,9 +54,9 @@ void ConvertUntil(const Bytes& reference, const Bytes& expected, const std::atom
     char message[256];
     auto convertOnce = [&] {
         std::uint32_t size = 0;
-        PicStatus status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr,
-                                            metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
-                                            message, sizeof message);
+        PicStatus status =
+            PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr, metafile.data(),
+                             static_cast<std::uint32_t>(metafile.size()), &size, message, sizeof message);
         ++result.conversions;
         if (status != PIC_STATUS_OK || size != expected.size()) ++result.failures;
     };
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     std::printf("conversions from memory of the large picture (%zu bytes, %zu bytes of metafile)\n", picture.size(),
                 expected.size());
     std::printf("hardware_concurrency: %u; medians of %d samples of %lld ms%s\n\n", cores, plan.samples,
-                static_cast<long long>(plan.duration.count()), brief ? " (a check that it runs, not a measurement)" : "");
+                static_cast<long long>(plan.duration.count()),
+                brief ? " (a check that it runs, not a measurement)" : "");
     std::printf("%-10s %14s %16s %10s %12s %12s   %s\n", "threads", "conversions/s", "per thread /s", "speed-up",
                 "efficiency", "conversions", "samples (slowest..fastest /s)");
 
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
     // on the machine falls on all of them alike.
     std::vector<std::vector<Sample>> byCount(counts.size());
     for (int s = 0; s < plan.samples; ++s) {
-        for (std::size_t c = 0; c < counts.size(); ++c) byCount[c].push_back(RunSample(counts[c], plan, picture, expected));
+        for (std::size_t c = 0; c < counts.size(); ++c)
+            byCount[c].push_back(RunSample(counts[c], plan, picture, expected));
     }
     for (std::size_t c = 0; c < counts.size(); ++c) {
         const int threads = counts[c];
@@ -170,9 +172,9 @@ int main(int argc, char** argv) {
         const double rate = samples[samples.size() / 2].perSecond;
         if (threads == 1) single = rate;
         const double speedUp = single > 0 ? rate / single : 0;
-        std::printf("%-10d %14.0f %16.0f %9.2fx %11.0f%% %12llu   %.0f..%.0f\n", threads, rate, rate / threads,
-                    speedUp, 100.0 * speedUp / threads, static_cast<unsigned long long>(conversions),
-                    samples.front().perSecond, samples.back().perSecond);
+        std::printf("%-10d %14.0f %16.0f %9.2fx %11.0f%% %12llu   %.0f..%.0f\n", threads, rate, rate / threads, speedUp,
+                    100.0 * speedUp / threads, static_cast<unsigned long long>(conversions), samples.front().perSecond,
+                    samples.back().perSecond);
         if (threads > 1) {
             char part[64];
             std::snprintf(part, sizeof part, "%s%d threads: %.1fx one thread", summary.empty() ? "" : ", ", threads,

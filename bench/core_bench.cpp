@@ -116,9 +116,9 @@ void BM_ConvertLargePictureInMemory(benchmark::State& state) {
     }
     for (auto _ : state) {
         std::uint32_t size = 0;
-        PicStatus status = PicFilterConvert(pic.data(), static_cast<std::uint32_t>(pic.size()), nullptr,
-                                            metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
-                                            nullptr, 0);
+        PicStatus status =
+            PicFilterConvert(pic.data(), static_cast<std::uint32_t>(pic.size()), nullptr, metafile.data(),
+                             static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
         if (status != PIC_STATUS_OK || size != expected) {
             state.SkipWithError("a conversion failed");
             break;

@@ -190,7 +190,7 @@ Bytes ReadSample(const char* name) { return picf::testing::ReadFileBytes(std::st
 // The picture of the comparison with libplot: lines, polygons and texts,
 // as `Elements` lists them.
 struct Elements {
-    std::vector<std::pair<unsigned, unsigned>> lineEnds;        // each a line from the point before
+    std::vector<std::pair<unsigned, unsigned>> lineEnds;  // each a line from the point before
     std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons;
     std::vector<std::pair<unsigned, unsigned>> textAt;
     std::vector<std::string> texts;
@@ -217,7 +217,8 @@ Bytes PictureOf(const Elements& e) {
     pic.Move(0, 0);
     for (const auto& p : e.lineEnds) pic.Line(p.first, p.second);
     for (const auto& poly : e.polygons) pic.Polygons(false, {poly});
-    for (std::size_t t = 0; t < e.texts.size(); ++t) pic.Move(e.textAt[t].first, e.textAt[t].second).Text(0, 1, e.texts[t]);
+    for (std::size_t t = 0; t < e.texts.size(); ++t)
+        pic.Move(e.textAt[t].first, e.textAt[t].second).Text(0, 1, e.texts[t]);
     return pic.End().File();
 }
 
@@ -249,8 +250,9 @@ bool Convert(picf::HostFile in) {
 // metafile of `expected` bytes.
 bool ConvertInMemory(const Bytes& picture, std::vector<std::uint8_t>& metafile, std::size_t expected) {
     std::uint32_t size = 0;
-    PicStatus status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr,
-                                        metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
+    PicStatus status =
+        PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr, metafile.data(),
+                         static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
     return status == PIC_STATUS_OK && size == expected;
 }
 
@@ -305,7 +307,7 @@ long CountSystemCalls(const char* pic, bool fresh) {
         if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
         if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
         if (entering) {
-            user_regs_struct regs {};
+            user_regs_struct regs{};
             ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
             if (regs.orig_rax == SYS_getppid) {
                 ++markers;
@@ -384,17 +386,17 @@ void CompareImports(const Plan& plan, const std::vector<Picture>& pictures) {
             IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", "floor.rt", FloorOutput::InPlace, nullptr);
             auto out = [&](int r) { return replacing ? "out.rt" : fresh[r]; };
             auto floorOut = [&](int r) { return replacing ? "floor.rt" : fresh[r]; };
-            std::vector<double> t = InterleavedMedians(
-                plan,
-                {[&](int r) { Import("in.pic", out(r)); },
-                 [&](int r) {
-                     IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", floorOut(r), FloorOutput::InPlace, nullptr);
-                 },
-                 [&](int r) {
-                     IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp", floorOut(r), FloorOutput::Safe,
-                             ".floor.rt.new");
-                 }},
-                after);
+            std::vector<double> t = InterleavedMedians(plan,
+                                                       {[&](int r) { Import("in.pic", out(r)); },
+                                                        [&](int r) {
+                                                            IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp",
+                                                                    floorOut(r), FloorOutput::InPlace, nullptr);
+                                                        },
+                                                        [&](int r) {
+                                                            IoFloor("in.pic", p.bytes.size(), metafile, "floor.tmp",
+                                                                    floorOut(r), FloorOutput::Safe, ".floor.rt.new");
+                                                        }},
+                                                       after);
             double import = t[0], floor = t[1], safe = t[2];
             std::printf("%-30s %10.1f %10.1f %7.2fx %8.1f us %7.2fx %10zu\n", p.label.c_str(), import, floor,
                         import / floor, safe, import / safe, metafile);
@@ -424,7 +426,8 @@ bool CompareDecoding(const Plan& plan, const Bytes& picture) {
     bool same = ConvertInMemory(picture, metafile, embedded.size()) &&
                 std::equal(embedded.begin(), embedded.end(), metafile.begin());
     bool allRight = true;
-    double memory = MedianMicros(plan, [&] { allRight = ConvertInMemory(picture, metafile, embedded.size()) && allRight; });
+    double memory =
+        MedianMicros(plan, [&] { allRight = ConvertInMemory(picture, metafile, embedded.size()) && allRight; });
 
     volatile std::uint32_t sink = 0;
     double decode = MedianMicros(plan, [&] { sink = sink + DecodeDigits(picture); });
@@ -484,7 +487,7 @@ void CompareLibplot(const Plan& plan) {
 int main(int argc, char** argv) {
     bool brief = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     Plan plan = brief ? Plan{1, 1} : Plan{7, 50};
-    picf::testing::ScratchDir dir;  // the host's working directory
+    picf::testing::ScratchDir dir;                   // the host's working directory
     if (::chdir(dir.Path().c_str()) != 0) return 1;  // and the floor's
     std::vector<Picture> pictures = {
         {"large picture (59,765 bytes)", picf::bench::LargePicture()},

@@ -12,18 +12,54 @@ namespace {
 
 // The elements the prologue's METAFILE ELEMENT LIST names, in its order.
 constexpr CgmElementId kListedElements[] = {
-    cgm::BEGIN_METAFILE, cgm::END_METAFILE, cgm::BEGIN_PICTURE, cgm::BEGIN_PICTURE_BODY, cgm::END_PICTURE,
-    cgm::METAFILE_VERSION, cgm::METAFILE_DESCRIPTION, cgm::VDC_TYPE, cgm::INTEGER_PRECISION,
-    cgm::REAL_PRECISION, cgm::INDEX_PRECISION, cgm::COLOUR_INDEX_PRECISION, cgm::MAXIMUM_COLOUR_INDEX,
-    cgm::SCALING_MODE, cgm::COLOUR_SELECTION_MODE, cgm::LINE_WIDTH_MODE, cgm::MARKER_SIZE_MODE, cgm::VDC_EXTENT,
-    cgm::VDC_INTEGER_PRECISION, cgm::TRANSPARENCY, cgm::CLIP_INDICATOR,
-    cgm::POLYLINE, cgm::POLYMARKER, cgm::TEXT, cgm::POLYGON, cgm::RECTANGLE, cgm::CIRCLE,
-    cgm::CIRCULAR_ARC_CENTRE, cgm::CIRCULAR_ARC_CENTRE_CLOSE, cgm::ELLIPSE, cgm::ELLIPTICAL_ARC,
+    cgm::BEGIN_METAFILE,
+    cgm::END_METAFILE,
+    cgm::BEGIN_PICTURE,
+    cgm::BEGIN_PICTURE_BODY,
+    cgm::END_PICTURE,
+    cgm::METAFILE_VERSION,
+    cgm::METAFILE_DESCRIPTION,
+    cgm::VDC_TYPE,
+    cgm::INTEGER_PRECISION,
+    cgm::REAL_PRECISION,
+    cgm::INDEX_PRECISION,
+    cgm::COLOUR_INDEX_PRECISION,
+    cgm::MAXIMUM_COLOUR_INDEX,
+    cgm::SCALING_MODE,
+    cgm::COLOUR_SELECTION_MODE,
+    cgm::LINE_WIDTH_MODE,
+    cgm::MARKER_SIZE_MODE,
+    cgm::VDC_EXTENT,
+    cgm::VDC_INTEGER_PRECISION,
+    cgm::TRANSPARENCY,
+    cgm::CLIP_INDICATOR,
+    cgm::POLYLINE,
+    cgm::POLYMARKER,
+    cgm::TEXT,
+    cgm::POLYGON,
+    cgm::RECTANGLE,
+    cgm::CIRCLE,
+    cgm::CIRCULAR_ARC_CENTRE,
+    cgm::CIRCULAR_ARC_CENTRE_CLOSE,
+    cgm::ELLIPSE,
+    cgm::ELLIPTICAL_ARC,
     cgm::ELLIPTICAL_ARC_CLOSE,
-    cgm::LINE_TYPE, cgm::LINE_WIDTH, cgm::LINE_COLOUR, cgm::MARKER_TYPE, cgm::MARKER_SIZE, cgm::MARKER_COLOUR,
-    cgm::TEXT_FONT_INDEX, cgm::TEXT_COLOUR, cgm::CHARACTER_HEIGHT, cgm::CHARACTER_ORIENTATION,
-    cgm::TEXT_ALIGNMENT, cgm::INTERIOR_STYLE, cgm::FILL_COLOUR, cgm::HATCH_INDEX,
-    cgm::ESCAPE, cgm::APPLICATION_DATA,
+    cgm::LINE_TYPE,
+    cgm::LINE_WIDTH,
+    cgm::LINE_COLOUR,
+    cgm::MARKER_TYPE,
+    cgm::MARKER_SIZE,
+    cgm::MARKER_COLOUR,
+    cgm::TEXT_FONT_INDEX,
+    cgm::TEXT_COLOUR,
+    cgm::CHARACTER_HEIGHT,
+    cgm::CHARACTER_ORIENTATION,
+    cgm::TEXT_ALIGNMENT,
+    cgm::INTERIOR_STYLE,
+    cgm::FILL_COLOUR,
+    cgm::HATCH_INDEX,
+    cgm::ESCAPE,
+    cgm::APPLICATION_DATA,
 };
 constexpr std::uint16_t kListedCount = sizeof kListedElements / sizeof kListedElements[0];
 static_assert(3 + 2 * kListedCount == ELEMENT_LIST_WORDS);
@@ -134,30 +170,30 @@ Status WriteMetafilePrologue(CgmWriter& writer) {
     PutStringElement(writer, CGM_BEGIN_METAFILE, "TEMPMETA.GMF");
     PutWords(writer, {CgmHeaderWord(cgm::METAFILE_VERSION, 2), 0x0001});
     PutStringElement(writer, CGM_METAFILE_DESCRIPTION, "Vellumine Metafile Version 1");
-    PutWords(writer, {CgmHeaderWord(cgm::VDC_TYPE, 2), 0x0000});  // integer
-    PutWords(writer, {CgmHeaderWord(cgm::INTEGER_PRECISION, 2), 0x0010});  // 16
+    PutWords(writer, {CgmHeaderWord(cgm::VDC_TYPE, 2), 0x0000});                        // integer
+    PutWords(writer, {CgmHeaderWord(cgm::INTEGER_PRECISION, 2), 0x0010});               // 16
     PutWords(writer, {CgmHeaderWord(cgm::REAL_PRECISION, 6), 0x0001, 0x0010, 0x0010});  // fixed 16/16
-    PutWords(writer, {CgmHeaderWord(cgm::INDEX_PRECISION, 2), 0x0010});  // 16
-    PutWords(writer, {CgmHeaderWord(cgm::COLOUR_INDEX_PRECISION, 2), 0x0010});  // 16
-    PutWords(writer, {CgmHeaderWord(cgm::MAXIMUM_COLOUR_INDEX, 2), 0x0010});  // 16
+    PutWords(writer, {CgmHeaderWord(cgm::INDEX_PRECISION, 2), 0x0010});                 // 16
+    PutWords(writer, {CgmHeaderWord(cgm::COLOUR_INDEX_PRECISION, 2), 0x0010});          // 16
+    PutWords(writer, {CgmHeaderWord(cgm::MAXIMUM_COLOUR_INDEX, 2), 0x0010});            // 16
     for (std::uint16_t w : kElementListTable) PutWord(writer, w);
     PutStringElement(writer, CGM_BEGIN_PICTURE, "PrettyPicture");
-    PutWords(writer, {CgmHeaderWord(cgm::SCALING_MODE, 6), 0x0000, 0x0000, 0x0000});  // abstract, 0.0
-    PutWords(writer, {CgmHeaderWord(cgm::COLOUR_SELECTION_MODE, 2), 0x0000});  // indexed
-    PutWords(writer, {CgmHeaderWord(cgm::LINE_WIDTH_MODE, 2), 0x0000});  // absolute
-    PutWords(writer, {CgmHeaderWord(cgm::MARKER_SIZE_MODE, 2), 0x0000});  // absolute
+    PutWords(writer, {CgmHeaderWord(cgm::SCALING_MODE, 6), 0x0000, 0x0000, 0x0000});        // abstract, 0.0
+    PutWords(writer, {CgmHeaderWord(cgm::COLOUR_SELECTION_MODE, 2), 0x0000});               // indexed
+    PutWords(writer, {CgmHeaderWord(cgm::LINE_WIDTH_MODE, 2), 0x0000});                     // absolute
+    PutWords(writer, {CgmHeaderWord(cgm::MARKER_SIZE_MODE, 2), 0x0000});                    // absolute
     PutWords(writer, {CgmHeaderWord(cgm::VDC_EXTENT, 8), 0x0000, 0x0000, 0x0C80, 0x0907});  // (0,0)-(3200,2311)
     PutWords(writer, {CGM_BEGIN_PICTURE_BODY});
     PutWords(writer, {CgmHeaderWord(cgm::VDC_INTEGER_PRECISION, 2), 0x0010});  // 16
-    PutWords(writer, {CgmHeaderWord(cgm::TRANSPARENCY, 2), 0x0001});  // on
-    PutWords(writer, {CgmHeaderWord(cgm::CLIP_INDICATOR, 2), 0x0000});  // off
+    PutWords(writer, {CgmHeaderWord(cgm::TRANSPARENCY, 2), 0x0001});           // on
+    PutWords(writer, {CgmHeaderWord(cgm::CLIP_INDICATOR, 2), 0x0000});         // off
     PutWords(writer, {CGM_LINE_COLOUR, 0x0007});
     PutWords(writer, {CgmHeaderWord(cgm::LINE_TYPE, 2), 0x0001});  // solid
     PutWords(writer, {CgmHeaderWord(cgm::LINE_WIDTH, 2), 0x0001});
     PutWords(writer, {CGM_TEXT_FONT_INDEX, 0x0001});
     PutWords(writer, {CGM_TEXT_COLOUR, 0x0001});
-    PutWords(writer, {CGM_TEXT_ALIGNMENT, 0x0001, 0x0001, 0, 0, 0, 0});  // left, top, 0.0, 0.0
-    PutWords(writer, {CGM_CHARACTER_HEIGHT, 0x04CF});  // 1231
+    PutWords(writer, {CGM_TEXT_ALIGNMENT, 0x0001, 0x0001, 0, 0, 0, 0});             // left, top, 0.0, 0.0
+    PutWords(writer, {CGM_CHARACTER_HEIGHT, 0x04CF});                               // 1231
     PutWords(writer, {CGM_CHARACTER_ORIENTATION, 0x0000, 0x04CF, 0x04CF, 0x0000});  // up (0,1231), base (1231,0)
     return STATUS_OK;
 }

@@ -60,8 +60,10 @@ void ListRecord(const picf::EmbeddedMetafile& m, std::size_t number, std::FILE* 
 bool ListRichText(const std::vector<std::uint8_t>& bytes, const std::string& name, std::FILE* out) {
     picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
     std::fprintf(out, "%s: rich-text file, %zu bytes\n", picf::ValidUtf8(name).c_str(), bytes.size());
-    if (rich.hasLeadingWord) std::fprintf(out, "leading word: 1\n");
-    else std::fprintf(out, "leading word: none (the first record begins at offset 0)\n");
+    if (rich.hasLeadingWord)
+        std::fprintf(out, "leading word: 1\n");
+    else
+        std::fprintf(out, "leading word: none (the first record begins at offset 0)\n");
     for (std::size_t i = 0; i < rich.metafiles.size(); ++i) {
         ListRecord(rich.metafiles[i], i + 1, out);
         if (!ListMetafile(rich.metafiles[i].metafile, name, "metafile " + std::to_string(i + 1), out)) return false;

@@ -33,8 +33,7 @@ std::string TooLargeLine(const std::string& name, std::uint64_t limit, bool json
 // PICTURE_INPUT_LIMIT bytes, any other file up to METAFILE_INPUT_LIMIT.
 // False after reporting a file that could not be read; true with
 // `tooLarge` set for one over its limit, which `limit` then names.
-bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, bool& tooLarge,
-                 std::uint64_t& limit) {
+bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, bool& tooLarge, std::uint64_t& limit) {
     FileIdentity identity;
     std::string error;
     ReadFault fault = ReadFault::None;

@@ -131,7 +131,12 @@ int RunImport(const CommandLine& line, const RunDirectory& run) {
     if (status != PIC_STATUS_OK) {
         // The filter has shown its own messages through the hook.
         std::string written = line.append ? AbsolutePath(output) : run.File(CREATED_OUTPUT_NAME);
-        FilterFiles files{InputName(pic), picPath, output, written, line.append, run.File(FILTER_TEMPORARY_NAME),
+        FilterFiles files{InputName(pic),
+                          picPath,
+                          output,
+                          written,
+                          line.append,
+                          run.File(FILTER_TEMPORARY_NAME),
                           line.host.fontPrefs.value_or("")};
         ReportFilterFailure(status, files, false);
         return 1;

@@ -153,9 +153,9 @@ int WritePictures(const RenderRun& run, const picf::SvgResult& drawn, const std:
     }
     if (written == count) return exitCode;
     std::fflush(run.out);
-    const std::string left = written + 1 == count ? "picture " + std::to_string(count)
-                                                  : "pictures " + std::to_string(written + 1) + " to " +
-                                                        std::to_string(count);
+    const std::string left = written + 1 == count
+                                 ? "picture " + std::to_string(count)
+                                 : "pictures " + std::to_string(written + 1) + " to " + std::to_string(count);
     ReportError(source, left + " not written: " + why);
     return WorseExit(exitCode, DRAWN_WITH_OMISSIONS);
 }
@@ -180,9 +180,8 @@ int RenderRichText(const RenderRun& run, const std::vector<std::uint8_t>& bytes)
         return 1;
     }
     picf::RichTextFile rich = picf::ParseRichTextFile(bytes.data(), bytes.size());
-    std::vector<std::string> targets =
-        NumberedTargets(run.target.parent_path(), run.target.stem().string(), PictureExtension(run.options),
-                        rich.metafiles.size());
+    std::vector<std::string> targets = NumberedTargets(run.target.parent_path(), run.target.stem().string(),
+                                                       PictureExtension(run.options), rich.metafiles.size());
     if (RefuseSameFiles(run.inputs, targets) || !MakeOutputDirectory(run.line)) return 1;
     int exitCode = 0;
     for (std::size_t i = 0; i < targets.size(); ++i) {

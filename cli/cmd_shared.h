@@ -53,7 +53,6 @@ void Report(const std::string& what);
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
 
-
 // Creates the -d folder (and its parents) when the line has one; false
 // after reporting "DIR: cannot create the output directory".
 bool MakeOutputDirectory(const CommandLine& line);

@@ -12,31 +12,31 @@
 namespace pic2cgm {
 
 struct HostOptions {
-    std::optional<std::string> fontPrefs;  // as given
-    std::optional<bool> utf8;              // --text-encoding
-    std::optional<std::uint16_t> codePage; // --pic-codepage
+    std::optional<std::string> fontPrefs;   // as given
+    std::optional<bool> utf8;               // --text-encoding
+    std::optional<std::uint16_t> codePage;  // --pic-codepage
     std::optional<std::int32_t> screenWidth, screenHeight, dpi;
 };
 
 struct CommandLine {
-    std::string command;                 // convert, import, dump, extract, render, identify, text, thumbnail
-    std::vector<std::string> operands;   // after the command
+    std::string command;                // convert, import, dump, extract, render, identify, text, thumbnail
+    std::vector<std::string> operands;  // after the command
     bool help = false;
     bool version = false;
-    bool exact = false;                  // convert --exact
-    bool create = false;                 // import --create
-    bool append = false;                 // import --append
-    bool force = false;                  // import --force: append to a damaged file
-    std::optional<std::string> output;   // convert and render -o; "-" is standard output
+    bool exact = false;                    // convert --exact
+    bool create = false;                   // import --create
+    bool append = false;                   // import --append
+    bool force = false;                    // import --force: append to a damaged file
+    std::optional<std::string> output;     // convert and render -o; "-" is standard output
     std::optional<std::string> directory;  // convert, extract and render -d
-    std::optional<std::string> palette;  // convert and render --palette
-    bool svg = false;                    // convert --format svg
-    std::optional<std::string> format;   // convert and render --format: cgm, svg, pdf or png
-    std::optional<std::uint32_t> width;  // convert and render --width: pixels of a PNG
-    std::optional<std::uint32_t> size;   // thumbnail -s: the longer side in pixels
-    bool json = false;                   // identify --json: one JSON object per file
-    bool quiet = false;                  // convert, identify, text --quiet: errors only, no summary
-    bool verbose = false;                // convert --verbose: each output named
+    std::optional<std::string> palette;    // convert and render --palette
+    bool svg = false;                      // convert --format svg
+    std::optional<std::string> format;     // convert and render --format: cgm, svg, pdf or png
+    std::optional<std::uint32_t> width;    // convert and render --width: pixels of a PNG
+    std::optional<std::uint32_t> size;     // thumbnail -s: the longer side in pixels
+    bool json = false;                     // identify --json: one JSON object per file
+    bool quiet = false;                    // convert, identify, text --quiet: errors only, no summary
+    bool verbose = false;                  // convert --verbose: each output named
     HostOptions host;
 };
 

@@ -114,8 +114,8 @@ bool CopyStandardInput(const std::string& target, std::uint64_t limit, FileIdent
         error = "cannot copy it into the run directory: " + std::string(std::strerror(errno));
         return false;
     }
-    bool ok = bytes.empty() || _write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                                   static_cast<int>(bytes.size());
+    bool ok = bytes.empty() ||
+              _write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
     ok = _close(fd) == 0 && ok;
     if (!ok) {
         error = "cannot copy it into the run directory";

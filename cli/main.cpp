@@ -62,8 +62,8 @@ int RunCommand(const CommandLine& line) {
 // "" for the commands that name each of their files themselves.
 std::string FileAtWork(const CommandLine& line) {
     if (line.command == "import") return line.operands.size() == 2 ? InputName(line.operands[1]) : std::string();
-    bool one = line.command == "dump" || line.command == "extract" || line.command == "render" ||
-               line.command == "thumbnail";
+    bool one =
+        line.command == "dump" || line.command == "extract" || line.command == "render" || line.command == "thumbnail";
     return one && !line.operands.empty() ? InputName(line.operands[0]) : std::string();
 }
 
@@ -75,8 +75,10 @@ int RunWithinMemory(const CommandLine& line) {
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         std::string file = FileAtWork(line);
-        if (file.empty()) Report("out of memory");
-        else ReportOutOfMemory(file);
+        if (file.empty())
+            Report("out of memory");
+        else
+            ReportOutOfMemory(file);
         return 1;
     }
 }

@@ -37,7 +37,7 @@ struct OptionSpec {
     bool once = false;                // given twice is a usage error
     CommandSet commands = 0;          // the commands that accept it
     StoreOption store = nullptr;
-    const char* help = nullptr;       // its line in the usage text's host settings; nullptr: not listed there
+    const char* help = nullptr;  // its line in the usage text's host settings; nullptr: not listed there
 };
 
 // Every option, in the order in which the "does not apply" checks run.

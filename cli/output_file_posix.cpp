@@ -49,9 +49,9 @@ int DescriptorOfName(const std::string& path) {
     if (p == "/dev/stdin") return 0;
     if (p == "/dev/stdout") return 1;
     if (p == "/dev/stderr") return 2;
-    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
-                                      std::string("/proc/thread-self/fd/"),
-                                      "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+    for (const std::string& prefix :
+         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
+          "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
         int fd = NumberAfter(p, prefix);
         if (fd >= 0) return fd;
     }
@@ -109,10 +109,14 @@ bool ResolveTarget(const std::string& given, OutputTarget& target, std::string& 
             target.kind = TargetKind::InPlace;
             return true;
         }
-        if (S_ISDIR(st.st_mode)) error = "is a directory; not written";
-        else if (S_ISBLK(st.st_mode)) error = "is a block device; not written";
-        else if (S_ISSOCK(st.st_mode)) error = "is a socket; not written";
-        else error = "is not a regular file; not written";
+        if (S_ISDIR(st.st_mode))
+            error = "is a directory; not written";
+        else if (S_ISBLK(st.st_mode))
+            error = "is a block device; not written";
+        else if (S_ISSOCK(st.st_mode))
+            error = "is a socket; not written";
+        else
+            error = "is not a regular file; not written";
         return false;
     }
     error = "too many levels of symbolic links; not written";
@@ -147,8 +151,10 @@ bool CloseWritten(int fd, bool ok, std::string& error) {
 bool WriteInPlace(const OutputTarget& target, const std::uint8_t* data, std::size_t size, std::string& error) {
     int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENXIO && S_ISFIFO(target.st.st_mode)) error = "is a FIFO without a reader; not written";
-        else error = std::string("cannot open: ") + std::strerror(errno);
+        if (errno == ENXIO && S_ISFIFO(target.st.st_mode))
+            error = "is a FIFO without a reader; not written";
+        else
+            error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
     struct stat st {};
@@ -233,12 +239,9 @@ bool WriteOutputFile(const std::string& path, const std::uint8_t* data, std::siz
     OutputTarget target;
     if (!ResolveTarget(path, target, error)) return false;
     switch (target.kind) {
-        case TargetKind::Descriptor:
-            return WriteAll(target.descriptor, data, size, error);
-        case TargetKind::InPlace:
-            return WriteInPlace(target, data, size, error);
-        case TargetKind::Replace:
-            return ReplaceFile(target, data, size, error);
+        case TargetKind::Descriptor: return WriteAll(target.descriptor, data, size, error);
+        case TargetKind::InPlace: return WriteInPlace(target, data, size, error);
+        case TargetKind::Replace: return ReplaceFile(target, data, size, error);
     }
     return false;
 }

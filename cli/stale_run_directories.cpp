@@ -50,7 +50,8 @@ bool RunFilesIn(int fd, std::vector<std::string>& names) {
         std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
-        if (!IsRunFileName(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        if (!IsRunFileName(name) || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode)) {
             only = false;
             break;
         }

@@ -43,10 +43,10 @@ Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::
 
 // The settings of a conversion from memory, given in full by its caller.
 struct MemoryConversionSettings {
-    bool utf8Text = false;            // the picture's code page becomes UTF-8
-    std::uint16_t codePage = 437;     // 437 or 850
-    bool hasFontPreferences = false;  // false: the built-in defaults
-    std::string_view fontPreferences; // the text of a font preferences file, the caller's; not copied
+    bool utf8Text = false;             // the picture's code page becomes UTF-8
+    std::uint16_t codePage = 437;      // 437 or 850
+    bool hasFontPreferences = false;   // false: the built-in defaults
+    std::string_view fontPreferences;  // the text of a font preferences file, the caller's; not copied
     // On a failure, the result's metafile holds what the temporary
     // metafile held when the conversion stopped (see ConvertPicFile);
     // false: it is empty, as an import embeds nothing.

@@ -23,8 +23,7 @@ void MeasureDisplay(const HostContext& host, MetafileRecord& record) {
     auto w = static_cast<std::uint16_t>(HostGetDeviceCaps(host, dc, CAPS_HORZRES));
     auto h = static_cast<std::uint16_t>(HostGetDeviceCaps(host, dc, CAPS_VERTRES));
     std::int32_t previous = HostSetMapMode(host, dc, MAPMODE_HIMETRIC);
-    HostPoint points[2] = {{0, 0},
-                           {static_cast<std::uint16_t>(w - w / 4), static_cast<std::uint16_t>(h - h / 4)}};
+    HostPoint points[2] = {{0, 0}, {static_cast<std::uint16_t>(w - w / 4), static_cast<std::uint16_t>(h - h / 4)}};
     HostDPtoLP(host, dc, points, 2);
     HostSetMapMode(host, dc, previous);
     record.displayWidth = Distance(points[1].x, points[0].x);
@@ -118,7 +117,8 @@ Status OpenForAppend(const HostContext& host, const char* outputPath, OutputFile
 // so a full disk is caught here, while the file can still be put back; a
 // size other than the one written gives HOST_WRITE_FAILED. The output is
 // left to the caller either way.
-Status CopyMetafile(const HostContext& host, HostFile temp, std::uint32_t n, const MetafileRecord& record, const OutputFile& output) {
+Status CopyMetafile(const HostContext& host, HostFile temp, std::uint32_t n, const MetafileRecord& record,
+                    const OutputFile& output) {
     Status status = HostStructWrite(host, output.file, STRUCT_METAFILE_RECORD, &record, 1);
     if (status != STATUS_OK) return status;
 

@@ -83,9 +83,8 @@ PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFil
 
 extern "C" {
 
-PICFILTER_API PicStatus PICFILTER_CALL ImportPICToCD(const char* outputPath, uint32_t flags,
-                                                     const void* messageModule, uint32_t reserved,
-                                                     const char* picPath) {
+PICFILTER_API PicStatus PICFILTER_CALL ImportPICToCD(const char* outputPath, uint32_t flags, const void* messageModule,
+                                                     uint32_t reserved, const char* picPath) {
     ModuleLock lock;
     return picf::ImportPic(outputPath, flags, messageModule, reserved, picPath);
 }

@@ -75,8 +75,8 @@ Status EmbedFinishedMetafile(const HostContext& host, HostFile metafile, void* c
 
 }  // namespace
 
-Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
-                 std::uint32_t /*reserved*/, const char* picPath) {
+Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule, std::uint32_t /*reserved*/,
+                 const char* picPath) {
     ModuleState& module = Module();
     const HostContext& host = DefaultHostContext();
     HostFile pic = 0;

@@ -11,8 +11,8 @@ namespace picf {
 
 // The import of ImportPICToCD, on the module's default context and its
 // module-wide state.
-Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule,
-                 std::uint32_t reserved, const char* picPath);
+Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messageModule, std::uint32_t reserved,
+                 const char* picPath);
 
 // Whether the filter shows failures of this status's package: its own
 // and the workstation library's.

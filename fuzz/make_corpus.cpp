@@ -105,7 +105,12 @@ PicBuilder TranslatedTexts() {
     PicBuilder b;
     std::string accented;
     for (int i = 0; i < 140; ++i) accented += static_cast<char>(0x81 + (i % 20));
-    b.Move(10, 10).Text(0, 7, "Gr\x81\xE1" "e").Text(0, 7, accented).Text(2, 8, std::string(260, 'x'));
+    b.Move(10, 10)
+        .Text(0, 7,
+              "Gr\x81\xE1"
+              "e")
+        .Text(0, 7, accented)
+        .Text(2, 8, std::string(260, 'x'));
     return b.End();
 }
 
@@ -133,8 +138,9 @@ int main(int argc, char** argv) {
         {"built-in-fonts", kBuiltInFonts, Data(Drawing().End())},
         {"operand-cut", kCreate, Data(PicBuilder().Digit(2).Field(1, 4))},
         {"polygons-max", kCreate,
-         Data(PicBuilder().Polygons(true, std::vector<std::vector<std::pair<unsigned, unsigned>>>(
-                                              2, std::vector<std::pair<unsigned, unsigned>>(256, {1, 2})))
+         Data(PicBuilder()
+                  .Polygons(true, std::vector<std::vector<std::pair<unsigned, unsigned>>>(
+                                      2, std::vector<std::pair<unsigned, unsigned>>(256, {1, 2})))
                   .End())},
         {"texts", kCreate, Data(Texts())},
         {"texts-translated", kCreate | kTranslate, Data(TranslatedTexts())},

@@ -15,8 +15,8 @@ namespace picf {
 namespace {
 
 // The attributes a user's file carries that a new file may take over.
-constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 using GetFileSecurityCall = BOOL(WINAPI*)(LPCSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR, DWORD, LPDWORD);
 using SetFileSecurityCall = BOOL(WINAPI*)(LPCSTR, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR);
@@ -33,8 +33,10 @@ SecurityCalls LookUpSecurityCalls() {
     SecurityCalls calls;
     HMODULE module = ::LoadLibraryA("advapi32.dll");
     if (module == nullptr) return calls;
-    calls.get = reinterpret_cast<GetFileSecurityCall>(reinterpret_cast<void*>(::GetProcAddress(module, "GetFileSecurityA")));
-    calls.set = reinterpret_cast<SetFileSecurityCall>(reinterpret_cast<void*>(::GetProcAddress(module, "SetFileSecurityA")));
+    calls.get =
+        reinterpret_cast<GetFileSecurityCall>(reinterpret_cast<void*>(::GetProcAddress(module, "GetFileSecurityA")));
+    calls.set =
+        reinterpret_cast<SetFileSecurityCall>(reinterpret_cast<void*>(::GetProcAddress(module, "SetFileSecurityA")));
     return calls;
 }
 
@@ -64,8 +66,7 @@ std::uint32_t MoveOverKeepingAttributes(const char* replacement, const char* tar
     }
     DWORD error = CopyAccessList(target, replacement);
     if (error != 0) return error;
-    if ((attributes & kCarriedAttributes) != 0 &&
-        !::SetFileAttributesA(replacement, attributes & kCarriedAttributes))
+    if ((attributes & kCarriedAttributes) != 0 && !::SetFileAttributesA(replacement, attributes & kCarriedAttributes))
         return ::GetLastError();
     if (::ReplaceFileA(target, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) return 0;
     error = ::GetLastError();

@@ -18,8 +18,7 @@ void Configure(FontPreference& record, const std::string& name) {
     std::memcpy(record.bytes + 2, name.data(), name.size());
 }
 
-void ClearAll(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
-              std::uint16_t tableCount) {
+void ClearAll(std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable, std::uint16_t tableCount) {
     for (std::uint16_t i = 0; i < mapCount; ++i) fontMap[i] = i;
     for (std::uint16_t i = 0; i < tableCount; ++i) std::memset(fontTable[i].bytes, 0, sizeof fontTable[i].bytes);
 }
@@ -69,13 +68,13 @@ Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::
         std::string second = sp2 == std::string::npos ? std::string() : Trim(rest.substr(sp2));
         std::uint32_t a = 0;
         if (keyword == "font") {
-            if (!ParseNumber(first, &a) || a >= tableCount) return WS_PREFS_MALFORMED;  // record number
+            if (!ParseNumber(first, &a) || a >= tableCount) return WS_PREFS_MALFORMED;        // record number
             if (second.empty() || second.size() >= kNameCapacity) return WS_PREFS_MALFORMED;  // name
             Configure(fontTable[a], second);
         } else if (keyword == "map") {
             std::uint32_t b = 0;
             if (!ParseNumber(first, &a) || a >= mapCount) return WS_PREFS_MALFORMED;  // font number
-            if (!ParseNumber(second, &b)) return WS_PREFS_MALFORMED;                   // record number
+            if (!ParseNumber(second, &b)) return WS_PREFS_MALFORMED;                  // record number
             fontMap[a] = b;
         } else {
             return WS_PREFS_MALFORMED;  // unknown keyword

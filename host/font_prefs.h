@@ -22,14 +22,12 @@ namespace picf {
 // WS_PREFS_TOO_LARGE; each with count 0. Nothing is printed: the status
 // tells what failed.
 Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std::uint16_t mapCount,
-                           FontPreference* fontTable, std::uint16_t tableCount,
-                           std::uint16_t* configured);
+                           FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured);
 
 // Parses the text of a preferences file, in the format above:
 // WS_PREFS_MALFORMED at the first malformed line, with count 0.
 Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
-                            FontPreference* fontTable, std::uint16_t tableCount,
-                            std::uint16_t* configured);
+                            FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured);
 
 // The preferences of a file whose whole text is given: WS_PREFS_TOO_LARGE
 // past FONT_PREFS_SIZE_LIMIT bytes, as for a file, decided from the length

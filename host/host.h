@@ -52,8 +52,7 @@ struct HostOps {
     Status (*fileRead)(void* self, HostFile file, void* buffer, std::uint32_t count);
     Status (*fileWrite)(void* self, HostFile file, const void* buffer, std::uint32_t count);
     Status (*fileTruncate)(void* self, HostFile file, std::uint32_t length);
-    Status (*structWrite)(void* self, HostFile file, std::uint16_t type, const void* record,
-                          std::uint16_t count);
+    Status (*structWrite)(void* self, HostFile file, std::uint16_t type, const void* record, std::uint16_t count);
 
     // Memory blocks.
     Status (*memAlloc)(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* out);
@@ -62,22 +61,19 @@ struct HostOps {
     Status (*memFree)(void* self, HostBlock block);
 
     // Messages and hooks.
-    std::uint16_t (*messageLookup)(void* self, const void* module, Status id, char* buffer,
-                                   std::uint16_t limit);
+    std::uint16_t (*messageLookup)(void* self, const void* module, Status id, char* buffer, std::uint16_t limit);
     DisplayHook (*hookLookup)(void* self, std::uint16_t hook);
 
     // Character sets.
     std::uint16_t (*charsetFlags)(void* self);
     Status (*tableRequest)(void* self, std::uint16_t selector, HostTable* out);
-    Status (*translate)(void* self, const char* source, std::uint32_t length, HostTable table,
-                        char* dest, std::uint32_t* inOutLength, std::uint16_t mode,
-                        std::uint32_t zero1, std::uint32_t zero2);
+    Status (*translate)(void* self, const char* source, std::uint32_t length, HostTable table, char* dest,
+                        std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1, std::uint32_t zero2);
     Status (*tableRelease)(void* self, HostTable table);
 
     // Workstation library: font preferences.
-    Status (*readFontPreferences)(void* self, std::uint32_t* fontMap, std::uint16_t mapCount,
-                                  FontPreference* fontTable, std::uint16_t tableCount,
-                                  std::uint16_t* configured, std::uint32_t reserved);
+    Status (*readFontPreferences)(void* self, std::uint32_t* fontMap, std::uint16_t mapCount, FontPreference* fontTable,
+                                  std::uint16_t tableCount, std::uint16_t* configured, std::uint32_t reserved);
 
     // Screen device context.
     HostDC (*getDC)(void* self);
@@ -164,18 +160,15 @@ inline std::uint16_t HostMessageLookup(const HostContext& h, const void* module,
                                        std::uint16_t limit) {
     return h.ops->messageLookup(h.self, module, id, buffer, limit);
 }
-inline DisplayHook HostHookLookup(const HostContext& h, std::uint16_t hook) {
-    return h.ops->hookLookup(h.self, hook);
-}
+inline DisplayHook HostHookLookup(const HostContext& h, std::uint16_t hook) { return h.ops->hookLookup(h.self, hook); }
 
 // Character sets.
 inline std::uint16_t HostCharsetFlags(const HostContext& h) { return h.ops->charsetFlags(h.self); }
 inline Status HostTableRequest(const HostContext& h, std::uint16_t selector, HostTable* out) {
     return h.ops->tableRequest(h.self, selector, out);
 }
-inline Status HostTranslate(const HostContext& h, const char* source, std::uint32_t length, HostTable table,
-                            char* dest, std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1,
-                            std::uint32_t zero2) {
+inline Status HostTranslate(const HostContext& h, const char* source, std::uint32_t length, HostTable table, char* dest,
+                            std::uint32_t* inOutLength, std::uint16_t mode, std::uint32_t zero1, std::uint32_t zero2) {
     return h.ops->translate(h.self, source, length, table, dest, inOutLength, mode, zero1, zero2);
 }
 inline Status HostTableRelease(const HostContext& h, HostTable table) { return h.ops->tableRelease(h.self, table); }

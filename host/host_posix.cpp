@@ -37,29 +37,23 @@ std::atomic<std::uint64_t> gSystemCalls{0};
 Status StatusFromErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR:
-            return HOST_FILE_NOT_FOUND;
+        case ENOTDIR: return HOST_FILE_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
-        case ELOOP:
-            return HOST_ACCESS_DENIED;
-        case ENXIO:
-            return HOST_NOT_REGULAR_FILE;
+        case ELOOP: return HOST_ACCESS_DENIED;
+        case ENXIO: return HOST_NOT_REGULAR_FILE;
         case EMFILE:
-        case ENFILE:
-            return HOST_TOO_MANY_FILES;
+        case ENFILE: return HOST_TOO_MANY_FILES;
         case ENOSPC:
         case EFBIG:
 #ifdef EDQUOT
         case EDQUOT:
 #endif
             return HOST_WRITE_FAILED;
-        case ENOMEM:
-            return HOST_OUT_OF_MEMORY;
-        default:
-            return HOST_IO_ERROR;
+        case ENOMEM: return HOST_OUT_OF_MEMORY;
+        default: return HOST_IO_ERROR;
     }
 }
 
@@ -243,7 +237,6 @@ std::uint64_t NameSeed() {
     return seed;
 }
 
-
 Status PxFileOpenRead(void* self, const char* path, HostFile* out) {
     return OpenExisting(StateOf(self), path, O_RDONLY, false, out);
 }
@@ -376,8 +369,7 @@ public:
         char* outPtr = out;
         std::size_t outLeft = 4;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
-            return -1;
+        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return -1;
         return static_cast<int>(4 - outLeft);
     }
 
@@ -433,8 +425,19 @@ std::int32_t PxDPtoLP(void* self, HostDC dc, HostPoint* points, std::int32_t cou
 std::int32_t PxReleaseDC(void*, HostDC dc) { return dc == 1 ? 1 : 0; }
 
 constexpr HostOps kPosixOps = DefaultHostOpsWith({
-    PxFileOpenRead, PxFileOpen, PxFileCreate, PxFileCreateUnique, PxFileReplace, PxFileDelete, PxMessageLookup, PxTableRequest,
-    PxGetDC, PxGetDeviceCaps, PxSetMapMode, PxDPtoLP, PxReleaseDC,
+    PxFileOpenRead,
+    PxFileOpen,
+    PxFileCreate,
+    PxFileCreateUnique,
+    PxFileReplace,
+    PxFileDelete,
+    PxMessageLookup,
+    PxTableRequest,
+    PxGetDC,
+    PxGetDeviceCaps,
+    PxSetMapMode,
+    PxDPtoLP,
+    PxReleaseDC,
 });
 
 }  // namespace

@@ -16,7 +16,7 @@ enum class TextEncoding : std::uint8_t {
 };
 
 struct HostSettings {
-    std::string workingDirectory;     // empty: the process's own
+    std::string workingDirectory;  // empty: the process's own
     TextEncoding textEncoding = TextEncoding::None;
     std::uint16_t picCodePage = 437;  // 437 or 850
     std::string fontPreferencesPath;  // empty: built-in defaults

@@ -6,10 +6,10 @@
 namespace picf {
 
 struct HostStats {
-    std::uint64_t systemCalls;   // operating-system calls made by the default host
-    std::uint32_t openFiles;     // files open in the default host
-    std::uint32_t liveBlocks;    // memory blocks allocated and not freed
-    std::uint32_t liveTables;    // translation tables requested and not released
+    std::uint64_t systemCalls;  // operating-system calls made by the default host
+    std::uint32_t openFiles;    // files open in the default host
+    std::uint32_t liveBlocks;   // memory blocks allocated and not freed
+    std::uint32_t liveTables;   // translation tables requested and not released
 };
 
 HostStats DefaultHostStats();

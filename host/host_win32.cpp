@@ -39,23 +39,17 @@ Status StatusFromError(DWORD error) {
         case ERROR_BAD_NET_NAME:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY:
-            return HOST_FILE_NOT_FOUND;
+        case ERROR_DIRECTORY: return HOST_FILE_NOT_FOUND;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return HOST_ACCESS_DENIED;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return HOST_TOO_MANY_FILES;
+        case ERROR_WRITE_PROTECT: return HOST_ACCESS_DENIED;
+        case ERROR_TOO_MANY_OPEN_FILES: return HOST_TOO_MANY_FILES;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return HOST_WRITE_FAILED;
+        case ERROR_HANDLE_DISK_FULL: return HOST_WRITE_FAILED;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return HOST_OUT_OF_MEMORY;
-        default:
-            return HOST_IO_ERROR;
+        case ERROR_OUTOFMEMORY: return HOST_OUT_OF_MEMORY;
+        default: return HOST_IO_ERROR;
     }
 }
 
@@ -194,8 +188,8 @@ Status OpenExisting(HostState& state, const char* path, DWORD access, bool writa
     std::string resolved = ResolveHostPath(state.settings, path);
     if (resolved.empty()) return HOST_FILE_NOT_FOUND;
     ++gSystemCalls;
-    HANDLE h = ::CreateFileA(resolved.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileA(resolved.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
     FileIdentity identity;
     Status status = CheckDiskFile(h, writable ? &state : nullptr, &identity);
@@ -238,7 +232,6 @@ std::uint64_t NameSeed() {
     return (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ static_cast<std::uint64_t>(ticks.QuadPart) ^
            ++counter;
 }
-
 
 Status W32FileOpenRead(void* self, const char* path, HostFile* out) {
     return OpenExisting(StateOf(self), path, GENERIC_READ, false, out);
@@ -477,8 +470,19 @@ CRITICAL_SECTION* ModuleSection() {
 }
 
 constexpr HostOps kWin32Ops = DefaultHostOpsWith({
-    W32FileOpenRead, W32FileOpen, W32FileCreate, W32FileCreateUnique, W32FileReplace, W32FileDelete, W32MessageLookup, W32TableRequest,
-    W32GetDC, W32GetDeviceCaps, W32SetMapMode, W32DPtoLP, W32ReleaseDC,
+    W32FileOpenRead,
+    W32FileOpen,
+    W32FileCreate,
+    W32FileCreateUnique,
+    W32FileReplace,
+    W32FileDelete,
+    W32MessageLookup,
+    W32TableRequest,
+    W32GetDC,
+    W32GetDeviceCaps,
+    W32SetMapMode,
+    W32DPtoLP,
+    W32ReleaseDC,
 });
 
 }  // namespace

@@ -60,7 +60,9 @@ Status MemOpen(MemoryHostState& state, const char* path, bool writable, HostFile
     return OpenHandle(state, std::move(file), writable, out);
 }
 
-Status MemFileOpenRead(void* self, const char* path, HostFile* out) { return MemOpen(MemoryOf(self), path, false, out); }
+Status MemFileOpenRead(void* self, const char* path, HostFile* out) {
+    return MemOpen(MemoryOf(self), path, false, out);
+}
 Status MemFileOpen(void* self, const char* path, HostFile* out) { return MemOpen(MemoryOf(self), path, true, out); }
 
 Status CreateNamed(MemoryHostState& state, const std::string& name, HostFile* out) {
@@ -83,11 +85,12 @@ Status MemFileCreateUnique(void* self, const char* path, char* used, std::uint32
     if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
     *out = 0;
     MemoryHostState& state = MemoryOf(self);
-    return CreateUnderUniqueName(path, used, capacity, [&state] { return ++state.uniqueCount; },
-                                 [&](const std::string& name) {
-                                     if (FindNamed(state, name.c_str()) != nullptr) return HOST_FILE_EXISTS;
-                                     return CreateNamed(state, name, out);
-                                 });
+    return CreateUnderUniqueName(
+        path, used, capacity, [&state] { return ++state.uniqueCount; },
+        [&](const std::string& name) {
+            if (FindNamed(state, name.c_str()) != nullptr) return HOST_FILE_EXISTS;
+            return CreateNamed(state, name, out);
+        });
 }
 
 // The memory host makes no outputs of its own: a conversion's only file is

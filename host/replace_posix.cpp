@@ -55,8 +55,7 @@ std::uint64_t UniqueNameSeed(std::uint64_t* systemCalls) {
            (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ ++counter;
 }
 
-ReplaceResult CreateReplacement(const std::string& target, mode_t mode, Replacement& out,
-                                std::uint64_t* systemCalls) {
+ReplaceResult CreateReplacement(const std::string& target, mode_t mode, Replacement& out, std::uint64_t* systemCalls) {
     out = Replacement{};
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string sibling = SiblingName(target, UniqueSuffix(UniqueNameSeed(systemCalls)));

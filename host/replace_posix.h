@@ -67,8 +67,7 @@ std::uint64_t UniqueNameSeed(std::uint64_t* systemCalls);
 // the target's, so that it stays within the 255 bytes a name may have.
 // Create with the errno on failure (EEXIST when every name was taken):
 // nothing is left then.
-ReplaceResult CreateReplacement(const std::string& target, mode_t mode, Replacement& out,
-                                std::uint64_t* systemCalls);
+ReplaceResult CreateReplacement(const std::string& target, mode_t mode, Replacement& out, std::uint64_t* systemCalls);
 
 // Gives the replacement what the existing old file (whose status is `old`)
 // has, once the caller is found to be allowed to write it: its owner

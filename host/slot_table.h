@@ -20,7 +20,7 @@ struct SlotTable {
     std::vector<Slot> slots;
     std::vector<std::uint16_t> freeSlots;  // indices of empty slots, the last freed last
     std::uint32_t live = 0;
-    std::uint64_t slotsExamined = 0;       // by Add, over the table's life: one per Add
+    std::uint64_t slotsExamined = 0;  // by Add, over the table's life: one per Add
 
     // Whether Add would find no room.
     bool Full() const {

@@ -146,9 +146,8 @@ typedef uint16_t PicStatus;
  * flags bit 0 set creates the output file, clear appends to it.
  * messageModule is the module that holds the message texts
  * (PicFilterMessageModule()); reserved is ignored. */
-PICFILTER_API PicStatus PICFILTER_CALL ImportPICToCD(const char* outputPath, uint32_t flags,
-                                                     const void* messageModule, uint32_t reserved,
-                                                     const char* picPath);
+PICFILTER_API PicStatus PICFILTER_CALL ImportPICToCD(const char* outputPath, uint32_t flags, const void* messageModule,
+                                                     uint32_t reserved, const char* picPath);
 
 /* The display hook shows a zero-terminated message text; arg is 0. */
 typedef void(PICFILTER_CALL* PicDisplayHook)(const char* text, uint32_t arg);
@@ -180,9 +179,9 @@ PICFILTER_API int PICFILTER_CALL PicFilterSetScreen(int32_t width, int32_t heigh
 /* The settings of one conversion. Zero-filled apart from `size`, it asks
  * for the defaults: text unchanged, code page 437, the built-in fonts. */
 typedef struct PicFilterSettings {
-    uint32_t size;          /* sizeof(PicFilterSettings) */
-    int32_t textEncoding;   /* 0: text passes unchanged; 1: to UTF-8 */
-    int32_t codePage;       /* of the picture's text: 437 or 850; 0 for 437 */
+    uint32_t size;        /* sizeof(PicFilterSettings) */
+    int32_t textEncoding; /* 0: text passes unchanged; 1: to UTF-8 */
+    int32_t codePage;     /* of the picture's text: 437 or 850; 0 for 437 */
     /* The whole text of a font preferences file (at most 1 MiB), or NULL
      * for the built-in defaults. */
     const char* fontPreferences;

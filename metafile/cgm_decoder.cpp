@@ -138,17 +138,15 @@ public:
             case 'v':
             case 'r':
             case 'f': return ReadOne(type);
-            default:
-                error_ = Printf("unknown parameter type '%c'", type);
-                return false;
+            default: error_ = Printf("unknown parameter type '%c'", type); return false;
         }
     }
 
 private:
     bool Need(char type, std::size_t bytes) {
         if (Left() >= bytes) return true;
-        error_ = Printf("parameter %u (%s) needs %zu bytes, %zu left of %zu", params_, TypeName(type),
-                        bytes, Left(), element_.params.size());
+        error_ = Printf("parameter %u (%s) needs %zu bytes, %zu left of %zu", params_, TypeName(type), bytes, Left(),
+                        element_.params.size());
         return false;
     }
 
@@ -254,10 +252,15 @@ private:
 std::string ReadTextAlignment(ParamReader& reader, std::size_t size, const CgmTypes& types) {
     const char* form = nullptr;
     const std::size_t realForm = 4 + 2 * CgmNumberBytes('r', types);
-    if (size == realForm) form = "eerr";
-    else if (size == 8) form = "eeee";
-    else return Printf("%zu parameter bytes: neither the %zu-byte form (two enumerations, two reals) nor the "
-                       "8-byte form (four words)", size, realForm);
+    if (size == realForm)
+        form = "eerr";
+    else if (size == 8)
+        form = "eeee";
+    else
+        return Printf(
+            "%zu parameter bytes: neither the %zu-byte form (two enumerations, two reals) nor the "
+            "8-byte form (four words)",
+            size, realForm);
     for (const char* t = form; *t != '\0'; ++t) {
         if (!reader.Read(*t)) return reader.Error();
     }
@@ -272,10 +275,10 @@ std::string ReadGroups(ParamReader& reader, const CgmLayout& layout, const CgmTy
         std::size_t before = reader.Left();
         for (const char* t = layout.repeat; *t != '\0'; ++t) {
             if (!reader.Read(*t)) {
-                return Printf("%zu bytes after the last whole group of %s (%s)", before,
-                              std::strlen(layout.repeat) == 1 ? TypeName(ResolveCgmType(layout.repeat[0], types))
-                                                              : "parameters",
-                              reader.Error().c_str());
+                return Printf(
+                    "%zu bytes after the last whole group of %s (%s)", before,
+                    std::strlen(layout.repeat) == 1 ? TypeName(ResolveCgmType(layout.repeat[0], types)) : "parameters",
+                    reader.Error().c_str());
             }
         }
         ++groups;
@@ -289,11 +292,16 @@ std::string ReadGroups(ParamReader& reader, const CgmLayout& layout, const CgmTy
 // The real formats the binary encoding has: floating point with 9 + 23 or
 // 12 + 52 bits, fixed point with 16 + 16 or 32 + 32.
 bool FindRealFormat(double form, double first, double second, CgmRealFormat& format) {
-    if (form == 0 && first == 9 && second == 23) format = {false, 32};
-    else if (form == 0 && first == 12 && second == 52) format = {false, 64};
-    else if (form == 1 && first == 16 && second == 16) format = {true, 32};
-    else if (form == 1 && first == 32 && second == 32) format = {true, 64};
-    else return false;
+    if (form == 0 && first == 9 && second == 23)
+        format = {false, 32};
+    else if (form == 0 && first == 12 && second == 52)
+        format = {false, 64};
+    else if (form == 1 && first == 16 && second == 16)
+        format = {true, 32};
+    else if (form == 1 && first == 32 && second == 32)
+        format = {true, 64};
+    else
+        return false;
     return true;
 }
 
@@ -301,8 +309,7 @@ bool IsPrecision(double bits) { return bits == 8 || bits == 16 || bits == 24 || 
 
 // Checks the values a layout's special rule restricts; `v` holds the
 // numbers read, `groups` the whole repeating groups.
-std::string CheckRuleValues(const CgmElement& element, CgmRule rule, const std::vector<double>& v,
-                            std::size_t groups) {
+std::string CheckRuleValues(const CgmElement& element, CgmRule rule, const std::vector<double>& v, std::size_t groups) {
     CgmRealFormat format;
     switch (rule) {
         case CgmRule::ElementList:
@@ -315,8 +322,10 @@ std::string CheckRuleValues(const CgmElement& element, CgmRule rule, const std::
             break;
         case CgmRule::RealPrecision:
             if (!FindRealFormat(v[0], v[1], v[2], format)) {
-                return Printf("declares reals (%.0f, %.0f, %.0f); floating point of 9 + 23 or 12 + 52 bits and "
-                              "fixed point of 16 + 16 or 32 + 32 can be read", v[0], v[1], v[2]);
+                return Printf(
+                    "declares reals (%.0f, %.0f, %.0f); floating point of 9 + 23 or 12 + 52 bits and "
+                    "fixed point of 16 + 16 or 32 + 32 can be read",
+                    v[0], v[1], v[2]);
             }
             break;
         case CgmRule::VdcType:
@@ -585,9 +594,7 @@ void ApplyDefaultsReplacement(CgmTypes& types, const CgmElement& element) {
     types.pictureDefaults = nestedTypes;
 }
 
-bool IsWhiteSpace(std::uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool IsWhiteSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // True when the bytes at `at` spell `word`, letters in either case.
 bool HasWordAt(const std::uint8_t* data, std::size_t size, std::size_t at, const char* word) {

@@ -18,13 +18,13 @@
 namespace picf {
 
 struct CgmElement {
-    std::uint32_t offset;       // byte offset of the element in the metafile (of its name in clear text)
-    std::uint16_t header;       // the header word as read
-    std::uint8_t elementClass;  // 0-15
-    std::uint8_t id;            // 0-127
-    bool longForm;              // length field 31 and a length word
+    std::uint32_t offset;              // byte offset of the element in the metafile (of its name in clear text)
+    std::uint16_t header;              // the header word as read
+    std::uint8_t elementClass;         // 0-15
+    std::uint8_t id;                   // 0-127
+    bool longForm;                     // length field 31 and a length word
     std::vector<std::uint8_t> params;  // parameter bytes, partitions joined, no pad byte
-    std::uint8_t padByte = 0;   // the byte after an odd parameter length, as read (some producers write non-zero)
+    std::uint8_t padByte = 0;  // the byte after an odd parameter length, as read (some producers write non-zero)
 };
 
 struct CgmDecodeResult {

@@ -90,8 +90,8 @@ bool ReadPaletteText(const std::string& path, std::string& text, std::string& er
 bool ReadPaletteText(const std::string& path, std::string& text, std::string& error) {
     auto refuse = [&](const struct stat& st) {
         if (!S_ISREG(st.st_mode)) {
-            error = path + (S_ISDIR(st.st_mode) ? ": cannot read the palette file: is a directory"
-                                                 : ": not a regular file");
+            error = path +
+                    (S_ISDIR(st.st_mode) ? ": cannot read the palette file: is a directory" : ": not a regular file");
             return true;
         }
         if (static_cast<std::uint64_t>(st.st_size) > PALETTE_FILE_LIMIT) {

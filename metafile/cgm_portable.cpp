@@ -157,10 +157,10 @@ CgmElement MakeWordElement(CgmElementId element, std::int16_t value) {
 // the colour-index precision, the colour selection mode and the line
 // width and marker size modes (the standard's defaults until declared).
 struct InputTypes {
-    std::size_t indexBytes = 2;      // COLOUR INDEX PRECISION 16
-    bool direct = false;             // COLOUR SELECTION MODE 1
-    bool absoluteLineWidth = false;  // LINE WIDTH MODE 0 (absolute)
-    bool absoluteMarkerSize = false; // MARKER SIZE MODE 0 (absolute)
+    std::size_t indexBytes = 2;       // COLOUR INDEX PRECISION 16
+    bool direct = false;              // COLOUR SELECTION MODE 1
+    bool absoluteLineWidth = false;   // LINE WIDTH MODE 0 (absolute)
+    bool absoluteMarkerSize = false;  // MARKER SIZE MODE 0 (absolute)
 };
 
 void UpdateInputTypes(InputTypes& types, const CgmElement& e) {
@@ -290,9 +290,9 @@ struct Additions {
 // own additions are dropped. Its COLOUR TABLE is the one of index 0 right
 // after BEGIN PICTURE BODY.
 bool IsOwnAddition(const CgmElement& e, bool afterBody, const InputTypes& types) {
-    for (CgmElementId added : {cgm::BACKGROUND_COLOUR, cgm::FONT_LIST, cgm::CHARACTER_SET_LIST,
-                               cgm::CHARACTER_CODING_ANNOUNCER, cgm::CHARACTER_SET_INDEX,
-                               cgm::ALTERNATE_CHARACTER_SET_INDEX}) {
+    for (CgmElementId added :
+         {cgm::BACKGROUND_COLOUR, cgm::FONT_LIST, cgm::CHARACTER_SET_LIST, cgm::CHARACTER_CODING_ANNOUNCER,
+          cgm::CHARACTER_SET_INDEX, cgm::ALTERNATE_CHARACTER_SET_INDEX}) {
         if (IsElement(e, added)) return true;
     }
     return afterBody && IsElement(e, cgm::COLOUR_TABLE) && LeadingIndex(e.params, types.indexBytes) == 0;

@@ -183,7 +183,7 @@ bool PushCgmNumber(std::vector<std::uint8_t>& out, char type, double value, cons
         case 'k': return PushInteger(out, value, types.colourIndexBits, false);
         case 'v':
             return types.realVdc ? PushReal(out, value, types.vdcReal)
-                                    : PushInteger(out, value, types.vdcIntegerBits, true);
+                                 : PushInteger(out, value, types.vdcIntegerBits, true);
         case 'r': return PushReal(out, value, types.real);
         case 'f': return PushReal(out, value, CgmRealFormat{false, 32});
         case 'u': return PushInteger(out, value, types.colourBits, false);

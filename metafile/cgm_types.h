@@ -19,12 +19,12 @@ namespace picf {
 // 1 scaled, 2 fractional or 3 millimetres (reals, all three); the
 // standard's default is scaled.
 struct CgmPictureTypes {
-    bool directColour = false;         // COLOUR SELECTION MODE 1
-    std::uint8_t lineWidthMode = 1;    // LINE WIDTH MODE
-    std::uint8_t markerSizeMode = 1;   // MARKER SIZE MODE
-    std::uint8_t edgeWidthMode = 1;    // EDGE WIDTH MODE
-    unsigned vdcIntegerBits = 16;      // VDC INTEGER PRECISION
-    CgmRealFormat vdcReal;             // VDC REAL PRECISION
+    bool directColour = false;        // COLOUR SELECTION MODE 1
+    std::uint8_t lineWidthMode = 1;   // LINE WIDTH MODE
+    std::uint8_t markerSizeMode = 1;  // MARKER SIZE MODE
+    std::uint8_t edgeWidthMode = 1;   // EDGE WIDTH MODE
+    unsigned vdcIntegerBits = 16;     // VDC INTEGER PRECISION
+    CgmRealFormat vdcReal;            // VDC REAL PRECISION
 };
 
 // Every type in force: the metafile's precisions (8, 16, 24 or 32 bits),
@@ -32,12 +32,12 @@ struct CgmPictureTypes {
 // from (the standard's defaults, as METAFILE DEFAULTS REPLACEMENT sets
 // them).
 struct CgmTypes : CgmPictureTypes {
-    unsigned integerBits = 16;      // INTEGER PRECISION
-    unsigned indexBits = 16;        // INDEX PRECISION
-    unsigned colourIndexBits = 8;   // COLOUR INDEX PRECISION
-    unsigned colourBits = 8;        // COLOUR PRECISION, bits per direct colour component
-    bool realVdc = false;           // VDC TYPE 1
-    CgmRealFormat real;             // REAL PRECISION
+    unsigned integerBits = 16;     // INTEGER PRECISION
+    unsigned indexBits = 16;       // INDEX PRECISION
+    unsigned colourIndexBits = 8;  // COLOUR INDEX PRECISION
+    unsigned colourBits = 8;       // COLOUR PRECISION, bits per direct colour component
+    bool realVdc = false;          // VDC TYPE 1
+    CgmRealFormat real;            // REAL PRECISION
     CgmPictureTypes pictureDefaults;
 };
 
@@ -57,13 +57,13 @@ struct CgmTypes : CgmPictureTypes {
 // What a layout's special rule checks or reads beyond its letters.
 enum class CgmRule : std::uint8_t {
     None,
-    ElementList,         // count, then that many index pairs
-    TextAlignment,       // two enumerations and two reals, or the filter's four words
-    IntegerPrecision,    // 8, 16, 24 or 32 bits
-    RealPrecision,       // floating 9 + 23 or 12 + 52, fixed 16 + 16 or 32 + 32
-    VdcType,             // 0 integer or 1 real
-    FinalFlag,           // the final flag of TEXT, RESTRICTED TEXT or APPEND TEXT is 0 or 1
-    DefaultsReplacement, // whole elements, read under the types in force
+    ElementList,          // count, then that many index pairs
+    TextAlignment,        // two enumerations and two reals, or the filter's four words
+    IntegerPrecision,     // 8, 16, 24 or 32 bits
+    RealPrecision,        // floating 9 + 23 or 12 + 52, fixed 16 + 16 or 32 + 32
+    VdcType,              // 0 integer or 1 real
+    FinalFlag,            // the final flag of TEXT, RESTRICTED TEXT or APPEND TEXT is 0 or 1
+    DefaultsReplacement,  // whole elements, read under the types in force
 };
 
 struct CgmLayout {

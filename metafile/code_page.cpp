@@ -46,8 +46,10 @@ std::string CodePageToUtf8(const std::string& text, std::uint16_t codePage) {
     std::string out;
     for (char ch : text) {
         auto byte = static_cast<std::uint8_t>(ch);
-        if (byte < 0x20 || byte == 0x7F) out += ' ';
-        else AppendUtf8(out, CodePageCharacter(byte, codePage));
+        if (byte < 0x20 || byte == 0x7F)
+            out += ' ';
+        else
+            AppendUtf8(out, CodePageCharacter(byte, codePage));
     }
     return out;
 }

@@ -16,7 +16,7 @@ namespace picf {
 struct EmbeddedMetafile {
     std::uint32_t recordOffset;  // where the record starts in the file
     std::uint16_t signature;
-    std::uint32_t length;        // metafile bytes + 18
+    std::uint32_t length;  // metafile bytes + 18
     std::uint16_t fixedOne, fixedZero, extentX, extentY, displayWidth, displayHeight;
     std::vector<std::uint8_t> metafile;
 };

@@ -65,27 +65,27 @@ namespace {
 
 // --- Prices, in nanoseconds of the reference machine --------------------------
 
-constexpr double kShapeNs = 25000;             // parsing, styling and drawing one element
-constexpr double kPointNs = 1200;              // one vertex of an outline
-constexpr double kStrokePointNs = 200;         // one vertex of a line's outline
-constexpr double kSubpathNs = 1500;            // one subpath of an outline
-constexpr double kCurveNs = 4000;              // one cubic Bézier piece, as written
-constexpr double kRowPairNs = 10;              // two edges of one outline sharing a height
-constexpr double kUprightStepNs = 650;         // one step of the sweep of an outline of level and upright edges
-constexpr double kCrossingNs = 1100;           // two edges of one outline that cross
-constexpr double kStrokeCrossingNs = 150;      // two sides of lines' outlines that cross
-constexpr double kEdgeRowNs = 400;             // a slanted edge crossing a row of a PNG
-constexpr double kUprightEdgeRowNs = 20;       // an upright edge crossing a row of a PNG
-constexpr double kSurfacePixelNs = 45;         // one pixel of a PNG, cleared and compressed
-constexpr double kPixelNs = 0.5;               // one pixel of a filled box or of a line's area
-constexpr double kTextNs = 70000;              // laying out one text
-constexpr double kCharacterNs = 7000;          // one character
-constexpr double kCharacterRunNs = 900;        // a character times the square root of its text's length
-constexpr double kGlyphStepNs = 2800;          // a character times the square root of its font size
-constexpr double kGlyphRowNs = 700;            // a character times its font size, in a PNG
-constexpr double kTextPixelNs = 0.12;          // a character times the square of its font size, in a PNG
-constexpr double kFontChangeNs = 2000000;      // a text whose font is not one of the last few texts'
-constexpr double kPatternPixelNs = 1200;       // one pixel of a box filled with a pattern, in a PNG
+constexpr double kShapeNs = 25000;         // parsing, styling and drawing one element
+constexpr double kPointNs = 1200;          // one vertex of an outline
+constexpr double kStrokePointNs = 200;     // one vertex of a line's outline
+constexpr double kSubpathNs = 1500;        // one subpath of an outline
+constexpr double kCurveNs = 4000;          // one cubic Bézier piece, as written
+constexpr double kRowPairNs = 10;          // two edges of one outline sharing a height
+constexpr double kUprightStepNs = 650;     // one step of the sweep of an outline of level and upright edges
+constexpr double kCrossingNs = 1100;       // two edges of one outline that cross
+constexpr double kStrokeCrossingNs = 150;  // two sides of lines' outlines that cross
+constexpr double kEdgeRowNs = 400;         // a slanted edge crossing a row of a PNG
+constexpr double kUprightEdgeRowNs = 20;   // an upright edge crossing a row of a PNG
+constexpr double kSurfacePixelNs = 45;     // one pixel of a PNG, cleared and compressed
+constexpr double kPixelNs = 0.5;           // one pixel of a filled box or of a line's area
+constexpr double kTextNs = 70000;          // laying out one text
+constexpr double kCharacterNs = 7000;      // one character
+constexpr double kCharacterRunNs = 900;    // a character times the square root of its text's length
+constexpr double kGlyphStepNs = 2800;      // a character times the square root of its font size
+constexpr double kGlyphRowNs = 700;        // a character times its font size, in a PNG
+constexpr double kTextPixelNs = 0.12;      // a character times the square of its font size, in a PNG
+constexpr double kFontChangeNs = 2000000;  // a text whose font is not one of the last few texts'
+constexpr double kPatternPixelNs = 1200;   // one pixel of a box filled with a pattern, in a PNG
 
 // How many fonts of the last texts stay at hand: a text in another one
 // has it looked up and loaded again.
@@ -292,8 +292,8 @@ void KeepEdge(Outline& o, Point a, Point b) {
         o.overflow = true;
         return;
     }
-    o.edges.push_back({static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
-                       static_cast<float>(b.y)});
+    o.edges.push_back(
+        {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x), static_cast<float>(b.y)});
 }
 
 // The turn between two directions, 0 to π.
@@ -592,7 +592,9 @@ double UprightSteps(const std::vector<Edge>& edges) {
     for (const Upright& u : uprights) xs.push_back(u.x);
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    auto rank = [&xs](float x) { return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin()); };
+    auto rank = [&xs](float x) {
+        return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+    };
     std::vector<float> bottoms;
     for (const Upright& u : uprights) bottoms.push_back(u.bottom);
     std::sort(bottoms.begin(), bottoms.end());
@@ -609,7 +611,8 @@ double UprightSteps(const std::vector<Edge>& edges) {
             open.Add(rank(byBottom[closing++].x), -1);
         }
         const std::size_t at = rank(uprights[i].x);
-        if (i > 0) steps += static_cast<double>(open.Below(std::max(at, previous) + 1) - open.Below(std::min(at, previous)));
+        if (i > 0)
+            steps += static_cast<double>(open.Below(std::max(at, previous) + 1) - open.Below(std::min(at, previous)));
         open.Add(at, 1);
         previous = at;
     }
@@ -639,7 +642,8 @@ double BoxPairs(const std::vector<Edge>& edges) {
     std::vector<Box> byTop;
     byTop.reserve(edges.size());
     for (const Edge& e : edges) {
-        byTop.push_back({std::min(e.y0, e.y1), std::max(e.y0, e.y1), rank(std::min(e.x0, e.x1)), rank(std::max(e.x0, e.x1))});
+        byTop.push_back(
+            {std::min(e.y0, e.y1), std::max(e.y0, e.y1), rank(std::min(e.x0, e.x1)), rank(std::max(e.x0, e.x1))});
     }
     std::vector<Box> byBottom = byTop;
     std::sort(byTop.begin(), byTop.end(), [](const Box& a, const Box& b) { return a.top < b.top; });

@@ -132,28 +132,28 @@ struct Canvas {
 // The work of drawing the preview as librsvg and cairo do it, counted from
 // the SVG markup the preview writes (svg_budget.cpp).
 struct DrawingWork {
-    double shapes = 0;               // elements drawn other than texts
-    double points = 0;               // vertices of their outlines, curves flattened
-    double strokePoints = 0;         // vertices the lines' outlines add: their sides, round joins and ends, dashes
-    double subpaths = 0;             // of the outlines
-    double curves = 0;               // cubic Bézier pieces of the outlines, as written
-    double rowPairs = 0;             // pairs of edges of one outline that share a height
-    double uprightSteps = 0;         // steps of the sweep over outlines of only level and upright edges
-    double crossings = 0;            // pairs of edges of one outline that cross, or a little more
-    double strokeCrossings = 0;      // the crossings of the lines' outlines, in a PNG
-    double edgeRows = 0;             // rows of a PNG that slanted edges cross
-    double uprightEdgeRows = 0;      // rows of a PNG that upright edges cross
-    double surfacePixels = 0;        // of a PNG
-    double pixels = 0;               // of a PNG: of the boxes of filled shapes and the area of lines
+    double shapes = 0;           // elements drawn other than texts
+    double points = 0;           // vertices of their outlines, curves flattened
+    double strokePoints = 0;     // vertices the lines' outlines add: their sides, round joins and ends, dashes
+    double subpaths = 0;         // of the outlines
+    double curves = 0;           // cubic Bézier pieces of the outlines, as written
+    double rowPairs = 0;         // pairs of edges of one outline that share a height
+    double uprightSteps = 0;     // steps of the sweep over outlines of only level and upright edges
+    double crossings = 0;        // pairs of edges of one outline that cross, or a little more
+    double strokeCrossings = 0;  // the crossings of the lines' outlines, in a PNG
+    double edgeRows = 0;         // rows of a PNG that slanted edges cross
+    double uprightEdgeRows = 0;  // rows of a PNG that upright edges cross
+    double surfacePixels = 0;    // of a PNG
+    double pixels = 0;           // of a PNG: of the boxes of filled shapes and the area of lines
     double texts = 0;
     double characters = 0;
-    double characterRuns = 0;   // characters times the square root of their text's characters
-    double glyphSteps = 0;      // characters times the square root of their font size in device units
-    double glyphRows = 0;       // characters times their font size in pixels, for a PNG
-    double textPixels = 0;      // characters times the square of their font size in pixels, for a PNG
-    double fontChanges = 0;     // texts in a font other than those of the last few texts
-    double patternPixels = 0;   // of a PNG: of the boxes filled with a pattern (hatches)
-    bool unreadable = false;    // an outline's data too long for librsvg to read: past any budget
+    double characterRuns = 0;              // characters times the square root of their text's characters
+    double glyphSteps = 0;                 // characters times the square root of their font size in device units
+    double glyphRows = 0;                  // characters times their font size in pixels, for a PNG
+    double textPixels = 0;                 // characters times the square of their font size in pixels, for a PNG
+    double fontChanges = 0;                // texts in a font other than those of the last few texts
+    double patternPixels = 0;              // of a PNG: of the boxes filled with a pattern (hatches)
+    bool unreadable = false;               // an outline's data too long for librsvg to read: past any budget
     std::vector<std::string> recentFonts;  // of the last texts, the latest last
 };
 
@@ -204,7 +204,6 @@ bool ReadDirectColour(const Preview& preview, const Numbers& n, std::size_t i, R
 // end before it. `next` is set to the number after it.
 bool ReadColour(const Preview& preview, const Numbers& n, std::size_t i, ColourValue& colour,
                 std::size_t* next = nullptr);
-
 
 // One pixel of the preview in VDC units: the finest line drawn.
 double Pixel(const Preview& preview);

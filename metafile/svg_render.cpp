@@ -91,9 +91,8 @@ double BaselineOffset(const State& state, double h, double em) {
 
 // The characters of UTF-8 text: its bytes other than continuation bytes.
 std::size_t CharacterCount(const std::string& utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return !IsUtf8Continuation(static_cast<std::uint8_t>(c));
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return !IsUtf8Continuation(static_cast<std::uint8_t>(c)); }));
 }
 
 // The size of a text: its character height h and font size em, and, for a
@@ -136,17 +135,16 @@ void DrawText(Preview& preview) {
     const TextSize size = SizeOfText(preview, utf8);
     Point base = Unit(state.base, {1, 0});
     Point up = Unit(state.up, {0, 1});
-    const std::string fit = size.length > 0
-                                ? " textLength=\"" + Num(size.length) + "\" lengthAdjust=\"spacingAndGlyphs\""
-                                : std::string();
+    const std::string fit =
+        size.length > 0 ? " textLength=\"" + Num(size.length) + "\" lengthAdjust=\"spacingAndGlyphs\"" : std::string();
     // The text's x runs along the base vector, its y (down) against the up
     // vector; the group around it has y pointing up.
     preview.body += "<text transform=\"matrix(" + Num(base.x) + " " + Num(base.y) + " " + Num(-up.x) + " " +
                     Num(-up.y) + " " + Num(text.at.x) + " " + Num(text.at.y) + ")\" y=\"" +
                     Num(BaselineOffset(state, size.h, size.em)) + "\"" + FontAttributes(preview, state.fontIndex) +
-                    " data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) +
-                    "\"" + fit + " text-anchor=\"" + TextAnchor(state) + "\" fill=\"" +
-                    Colour(preview, state.textColour) + "\" xml:space=\"preserve\">" + XmlText(utf8) + "</text>\n";
+                    " data-font-index=\"" + std::to_string(state.fontIndex) + "\" font-size=\"" + Num(size.em) + "\"" +
+                    fit + " text-anchor=\"" + TextAnchor(state) + "\" fill=\"" + Colour(preview, state.textColour) +
+                    "\" xml:space=\"preserve\">" + XmlText(utf8) + "</text>\n";
 }
 
 // Draws a pending text and closes it.
@@ -415,8 +413,8 @@ std::string Document(const Preview& preview) {
     std::string svg;
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(widthPx) + "\" height=\"" +
-           std::to_string(heightPx) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " +
-           Num(e.width) + " " + Num(e.height) + "\">\n";
+           std::to_string(heightPx) + "\" viewBox=\"" + Num(left) + " " + Num(topEdge) + " " + Num(e.width) + " " +
+           Num(e.height) + "\">\n";
     svg += "<rect x=\"" + Num(left) + "\" y=\"" + Num(topEdge) + "\" width=\"" + Num(e.width) + "\" height=\"" +
            Num(e.height) + "\" fill=\"" + RgbHex(preview.state.background) + "\"/>\n";
     if (!preview.defs.empty()) svg += "<defs>\n" + preview.defs + "</defs>\n";
@@ -432,10 +430,10 @@ std::string Document(const Preview& preview) {
 // DEFAULTS REPLACEMENT sets), the picture being drawn and those done.
 struct Drawing {
     const SvgOptions& options;
-    CgmTypes types;        // in force at the element being drawn
+    CgmTypes types;                  // in force at the element being drawn
     std::vector<std::string> fonts;  // the metafile's FONT LIST
-    Preview start;         // what each picture of the metafile starts from
-    bool extentSet = false;  // the defaults set the VDC extent
+    Preview start;                   // what each picture of the metafile starts from
+    bool extentSet = false;          // the defaults set the VDC extent
     bool inPicture = false;
     Preview picture;
     std::string name;
@@ -508,9 +506,9 @@ bool EndPicture(Drawing& drawing, std::string& error) {
     FlushText(picture);
     CloseFigure(picture);
     if (picture.extent.width == 0 || picture.extent.height == 0) {
-        error = drawing.pictures.empty() ? std::string("the VDC extent is empty")
-                                         : "the VDC extent of picture " + std::to_string(drawing.pictures.size() + 1) +
-                                               " is empty";
+        error = drawing.pictures.empty()
+                    ? std::string("the VDC extent is empty")
+                    : "the VDC extent of picture " + std::to_string(drawing.pictures.size() + 1) + " is empty";
         return false;
     }
     drawing.pictures.push_back({drawing.name, Document(picture), picture.notDrawn});
@@ -523,8 +521,10 @@ bool EndPicture(Drawing& drawing, std::string& error) {
 void AddNotDrawn(SvgNotDrawn& into, const SvgNotDrawn& more) {
     for (const auto& entry : more) {
         auto it = std::find_if(into.begin(), into.end(), [&entry](const auto& e) { return e.first == entry.first; });
-        if (it == into.end()) into.push_back(entry);
-        else it->second += entry.second;
+        if (it == into.end())
+            into.push_back(entry);
+        else
+            it->second += entry.second;
     }
 }
 
@@ -533,8 +533,8 @@ void AddNotDrawn(SvgNotDrawn& into, const SvgNotDrawn& more) {
 // cannot be drawn.
 bool Draw(Drawing& drawing, const CgmElement& e, std::string& error) {
     const CgmElementId id = ElementIdOf(e);
-    const bool delimits = id == cgm::BEGIN_METAFILE || id == cgm::BEGIN_PICTURE || id == cgm::END_PICTURE ||
-                          id == cgm::END_METAFILE;
+    const bool delimits =
+        id == cgm::BEGIN_METAFILE || id == cgm::BEGIN_PICTURE || id == cgm::END_PICTURE || id == cgm::END_METAFILE;
     if (delimits && drawing.inPicture && !EndPicture(drawing, error)) return false;
     if (id != cgm::APPEND_TEXT) FlushText(Current(drawing));
     if (id == cgm::BEGIN_METAFILE) {

@@ -60,8 +60,8 @@ using SvgNotDrawn = std::vector<std::pair<std::string, std::uint32_t>>;
 
 // One picture of a metafile drawn.
 struct SvgPicture {
-    std::string name;     // BEGIN PICTURE's name, as it stands
-    std::string svg;      // the SVG document
+    std::string name;  // BEGIN PICTURE's name, as it stands
+    std::string svg;   // the SVG document
     SvgNotDrawn notDrawn;
 };
 

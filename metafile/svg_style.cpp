@@ -191,8 +191,8 @@ const char* GenericFamily(const std::string& lower) {
 // True for a word that only names a face's weight or style, as in
 // "Bold", "Italic" or "BoldOblique".
 bool IsStyleWord(std::string lower) {
-    static const char* const kStyles[] = {"bold", "italic", "oblique", "regular", "normal",
-                                          "medium", "book", "demi", "light"};
+    static const char* const kStyles[] = {"bold",   "italic", "oblique", "regular", "normal",
+                                          "medium", "book",   "demi",    "light"};
     bool stripped = true;
     while (!lower.empty() && stripped) {
         stripped = false;
@@ -244,8 +244,10 @@ std::string FontAttributes(const Preview& preview, int index) {
     }
     std::string attributes = " font-family=\"" + families + GenericFamily(lower) + "\"";
     if (HasAny(lower, {"bold", "black", "heavy", "demi"})) attributes += " font-weight=\"bold\"";
-    if (HasAny(lower, {"italic"})) attributes += " font-style=\"italic\"";
-    else if (HasAny(lower, {"oblique", "slanted"})) attributes += " font-style=\"oblique\"";
+    if (HasAny(lower, {"italic"}))
+        attributes += " font-style=\"italic\"";
+    else if (HasAny(lower, {"oblique", "slanted"}))
+        attributes += " font-style=\"oblique\"";
     return attributes;
 }
 
@@ -336,8 +338,13 @@ std::string LineAttributes(Preview& preview) {
 // pattern, 6 interpolated.
 std::string AreaFill(Preview& preview) {
     const State& state = preview.state;
-    static const char* const kDrawnSolid[] = {nullptr, nullptr, "the pattern interior", nullptr, nullptr,
-                                              "the geometric pattern interior", "the interpolated interior"};
+    static const char* const kDrawnSolid[] = {nullptr,
+                                              nullptr,
+                                              "the pattern interior",
+                                              nullptr,
+                                              nullptr,
+                                              "the geometric pattern interior",
+                                              "the interpolated interior"};
     std::string fill = "none";
     if (state.interiorStyle == 3) {
         fill = HatchFill(preview);

@@ -70,8 +70,10 @@ std::string ValidUtf8(const std::string& text) {
     out.reserve(text.size() + 8);
     for (std::size_t at = 0; at < text.size();) {
         const Utf8Character c = ReadUtf8Character(text, at);
-        if (c.valid) out.append(text, at, c.length);
-        else AppendUtf8(out, UTF8_REPLACEMENT);
+        if (c.valid)
+            out.append(text, at, c.length);
+        else
+            AppendUtf8(out, UTF8_REPLACEMENT);
         at += c.length;
     }
     return out;

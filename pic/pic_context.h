@@ -60,8 +60,8 @@ struct PicContext {
     std::uint16_t charHeight;
 
     // Set up with the stream and carried into every copy.
-    const HostContext* host;              // whose file picFile is, and the services
-    const FontPreference* fontTable;      // the font preferences of the conversion
+    const HostContext* host;          // whose file picFile is, and the services
+    const FontPreference* fontTable;  // the font preferences of the conversion
     const std::uint32_t* fontMap;
     std::uint32_t fileSize;
     std::uint16_t subTable[SUBPICTURE_ENTRIES];  // starts of the sub-pictures

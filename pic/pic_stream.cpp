@@ -64,8 +64,8 @@ Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value)
             if (ctx.nibblesLeft == 0) return PIC_INVALID_SHOWN;  // the data end inside a field
         }
         std::uint8_t byte = ctx.buffer[(ctx.nibbleIndex / 2) % PIC_BUFFER_SIZE];
-        std::uint8_t digit = (ctx.nibbleIndex & 1u) == 0 ? static_cast<std::uint8_t>(byte >> 4)
-                                                         : static_cast<std::uint8_t>(byte & 0x0F);
+        std::uint8_t digit =
+            (ctx.nibbleIndex & 1u) == 0 ? static_cast<std::uint8_t>(byte >> 4) : static_cast<std::uint8_t>(byte & 0x0F);
         v = static_cast<std::uint16_t>(v * 16 + digit);
         ++ctx.nibbleIndex;
         --ctx.nibblesLeft;

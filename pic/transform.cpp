@@ -45,7 +45,6 @@ Status SetIdentity(Matrix2& m) {
     return STATUS_OK;
 }
 
-
 namespace {
 
 // a x b + c x d as the host forms a matrix cell: the products added in turn

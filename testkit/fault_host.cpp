@@ -66,31 +66,46 @@ Status End(Status result) {
 }
 
 Status FOpenRead(void* self, const char* path, HostFile* out) {
-    if (Status s = Begin(Op::FileOpenRead, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::FileOpenRead, 0, 0, 0, path)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->fileOpenRead(self, path, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
 Status FOpen(void* self, const char* path, HostFile* out) {
-    if (Status s = Begin(Op::FileOpen, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::FileOpen, 0, 0, 0, path)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->fileOpen(self, path, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
 Status FCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
-    if (Status s = Begin(Op::FileCreate, 0, mode, 0, path)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::FileCreate, 0, mode, 0, path)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->fileCreate(self, path, mode, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
 Status FCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
-    if (Status s = Begin(Op::FileCreateUnique, 0, capacity, 0, path)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::FileCreateUnique, 0, capacity, 0, path)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->fileCreateUnique(self, path, used, capacity, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
 }
 Status FReplace(void* self, const char* path, HostFile* out) {
-    if (Status s = Begin(Op::FileReplace, 0, 0, 0, path)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::FileReplace, 0, 0, 0, path)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->fileReplace(self, path, out);
     if (s == 0) gInjection.files.insert(*out);
     return End(s);
@@ -138,13 +153,19 @@ Status FStructWrite(void* self, HostFile h, std::uint16_t type, const void* reco
     return End(gInner->structWrite(self, h, type, record, count));
 }
 Status FMemAlloc(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* out) {
-    if (Status s = Begin(Op::MemAlloc, 0, size, tag)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::MemAlloc, 0, size, tag)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->memAlloc(self, tag, size, out);
     if (s == 0) gInjection.blocks.insert(*out);
     return End(s);
 }
 void* FMemLock(void* self, HostBlock b) {
-    if (Begin(Op::MemLock, b) != 0) { End(HOST_OUT_OF_MEMORY); return nullptr; }
+    if (Begin(Op::MemLock, b) != 0) {
+        End(HOST_OUT_OF_MEMORY);
+        return nullptr;
+    }
     void* p = gInner->memLock(self, b);
     End(p != nullptr ? 0 : HOST_BAD_HANDLE);
     return p;
@@ -172,26 +193,38 @@ std::uint16_t FMessageLookup(void* self, const void* module, Status id, char* bu
     return n;
 }
 DisplayHook FHookLookup(void* self, std::uint16_t hook) {
-    if (Begin(Op::HookLookup, 0, 0, hook) != 0) { End(HOST_IO_ERROR); return nullptr; }
+    if (Begin(Op::HookLookup, 0, 0, hook) != 0) {
+        End(HOST_IO_ERROR);
+        return nullptr;
+    }
     DisplayHook h = gInner->hookLookup(self, hook);
     End(0);
     return h;
 }
 std::uint16_t FCharsetFlags(void* self) {
-    if (Begin(Op::CharsetFlags) != 0) { End(HOST_IO_ERROR); return 0; }
+    if (Begin(Op::CharsetFlags) != 0) {
+        End(HOST_IO_ERROR);
+        return 0;
+    }
     std::uint16_t f = gInner->charsetFlags(self);
     End(0);
     return f;
 }
 Status FTableRequest(void* self, std::uint16_t selector, HostTable* out) {
-    if (Status s = Begin(Op::TableRequest, 0, 0, selector)) { if (out) *out = 0; return End(s); }
+    if (Status s = Begin(Op::TableRequest, 0, 0, selector)) {
+        if (out) *out = 0;
+        return End(s);
+    }
     Status s = gInner->tableRequest(self, selector, out);
     if (s == 0) gInjection.tables.insert(*out);
     return End(s);
 }
-Status FTranslate(void* self, const char* source, std::uint32_t length, HostTable table, char* dest, std::uint32_t* inOut,
-                  std::uint16_t mode, std::uint32_t z1, std::uint32_t z2) {
-    if (Status s = Begin(Op::Translate, table, length, mode)) { if (inOut) *inOut = 0; return End(s); }
+Status FTranslate(void* self, const char* source, std::uint32_t length, HostTable table, char* dest,
+                  std::uint32_t* inOut, std::uint16_t mode, std::uint32_t z1, std::uint32_t z2) {
+    if (Status s = Begin(Op::Translate, table, length, mode)) {
+        if (inOut) *inOut = 0;
+        return End(s);
+    }
     return End(gInner->translate(self, source, length, table, dest, inOut, mode, z1, z2));
 }
 Status FTableRelease(void* self, HostTable table) {
@@ -206,31 +239,46 @@ Status FReadFontPreferences(void* self, std::uint32_t* map, std::uint16_t mapCou
     return End(gInner->readFontPreferences(self, map, mapCount, table, tableCount, configured, reserved));
 }
 HostDC FGetDC(void* self) {
-    if (Begin(Op::GetDC) != 0) { End(HOST_IO_ERROR); return 0; }
+    if (Begin(Op::GetDC) != 0) {
+        End(HOST_IO_ERROR);
+        return 0;
+    }
     HostDC dc = gInner->getDC(self);
     End(0);
     return dc;
 }
 std::int32_t FGetDeviceCaps(void* self, HostDC dc, std::int32_t index) {
-    if (Begin(Op::GetDeviceCaps, dc, static_cast<std::uint32_t>(index)) != 0) { End(HOST_IO_ERROR); return 0; }
+    if (Begin(Op::GetDeviceCaps, dc, static_cast<std::uint32_t>(index)) != 0) {
+        End(HOST_IO_ERROR);
+        return 0;
+    }
     std::int32_t v = gInner->getDeviceCaps(self, dc, index);
     End(0);
     return v;
 }
 std::int32_t FSetMapMode(void* self, HostDC dc, std::int32_t mode) {
-    if (Begin(Op::SetMapMode, dc, static_cast<std::uint32_t>(mode)) != 0) { End(HOST_IO_ERROR); return 0; }
+    if (Begin(Op::SetMapMode, dc, static_cast<std::uint32_t>(mode)) != 0) {
+        End(HOST_IO_ERROR);
+        return 0;
+    }
     std::int32_t v = gInner->setMapMode(self, dc, mode);
     End(0);
     return v;
 }
 std::int32_t FDPtoLP(void* self, HostDC dc, HostPoint* points, std::int32_t count) {
-    if (Begin(Op::DPtoLP, dc, static_cast<std::uint32_t>(count)) != 0) { End(HOST_IO_ERROR); return 0; }
+    if (Begin(Op::DPtoLP, dc, static_cast<std::uint32_t>(count)) != 0) {
+        End(HOST_IO_ERROR);
+        return 0;
+    }
     std::int32_t v = gInner->dpToLP(self, dc, points, count);
     End(0);
     return v;
 }
 std::int32_t FReleaseDC(void* self, HostDC dc) {
-    if (Begin(Op::ReleaseDC, dc) != 0) { End(HOST_IO_ERROR); return 0; }
+    if (Begin(Op::ReleaseDC, dc) != 0) {
+        End(HOST_IO_ERROR);
+        return 0;
+    }
     std::int32_t v = gInner->releaseDC(self, dc);
     End(0);
     return v;
@@ -272,14 +320,36 @@ const HostOps kFaultOps = {
 }  // namespace
 
 const char* OpName(Op op) {
-    static const char* const kNames[] = {
-        "file open for reading", "file open", "file create", "unique file create", "file replace",
-        "file commit", "file close", "file delete", "file seek",
-        "file size", "file read", "file write", "file truncate", "structure write", "memory allocate",
-        "memory lock", "memory unlock", "memory free", "message lookup", "hook lookup",
-        "character-set flags", "translation table request", "character-set translation",
-        "translation table release", "ReadFontPreferences", "GetDC", "GetDeviceCaps", "SetMapMode",
-        "DPtoLP", "ReleaseDC"};
+    static const char* const kNames[] = {"file open for reading",
+                                         "file open",
+                                         "file create",
+                                         "unique file create",
+                                         "file replace",
+                                         "file commit",
+                                         "file close",
+                                         "file delete",
+                                         "file seek",
+                                         "file size",
+                                         "file read",
+                                         "file write",
+                                         "file truncate",
+                                         "structure write",
+                                         "memory allocate",
+                                         "memory lock",
+                                         "memory unlock",
+                                         "memory free",
+                                         "message lookup",
+                                         "hook lookup",
+                                         "character-set flags",
+                                         "translation table request",
+                                         "character-set translation",
+                                         "translation table release",
+                                         "ReadFontPreferences",
+                                         "GetDC",
+                                         "GetDeviceCaps",
+                                         "SetMapMode",
+                                         "DPtoLP",
+                                         "ReleaseDC"};
     auto i = static_cast<std::size_t>(op);
     return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";
 }

@@ -13,10 +13,37 @@
 namespace picf::testing {
 
 enum class Op : std::uint8_t {
-    FileOpenRead, FileOpen, FileCreate, FileCreateUnique, FileReplace, FileCommit, FileClose, FileDelete, FileSeek, FileSize, FileRead, FileWrite,
-    FileTruncate, StructWrite, MemAlloc, MemLock, MemUnlock, MemFree, MessageLookup, HookLookup,
-    CharsetFlags, TableRequest, Translate, TableRelease, ReadFontPreferences, GetDC, GetDeviceCaps,
-    SetMapMode, DPtoLP, ReleaseDC, Count
+    FileOpenRead,
+    FileOpen,
+    FileCreate,
+    FileCreateUnique,
+    FileReplace,
+    FileCommit,
+    FileClose,
+    FileDelete,
+    FileSeek,
+    FileSize,
+    FileRead,
+    FileWrite,
+    FileTruncate,
+    StructWrite,
+    MemAlloc,
+    MemLock,
+    MemUnlock,
+    MemFree,
+    MessageLookup,
+    HookLookup,
+    CharsetFlags,
+    TableRequest,
+    Translate,
+    TableRelease,
+    ReadFontPreferences,
+    GetDC,
+    GetDeviceCaps,
+    SetMapMode,
+    DPtoLP,
+    ReleaseDC,
+    Count
 };
 
 const char* OpName(Op op);

@@ -140,8 +140,10 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
     const HostStats end = DefaultHostStats();
 
     if (end.openFiles != start.openFiles) return "open files " + std::to_string(end.openFiles) + " after the import";
-    if (end.liveBlocks != start.liveBlocks) return "memory blocks " + std::to_string(end.liveBlocks) + " after the import";
-    if (end.liveTables != start.liveTables) return "translation tables " + std::to_string(end.liveTables) + " after the import";
+    if (end.liveBlocks != start.liveBlocks)
+        return "memory blocks " + std::to_string(end.liveBlocks) + " after the import";
+    if (end.liveTables != start.liveTables)
+        return "translation tables " + std::to_string(end.liveTables) + " after the import";
     if (std::filesystem::exists(tempPath)) return "PIC2CGM.TMP left behind";
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
         std::string name = entry.path().filename().string();
@@ -183,12 +185,15 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
     Status memory = PicFilterConvertAlloc(pic.data(), static_cast<std::uint32_t>(pic.size()), &settings, &metafile,
                                           &metafileSize, message, sizeof message);
     oracle::Bytes converted;
-    if (metafile != nullptr) converted.assign(static_cast<const std::uint8_t*>(metafile),
-                                              static_cast<const std::uint8_t*>(metafile) + metafileSize);
+    if (metafile != nullptr)
+        converted.assign(static_cast<const std::uint8_t*>(metafile),
+                         static_cast<const std::uint8_t*>(metafile) + metafileSize);
     PicFilterFree(metafile);
     if (memory != status) return "the conversion from memory gives " + Hex(memory) + ", the import " + Hex(status);
     if (converted != embedded) return "the conversion from memory gives other metafile bytes than the import";
-    if (gHookText != message) return "the conversion from memory says \"" + std::string(message) + "\", the import showed \"" + gHookText + "\"";
+    if (gHookText != message)
+        return "the conversion from memory says \"" + std::string(message) + "\", the import showed \"" + gHookText +
+               "\"";
     return {};
 }
 

@@ -26,7 +26,8 @@ std::string CheckDecoding(const CgmDecodeResult& r, std::size_t size) {
 }
 
 std::string CheckPreview(const SvgResult& svg, std::size_t size) {
-    if (svg.ok != svg.error.empty()) return svg.ok ? "a preview that is ok gives a reason" : "a refusal without a reason";
+    if (svg.ok != svg.error.empty())
+        return svg.ok ? "a preview that is ok gives a reason" : "a refusal without a reason";
     if (!svg.ok) return std::string();
     std::size_t total = 0;
     for (const SvgPicture& picture : svg.pictures) {

@@ -18,9 +18,7 @@ constexpr std::uint32_t kMetafileLimit = 65517;
 const std::uint8_t kMetafileStart[20] = {0x00, 0x2D, 0x0C, 0x54, 0x45, 0x4D, 0x50, 0x4D, 0x45, 0x54,
                                          0x41, 0x2E, 0x47, 0x4D, 0x46, 0x00, 0x10, 0x22, 0x00, 0x01};
 
-std::uint16_t Le16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
+std::uint16_t Le16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 std::uint32_t Le32(const Bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
@@ -81,7 +79,8 @@ std::string CheckOutput(bool createMode, const std::optional<Bytes>& before, con
                         bool added, Bytes* metafileOut) {
     if (!added) {
         if (createMode) {
-            if (after.has_value()) return "create mode left an output file of " + std::to_string(after->size()) + " bytes";
+            if (after.has_value())
+                return "create mode left an output file of " + std::to_string(after->size()) + " bytes";
             return {};
         }
         if (!after.has_value()) return "the existing output file is gone";
@@ -147,7 +146,8 @@ std::vector<Status> ExpectedStatuses(const std::vector<testing::Call>& calls, st
             if (call.tag == TAG_TEXT) return {STATUS_OK};
             return {ReportedStatus(injected)};
         case Op::MemLock:
-            if (index > 0 && calls[index - 1].op == Op::MemAlloc && calls[index - 1].tag == TAG_TEXT) return {STATUS_OK};
+            if (index > 0 && calls[index - 1].op == Op::MemAlloc && calls[index - 1].tag == TAG_TEXT)
+                return {STATUS_OK};
             return {HOST_OUT_OF_MEMORY};
         default: return {STATUS_OK};
     }

@@ -70,9 +70,7 @@ public:
         for (int i = 0; i < 9; ++i) Field(0, 4).Field(0, 4);
         return *this;
     }
-    void SetTableEntry(unsigned i, unsigned byteOffset) {
-        patches_.push_back({6 + 2 * i, byteOffset});
-    }
+    void SetTableEntry(unsigned i, unsigned byteOffset) { patches_.push_back({6 + 2 * i, byteOffset}); }
     std::size_t DigitCount() const { return digits_.size(); }
     // Picture-data byte at which the next digit goes (rounded up).
     unsigned ByteOffset() const { return static_cast<unsigned>((digits_.size() + 1) / 2); }

@@ -63,10 +63,14 @@ inline std::vector<std::uint8_t> LongTextPicture() {
     for (int i = 0; i < 130; ++i) umlauts += static_cast<char>(i % 3 == 0 ? 0x81 : (i % 3 == 1 ? 0x94 : 'a'));
     std::string wide(200, static_cast<char>(0xE1));  // each becomes two bytes
     PicBuilder b;
-    b.CharSize(30, 40).Move(100, 100).Text(0, 1, "Gr\x81\xE1" "e");
+    b.CharSize(30, 40).Move(100, 100).Text(0, 1,
+                                           "Gr\x81\xE1"
+                                           "e");
     b.Move(100, 400).Text(1, 2, umlauts);
     b.Move(100, 800).Text(3, 3, wide);
-    b.Move(100, 1200).Text(2, 4, "Stra\xE1" "e");
+    b.Move(100, 1200).Text(2, 4,
+                           "Stra\xE1"
+                           "e");
     return b.End().File();
 }
 

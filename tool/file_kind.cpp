@@ -26,7 +26,6 @@ bool LooksLikeRichText(const std::vector<std::uint8_t>& bytes) {
     return signatureAt(0) || (leadingWord && (bytes.size() == 2 || signatureAt(2)));
 }
 
-
 namespace {
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
@@ -68,7 +67,6 @@ bool LooksLikeText(const std::vector<std::uint8_t>& bytes) {
     return !bytes.empty();
 }
 
-
 // The elements this tool writes: those of the filter's metafiles (the
 // ones its element list names, the list itself, EDGE VISIBILITY), those
 // the portable form adds (BACKGROUND COLOUR, COLOUR TABLE, APPEND TEXT,
@@ -76,20 +74,67 @@ bool LooksLikeText(const std::vector<std::uint8_t>& bytes) {
 bool WrittenByThisTool(const picf::CgmElement& e) {
     namespace cgm = picf::cgm;
     static constexpr picf::CgmElementId kWritten[] = {
-        cgm::NO_OP, cgm::BEGIN_METAFILE, cgm::END_METAFILE, cgm::BEGIN_PICTURE, cgm::BEGIN_PICTURE_BODY,
-        cgm::END_PICTURE, cgm::METAFILE_VERSION, cgm::METAFILE_DESCRIPTION, cgm::VDC_TYPE, cgm::INTEGER_PRECISION,
-        cgm::REAL_PRECISION, cgm::INDEX_PRECISION, cgm::COLOUR_INDEX_PRECISION, cgm::MAXIMUM_COLOUR_INDEX,
-        cgm::METAFILE_ELEMENT_LIST, cgm::SCALING_MODE, cgm::COLOUR_SELECTION_MODE, cgm::LINE_WIDTH_MODE,
-        cgm::MARKER_SIZE_MODE, cgm::VDC_EXTENT, cgm::BACKGROUND_COLOUR, cgm::VDC_INTEGER_PRECISION,
-        cgm::TRANSPARENCY, cgm::CLIP_INDICATOR, cgm::POLYLINE, cgm::POLYMARKER, cgm::TEXT, cgm::APPEND_TEXT,
-        cgm::POLYGON, cgm::RECTANGLE, cgm::CIRCLE, cgm::CIRCULAR_ARC_CENTRE, cgm::CIRCULAR_ARC_CENTRE_CLOSE,
-        cgm::ELLIPSE, cgm::ELLIPTICAL_ARC, cgm::ELLIPTICAL_ARC_CLOSE, cgm::LINE_TYPE, cgm::LINE_WIDTH,
-        cgm::LINE_COLOUR, cgm::MARKER_TYPE, cgm::MARKER_SIZE, cgm::MARKER_COLOUR, cgm::TEXT_FONT_INDEX,
-        cgm::TEXT_COLOUR, cgm::CHARACTER_HEIGHT, cgm::CHARACTER_ORIENTATION, cgm::TEXT_ALIGNMENT,
-        cgm::INTERIOR_STYLE, cgm::FILL_COLOUR, cgm::HATCH_INDEX, cgm::EDGE_VISIBILITY, cgm::COLOUR_TABLE,
-        cgm::ESCAPE, cgm::APPLICATION_DATA, cgm::FONT_LIST, cgm::CHARACTER_SET_LIST,
-        cgm::CHARACTER_CODING_ANNOUNCER, cgm::CHARACTER_SET_INDEX, cgm::ALTERNATE_CHARACTER_SET_INDEX,
-        cgm::AUXILIARY_COLOUR, cgm::EDGE_COLOUR,
+        cgm::NO_OP,
+        cgm::BEGIN_METAFILE,
+        cgm::END_METAFILE,
+        cgm::BEGIN_PICTURE,
+        cgm::BEGIN_PICTURE_BODY,
+        cgm::END_PICTURE,
+        cgm::METAFILE_VERSION,
+        cgm::METAFILE_DESCRIPTION,
+        cgm::VDC_TYPE,
+        cgm::INTEGER_PRECISION,
+        cgm::REAL_PRECISION,
+        cgm::INDEX_PRECISION,
+        cgm::COLOUR_INDEX_PRECISION,
+        cgm::MAXIMUM_COLOUR_INDEX,
+        cgm::METAFILE_ELEMENT_LIST,
+        cgm::SCALING_MODE,
+        cgm::COLOUR_SELECTION_MODE,
+        cgm::LINE_WIDTH_MODE,
+        cgm::MARKER_SIZE_MODE,
+        cgm::VDC_EXTENT,
+        cgm::BACKGROUND_COLOUR,
+        cgm::VDC_INTEGER_PRECISION,
+        cgm::TRANSPARENCY,
+        cgm::CLIP_INDICATOR,
+        cgm::POLYLINE,
+        cgm::POLYMARKER,
+        cgm::TEXT,
+        cgm::APPEND_TEXT,
+        cgm::POLYGON,
+        cgm::RECTANGLE,
+        cgm::CIRCLE,
+        cgm::CIRCULAR_ARC_CENTRE,
+        cgm::CIRCULAR_ARC_CENTRE_CLOSE,
+        cgm::ELLIPSE,
+        cgm::ELLIPTICAL_ARC,
+        cgm::ELLIPTICAL_ARC_CLOSE,
+        cgm::LINE_TYPE,
+        cgm::LINE_WIDTH,
+        cgm::LINE_COLOUR,
+        cgm::MARKER_TYPE,
+        cgm::MARKER_SIZE,
+        cgm::MARKER_COLOUR,
+        cgm::TEXT_FONT_INDEX,
+        cgm::TEXT_COLOUR,
+        cgm::CHARACTER_HEIGHT,
+        cgm::CHARACTER_ORIENTATION,
+        cgm::TEXT_ALIGNMENT,
+        cgm::INTERIOR_STYLE,
+        cgm::FILL_COLOUR,
+        cgm::HATCH_INDEX,
+        cgm::EDGE_VISIBILITY,
+        cgm::COLOUR_TABLE,
+        cgm::ESCAPE,
+        cgm::APPLICATION_DATA,
+        cgm::FONT_LIST,
+        cgm::CHARACTER_SET_LIST,
+        cgm::CHARACTER_CODING_ANNOUNCER,
+        cgm::CHARACTER_SET_INDEX,
+        cgm::ALTERNATE_CHARACTER_SET_INDEX,
+        cgm::AUXILIARY_COLOUR,
+        cgm::EDGE_COLOUR,
     };
     for (const picf::CgmElementId id : kWritten) {
         if (picf::IsElement(e, id)) return true;
@@ -121,8 +166,13 @@ FileDescription DescribeMetafile(const std::vector<std::uint8_t>& bytes) {
     d.facts.push_back({"elements", Number(decoded.elements.size()), Counted(decoded.elements.size(), "element")});
     const bool exact = exactName && exactAlignment;
     const bool portable = !exact && exactName && ours;
-    d.facts.push_back({"form", JsonString(exact ? "exact" : portable ? "portable" : "other"),
-                       exact ? "the filter's exact form" : portable ? "the portable form" : "not a form this tool writes"});
+    d.facts.push_back({"form",
+                       JsonString(exact      ? "exact"
+                                  : portable ? "portable"
+                                             : "other"),
+                       exact      ? "the filter's exact form"
+                       : portable ? "the portable form"
+                                  : "not a form this tool writes"});
     if (!decoded.ok) {
         std::string error = MalformedText("metafile", decoded.errorOffset, decoded.error);
         d.facts.push_back({"error", JsonString(error), error});
@@ -143,8 +193,8 @@ FileDescription DescribeRichText(const std::vector<std::uint8_t>& bytes) {
         if (i > 0) json += ",";
         json += "{\"bytes\":";
         json += Number(m.metafile.size()) + ",\"extent\":[" + Number(m.extentX) + "," + Number(m.extentY) + "]}";
-        d.facts.push_back({"", "", "metafile " + Number(i + 1) + " " + Number(m.metafile.size()) + " bytes, extent " +
-                                       extent});
+        d.facts.push_back(
+            {"", "", "metafile " + Number(i + 1) + " " + Number(m.metafile.size()) + " bytes, extent " + extent});
     }
     d.facts.push_back({"metafiles", json + "]", ""});
     if (!rich.ok) {
@@ -171,8 +221,8 @@ void AddInstructions(const PicSummary& summary, FileDescription& d) {
         if (json.size() > 1) json += ",";
         json += JsonString(name) + ":" + Number(count);
     }
-    d.facts.push_back({"instructions", Number(total),
-                       Counted(total, "instruction") + (words.empty() ? "" : " (" + words + ")")});
+    d.facts.push_back(
+        {"instructions", Number(total), Counted(total, "instruction") + (words.empty() ? "" : " (" + words + ")")});
     d.facts.push_back({"byKind", json + "}", ""});
 }
 
@@ -234,11 +284,13 @@ FileDescription DescribePicture(const std::vector<std::uint8_t>& bytes, bool con
     FileDescription d{true, "PIC picture", {}};
     PicSummary summary = ReadPicture(bytes);
     d.facts.push_back({"bytes", Number(bytes.size()), Number(bytes.size()) + " bytes"});
-    d.facts.push_back({"converts", Bool(converted), converted ? "converts to a " + Number(metafileBytes) +
-                                                                    "-byte metafile"
-                                                              : "does not convert: " + failure});
-    if (converted) d.facts.push_back({"metafileBytes", Number(metafileBytes), ""});
-    else d.facts.push_back({"failure", JsonString(failure), ""});
+    d.facts.push_back(
+        {"converts", Bool(converted),
+         converted ? "converts to a " + Number(metafileBytes) + "-byte metafile" : "does not convert: " + failure});
+    if (converted)
+        d.facts.push_back({"metafileBytes", Number(metafileBytes), ""});
+    else
+        d.facts.push_back({"failure", JsonString(failure), ""});
     AddInstructions(summary, d);
     std::uint64_t calls = summary.subPictureRuns;
     d.facts.push_back({"subPictureCalls", Number(calls), Counted(calls, "sub-picture call")});

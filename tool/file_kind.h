@@ -21,8 +21,8 @@ struct Fact {
 // The description of one file.
 struct FileDescription {
     bool recognised = false;
-    std::string kind;          // "PIC picture", "rich-text file", "CGM metafile", "not recognised"
-    std::vector<Fact> facts;   // in the order the line gives them
+    std::string kind;         // "PIC picture", "rich-text file", "CGM metafile", "not recognised"
+    std::vector<Fact> facts;  // in the order the line gives them
 };
 
 // "malformed WHAT at offset N: ERROR", where WHAT is "metafile",

@@ -73,8 +73,7 @@ Blame BlameFontPrefs(picf::Status status, const FilterFiles& files) {
             std::string words = StateWords(StateOfPath(files.fontPrefsName, false));
             return {name, "cannot read the font preferences" + (words.empty() ? "" : ": " + words)};
         }
-        case PIC_WS_PREFS_MALFORMED:
-            return {name, "malformed font preferences"};
+        case PIC_WS_PREFS_MALFORMED: return {name, "malformed font preferences"};
         case PIC_WS_PREFS_TOO_LARGE: return {name, "font preferences too large (over 1048576 bytes)"};
         case PIC_ERR_NO_FONTS: return {name, "no metafile font configured"};
         default: return {name, "font preferences refused"};
@@ -86,7 +85,8 @@ Blame BlameInvalidPicture(picf::Status status, const FilterFiles& files) {
     FileState state = StateOfPicture(files);
     std::string words = StateWords(state);
     if (!words.empty()) return {files.pictureName, words};
-    if (status == PIC_HOST_READ_PAST_END) return {files.pictureName, "PIC picture cut short (its data run past the end)"};
+    if (status == PIC_HOST_READ_PAST_END)
+        return {files.pictureName, "PIC picture cut short (its data run past the end)"};
     return {files.pictureName, "damaged PIC picture"};
 }
 

@@ -38,8 +38,8 @@ struct DigitCursor {
 struct Walk {
     const std::vector<std::uint8_t>& bytes;
     std::array<std::uint16_t, picf::SUBPICTURE_ENTRIES> table{};
-    unsigned entries = 0;                // table entries the picture data hold whole
-    std::uint64_t subInstructions = 0;   // instructions begun inside sub-pictures
+    unsigned entries = 0;               // table entries the picture data hold whole
+    std::uint64_t subInstructions = 0;  // instructions begun inside sub-pictures
     PicSummary& summary;
 };
 

@@ -53,10 +53,10 @@ const char* PicInstructionName(unsigned opcode);
 
 // The settings of a conversion as the tool's host settings give them.
 struct DrawSettings {
-    bool utf8Text = false;          // the picture's code page becomes UTF-8 (--text-encoding utf-8)
-    std::uint16_t codePage = 437;   // of the picture's text (--pic-codepage)
+    bool utf8Text = false;         // the picture's code page becomes UTF-8 (--text-encoding utf-8)
+    std::uint16_t codePage = 437;  // of the picture's text (--pic-codepage)
     bool hasFontPreferences = false;
-    std::string fontPreferences;    // the text of the font preferences file
+    std::string fontPreferences;  // the text of the font preferences file
 };
 
 // What the filter's conversion of a picture drew.

@@ -22,9 +22,9 @@ picf::Status ConvertPicture(const std::vector<std::uint8_t>& picture, const Draw
     metafile.resize(65536);
     std::uint32_t size = 0;
     char text[256] = "";
-    picf::Status status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &filter,
-                                           metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
-                                           text, sizeof text);
+    picf::Status status =
+        PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &filter, metafile.data(),
+                         static_cast<std::uint32_t>(metafile.size()), &size, text, sizeof text);
     metafile.resize(status == picf::STATUS_OK ? size : 0);
     if (message != nullptr) *message = text;
     return status;

@@ -38,9 +38,8 @@ struct WordCase {
 
 TEST(PutWord, WritesLowSixteenBitsHighByteFirst) {
     const WordCase cases[] = {
-        {0x4028, {0x40, 0x28}}, {-5, {0xFF, 0xFB}},   {70000, {0x11, 0x70}},
-        {-1, {0xFF, 0xFF}},     {0, {0x00, 0x00}},    {65535, {0xFF, 0xFF}},
-        {0x12345678, {0x56, 0x78}},
+        {0x4028, {0x40, 0x28}}, {-5, {0xFF, 0xFB}},    {70000, {0x11, 0x70}},      {-1, {0xFF, 0xFF}},
+        {0, {0x00, 0x00}},      {65535, {0xFF, 0xFF}}, {0x12345678, {0x56, 0x78}},
     };
     for (const WordCase& c : cases) {
         std::vector<std::uint32_t> sizes;
@@ -108,7 +107,8 @@ TEST(CgmWriter, AFailingBlockWriteIsReturnedAndTheFirstKept) {
         host.FailNthOf(Op::FileWrite, 2, HOST_WRITE_FAILED);
         CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
         for (std::uint32_t i = 0; i < words; ++i)
-            if (PutWord(writer, 0x0100 + static_cast<std::int32_t>(i / (CGM_WRITE_BLOCK / 2))) != 0) failedAt.push_back(i);
+            if (PutWord(writer, 0x0100 + static_cast<std::int32_t>(i / (CGM_WRITE_BLOCK / 2))) != 0)
+                failedAt.push_back(i);
         EXPECT_EQ(FlushCgmWriter(writer), 0);
         EXPECT_EQ(writer.writeStatus, HOST_WRITE_FAILED);
         EXPECT_EQ(writer.bytesCounted, 2 * words);

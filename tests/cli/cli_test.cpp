@@ -137,8 +137,8 @@ TEST_F(ToolTest, ConvertFailuresLeaveNoOutputAndGoOn) {
         // Read from standard input, the picture is blamed for what its
         // bytes are, under the name "standard input".
         if (std::string(c.file) == "missing.pic") continue;
-        ToolRun piped = RunTool(PIC2CGM_TOOL, {"convert", "--exact", "-", "-o", "piped.cgm"}, "", "",
-                                "<" + Quote(Path(c.file)));
+        ToolRun piped =
+            RunTool(PIC2CGM_TOOL, {"convert", "--exact", "-", "-o", "piped.cgm"}, "", "", "<" + Quote(Path(c.file)));
         std::string expected = c.line;
         expected.replace(expected.find(c.file), std::string(c.file).size(), "standard input");
         EXPECT_EQ(piped.exitCode, 1);
@@ -291,8 +291,8 @@ TEST_F(ToolTest, OptionsApplyOnlyToTheirCommands) {
         {"render", "-d", "out", "missing.cgm"},
         {"extract", "-d", "out", "missing.rt"},
         {"import", "--append", "--force", "missing.rt", "missing.pic"},
-        {"dump", "--font-prefs", "none.txt", "--text-encoding", "utf-8", "--pic-codepage", "850", "--screen",
-         "800x600", "--dpi", "120", "missing.cgm"},
+        {"dump", "--font-prefs", "none.txt", "--text-encoding", "utf-8", "--pic-codepage", "850", "--screen", "800x600",
+         "--dpi", "120", "missing.cgm"},
     };
     for (const auto& args : taken) {
         SCOPED_TRACE(args[0] + " " + args[1]);
@@ -427,11 +427,10 @@ TEST_F(ToolTest, DumpListsMetafileElements) {
     ToolRun run = Tool({"dump", "m.cgm"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char* line : {"m.cgm: CGM metafile, 390 bytes\n",
-                             "       0     0   1  BEGIN METAFILE  \"TEMPMETA.GMF\"\n",
-                             "     314     2   6  VDC EXTENT  (0,0) (3200,2311)\n",
-                             "     358     5  18  TEXT ALIGNMENT  1 [left] 1 [top] 0.0 0.0\n",
-                             "     388     0   2  END METAFILE\n"}) {
+    for (const char* line :
+         {"m.cgm: CGM metafile, 390 bytes\n", "       0     0   1  BEGIN METAFILE  \"TEMPMETA.GMF\"\n",
+          "     314     2   6  VDC EXTENT  (0,0) (3200,2311)\n",
+          "     358     5  18  TEXT ALIGNMENT  1 [left] 1 [top] 0.0 0.0\n", "     388     0   2  END METAFILE\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
     }
 }
@@ -446,8 +445,9 @@ TEST_F(ToolTest, DumpListsRichTextRecordsAndTheirElements) {
     for (const char* text : {"leading word: 1\n",
                              "record 1 at offset 2: signature 0xFF93, length 408, fixedOne 1, fixedZero 0, "
                              "extent 3200 x 2311, display 20320 x 15240\n",
-                             "metafile 1 at offset 20, 390 bytes:\n", "record 2 at offset 410:",
-                             "TEXT  (1600,2130) 1 [final] \"Quarterly Sales 1989\"\n", "POLYGON  (500,400) (600,400)"}) {
+                             "metafile 1 at offset 20, 390 bytes:\n",
+                             "record 2 at offset 410:", "TEXT  (1600,2130) 1 [final] \"Quarterly Sales 1989\"\n",
+                             "POLYGON  (500,400) (600,400)"}) {
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     }
 }

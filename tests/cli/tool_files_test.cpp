@@ -76,19 +76,19 @@ std::optional<rlim_t> MemoryLimit(std::uint64_t mib) {
 
 struct Launch {
     std::vector<std::string> args;
-    std::vector<std::string> env;      // NAME=VALUE, over the test's own environment
-    std::string stdinFile;             // standard input from this file; /dev/null when empty
-    int stdinDescriptor = -1;          // or from this descriptor
+    std::vector<std::string> env;  // NAME=VALUE, over the test's own environment
+    std::string stdinFile;         // standard input from this file; /dev/null when empty
+    int stdinDescriptor = -1;      // or from this descriptor
     std::optional<rlim_t> fileSizeLimit;
     std::optional<mode_t> umask;
-    std::optional<rlim_t> dataLimit;   // RLIMIT_DATA: the heap and every private mapping
+    std::optional<rlim_t> dataLimit;  // RLIMIT_DATA: the heap and every private mapping
 };
 
 struct Finished {
-    bool exited = false;    // ended through exit()
+    bool exited = false;  // ended through exit()
     int exitCode = -1;
-    int signal = 0;         // killed by this signal
-    bool blocked = false;   // still running at the deadline, then killed
+    int signal = 0;        // killed by this signal
+    bool blocked = false;  // still running at the deadline, then killed
     std::string out, err;
     std::string Describe() const {
         if (blocked) return "blocked until killed at the deadline; stderr: " + err;
@@ -324,10 +324,14 @@ TEST_F(ToolFiles, AReplacedOutputKeepsItsAccessListAndAttributes) {
         const char* output;
         std::string commands;  // on the old output, "{}" its quoted name
         std::optional<uid_t> user;
-        const char* error;     // expected on standard error for a refusal, or nullptr
+        const char* error;  // expected on standard error for a refusal, or nullptr
     } cases[] = {
         {"convert -o", {"convert", "chart.pic", "-o", "old.cgm"}, "old.cgm", grant, {}, nullptr},
-        {"convert --format svg -o", {"convert", "--format", "svg", "chart.pic", "-o", "old.svg"}, "old.svg", grant, {},
+        {"convert --format svg -o",
+         {"convert", "--format", "svg", "chart.pic", "-o", "old.svg"},
+         "old.svg",
+         grant,
+         {},
          nullptr},
         {"render -o", {"render", "in.cgm", "-o", "old.svg"}, "old.svg", grant, {}, nullptr},
         {"import --create", {"import", "--create", "old.rt", "chart.pic"}, "old.rt", grant, {}, nullptr},
@@ -645,7 +649,8 @@ TEST_F(ToolFiles, InputsOverTheirLimitAreRefused) {
         {{"thumbnail", "big-thumbnail.pic", "x.png"}, "", "pic2cgm: big-thumbnail.pic: " + over16},
         {{"thumbnail", "-", "x.png"}, Path("big-thumbnail.pic"), "pic2cgm: standard input: " + over16},
         {{"import", "--create", "x.rt", "huge.pic"}, "", "pic2cgm: huge.pic: too large (over 4294967295 bytes)\n"},
-        {{"render", "--palette", "palette-over.txt", "in.cgm", "-o", "x.svg"}, "",
+        {{"render", "--palette", "palette-over.txt", "in.cgm", "-o", "x.svg"},
+         "",
          "pic2cgm: palette-over.txt: too large (over 65536 bytes)\n"},
     };
     for (const Case& c : cases) {
@@ -693,7 +698,8 @@ TEST_F(ToolFiles, APipeIsReadOnlyUpToItsLimit) {
         {{"identify", "-"}, 64 * kMiB, "standard input: too large (over 67108864 bytes)\n", ""},
         {{"dump", "-"}, 16 * kMiB, "", "pic2cgm: standard input: too large (over 16777216 bytes)\n"},
     };
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, &previous);
@@ -756,7 +762,9 @@ TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndExitStatus1) {
         {{"thumbnail", "mid-thumbnail.pic", "x.png"}, "", 8, "pic2cgm: mid-thumbnail.pic: out of memory\n"},
         {{"dump", "mid.cgm"}, "", 8, "pic2cgm: mid.cgm: out of memory\n"},
         {{"render", "mid.cgm", "-o", "x.svg"}, "", 8, "pic2cgm: mid.cgm: out of memory\n"},
-        {{"convert", "--exact", "chart.pic", "mid.pic", "fan.pic", "-d", "out"}, "", 24,
+        {{"convert", "--exact", "chart.pic", "mid.pic", "fan.pic", "-d", "out"},
+         "",
+         24,
          "pic2cgm: mid.pic: out of memory\npic2cgm: 2 converted, 1 failed\n"},
     };
     for (const Case& c : cases) {
@@ -857,8 +865,8 @@ TEST_F(ToolFiles, AnImportRemovesTheRunDirectoriesOfKilledRunsAndNothingElse) {
         ::_exit(0);
     }
     ::close(alive);
-    std::vector<std::string> kept = {"pic2cgm-alive1", "pic2cgm-young1", "pic2cgm-notes1", "pic2cgm-shared",
-                                     "pic2cgm-longer-name", "other-dead01"};
+    std::vector<std::string> kept = {"pic2cgm-alive1", "pic2cgm-young1",      "pic2cgm-notes1",
+                                     "pic2cgm-shared", "pic2cgm-longer-name", "other-dead01"};
     if (::geteuid() == 0) {
         make("pic2cgm-other1", 0700, {"PIC2CGM.TMP"}, old);
         ASSERT_EQ(::chown((tmp / "pic2cgm-other1").c_str(), 4343, 4343), 0);
@@ -943,16 +951,16 @@ TEST_F(ToolFiles, ASignalInTheMiddleOfAWritePutsTheOutputBack) {
         const Bytes before = Get(c.output);
         // A sanitizer's runtime lets the interposer come first.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        std::string asanOptions = std::string(asan != nullptr ? std::string(asan) + ":" : "") +
-                                  "verify_asan_link_order=0";
-        Finished f = RunWith(Launch{c.args,
-                                    {"LD_PRELOAD=" PIC2CGM_SIGNAL_SHIM, "PIC2CGM_SIGNAL_ON=" + c.watched,
-                                     "ASAN_OPTIONS=" + asanOptions},
-                                    "",
-                                    -1,
-                                    {},
-                                    {},
-                                    {}});
+        std::string asanOptions =
+            std::string(asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+        Finished f = RunWith(
+            Launch{c.args,
+                   {"LD_PRELOAD=" PIC2CGM_SIGNAL_SHIM, "PIC2CGM_SIGNAL_ON=" + c.watched, "ASAN_OPTIONS=" + asanOptions},
+                   "",
+                   -1,
+                   {},
+                   {},
+                   {}});
         EXPECT_TRUE(f.exited && f.exitCode == 143) << f.Describe();
         EXPECT_EQ(Get(c.output), before);
         EXPECT_EQ(HiddenFiles(), std::vector<std::string>());

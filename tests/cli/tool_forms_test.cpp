@@ -87,8 +87,8 @@ TEST_F(ToolForms, ConvertToSvg) {
 }
 
 TEST_F(ToolForms, UsageErrors) {
-    for (const char* args : {"convert --exact --format svg chart.pic", "convert --format gif chart.pic",
-                             "render", "render a.cgm b.cgm", "render --exact chart.cgm", "dump --palette p chart.pic",
+    for (const char* args : {"convert --exact --format svg chart.pic", "convert --format gif chart.pic", "render",
+                             "render a.cgm b.cgm", "render --exact chart.cgm", "dump --palette p chart.pic",
                              "import --create --format svg out.rt chart.pic", "render x.cgm -o a.svg -d dir"}) {
         EXPECT_EQ(Tool(args), 2) << args << "\n" << Log();
     }

@@ -101,7 +101,6 @@ TEST_F(ToolReport, ExitStatus3IsInTheHelp) {
     EXPECT_NE(help.out.find("3 drawn with\nomissions"), std::string::npos) << help.out;
 }
 
-
 // --- failure lines: the file at fault, in words, then the status ------------------
 
 TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
@@ -113,7 +112,8 @@ TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
         const char* before;
         const char* line;
     } cases[] = {
-        {{"import", "--append", "new.rt", "chart.pic"}, "",
+        {{"import", "--append", "new.rt", "chart.pic"},
+         "",
          "pic2cgm: new.rt: cannot append: no such file (status 0x0101)\n"},
         {{"import", "--append", "dir", "chart.pic"}, "", "pic2cgm: dir: is a directory (status 0x0102)\n"},
         {{"import", "--create", "x.rt", "dir"}, "", "pic2cgm: dir: is a directory (status 0x0102)\n"},
@@ -122,9 +122,11 @@ TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
         {{"convert", "junk.bin"}, "", "pic2cgm: junk.bin: not a PIC picture (status 0x0103)\n"},
         {{"import", "--create", "x.rt", "missing.pic"}, "", "pic2cgm: missing.pic: no such file (status 0x0101)\n"},
         // The workstation library's message through the hook, then the line.
-        {{"import", "--create", "x.rt", "chart.pic", "--font-prefs", "nope.txt"}, "",
+        {{"import", "--create", "x.rt", "chart.pic", "--font-prefs", "nope.txt"},
+         "",
          "#30:1\npic2cgm: nope.txt: cannot read the font preferences: no such file (status 0x9E01)\n"},
-        {{"convert", "chart.pic", "--font-prefs", "dir"}, "",
+        {{"convert", "chart.pic", "--font-prefs", "dir"},
+         "",
          "#30:1\npic2cgm: dir: cannot read the font preferences: is a directory (status 0x9E01)\n"},
         // A file size limit of 512 bytes: the filter's writes fail.
         {{"import", "--create", "x.rt", "chart.pic"}, "ulimit -f 1;", "pic2cgm: x.rt: disk full (status 0x0104)\n"},
@@ -198,7 +200,8 @@ TEST_F(ToolReport, IdentifyTellsWhatEachFileIs) {
         "p.pic: PIC picture, " + std::to_string(pic.size()) + " bytes, converts to a " + std::to_string(exact) +
         "-byte metafile, 10 instructions (2 move, 2 line, 1 polygon, 1 font, 2 text, 1 colour, 1 edged polygon), "
         "0 sub-picture calls, 2 texts\n"
-        "exact.cgm: CGM metafile, " + std::to_string(exact) + " bytes, binary, version 1, ";
+        "exact.cgm: CGM metafile, " +
+        std::to_string(exact) + " bytes, binary, version 1, ";
     // The element counts are the decoder's; the rest of each line is fixed.
     EXPECT_EQ(run.out.rfind(expected, 0), 0u) << run.out;
     for (const std::string& part :
@@ -210,7 +213,7 @@ TEST_F(ToolReport, IdentifyTellsWhatEachFileIs) {
           "\nunfinished.pic: PIC picture, " + std::to_string(unfinished.size()) +
               " bytes, does not convert: damaged PIC picture (status 0x9D04), "
               "2 instructions (1 move, 1 line), 0 sub-picture calls, 0 texts, the data end before the end "
-                      "instruction\n",
+              "instruction\n",
           std::string("clear.cgm: CGM metafile, 18 bytes, clear text, 2 elements, not a form this tool writes\n")}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
     }
@@ -253,7 +256,8 @@ TEST_F(ToolReport, IdentifyJsonIsOneObjectPerLine) {
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
     EXPECT_EQ(run.out.rfind("{\"file\":\"odd \\\"name\\\\\\u0009.pic\",\"recognised\":true,\"kind\":\"PIC picture\","
-                            "\"bytes\":" + std::to_string(pic.size()) + ",\"converts\":true,\"metafileBytes\":",
+                            "\"bytes\":" +
+                                std::to_string(pic.size()) + ",\"converts\":true,\"metafileBytes\":",
                             0),
               0u)
         << run.out;
@@ -278,10 +282,14 @@ std::string Utf8Problem(const std::string& text) {
         auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
         unsigned lead = byte(i);
         std::size_t n = 9;  // continuation bytes; 9: no lead byte
-        if (lead < 0x80) n = 0;
-        else if ((lead & 0xE0) == 0xC0) n = 1;
-        else if ((lead & 0xF0) == 0xE0) n = 2;
-        else if ((lead & 0xF8) == 0xF0) n = 3;
+        if (lead < 0x80)
+            n = 0;
+        else if ((lead & 0xE0) == 0xC0)
+            n = 1;
+        else if ((lead & 0xF0) == 0xE0)
+            n = 2;
+        else if ((lead & 0xF8) == 0xF0)
+            n = 3;
         if (n == 9 || text.size() - i - 1 < n) return "bad or cut lead byte at " + std::to_string(i);
         unsigned value = n == 0 ? lead : lead & (0x3Fu >> n);
         for (std::size_t k = 1; k <= n; ++k) {
@@ -375,9 +383,10 @@ TEST_F(ToolReport, WhatTheToolWritesIsValidUtf8WhateverTheFileNames) {
     // A strict JSON reader takes every line.
     if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "/usr/bin/python3 is not installed";
     Put("out.jsonl", Bytes(json.out.begin(), json.out.end()));
-    std::string check = "/usr/bin/python3 -c 'import json,sys; "
-                        "[json.loads(l) for l in sys.stdin.buffer.read().decode(\"utf-8\").splitlines()]' <" +
-                        Quote(Path("out.jsonl"));
+    std::string check =
+        "/usr/bin/python3 -c 'import json,sys; "
+        "[json.loads(l) for l in sys.stdin.buffer.read().decode(\"utf-8\").splitlines()]' <" +
+        Quote(Path("out.jsonl"));
     EXPECT_EQ(std::system(check.c_str()), 0) << json.out;
 }
 
@@ -410,17 +419,23 @@ TEST_F(ToolReport, TextListsEachTextInUtf8FromTheCodePage) {
     // 850, 0xE1 sharp s in both; a tab stays on the line as a space.
     Put("p.pic", PicBuilder()
                      .Move(1, 1)
-                     .Text(0, 7, "Gr\x84\xE1" "e")
+                     .Text(0, 7,
+                           "Gr\x84\xE1"
+                           "e")
                      .Colour(3)
                      .Text(0, 7, "5\x9B\tnet")
                      .End()
                      .File());
     ToolRun cp437 = Tool({"text", "p.pic"});
     EXPECT_EQ(cp437.exitCode, 0) << cp437.err;
-    EXPECT_EQ(cp437.out, "Gr\xC3\xA4\xC3\x9F" "e\n5\xC2\xA2 net\n");
+    EXPECT_EQ(cp437.out,
+              "Gr\xC3\xA4\xC3\x9F"
+              "e\n5\xC2\xA2 net\n");
     EXPECT_EQ(cp437.err, "");
     ToolRun cp850 = Tool({"text", "--pic-codepage", "850", "p.pic"});
-    EXPECT_EQ(cp850.out, "Gr\xC3\xA4\xC3\x9F" "e\n5\xC3\xB8 net\n");
+    EXPECT_EQ(cp850.out,
+              "Gr\xC3\xA4\xC3\x9F"
+              "e\n5\xC3\xB8 net\n");
     ToolRun piped = Tool({"text", "-"}, "", "<" + Quote(Path("p.pic")));
     EXPECT_EQ(piped.out, cp437.out);
 
@@ -428,7 +443,9 @@ TEST_F(ToolReport, TextListsEachTextInUtf8FromTheCodePage) {
     Put("x.cgm", {0x00, 0x20});
     ToolRun several = Tool({"text", "p.pic", "fan.pic", "x.cgm"});
     EXPECT_EQ(several.exitCode, 1);
-    EXPECT_EQ(several.out, "p.pic: Gr\xC3\xA4\xC3\x9F" "e\np.pic: 5\xC2\xA2 net\nfan.pic: Fan\n");
+    EXPECT_EQ(several.out,
+              "p.pic: Gr\xC3\xA4\xC3\x9F"
+              "e\np.pic: 5\xC2\xA2 net\nfan.pic: Fan\n");
     EXPECT_EQ(several.err, "pic2cgm: x.cgm: not a PIC picture (status 0x0103)\npic2cgm: 2 read, 1 failed\n");
 }
 
@@ -461,9 +478,9 @@ TEST_F(ToolReport, TextListsEveryTextThePictureDrawsInDrawingOrder) {
     ToolRun chart = Tool({"text", "chart.pic"});
     EXPECT_EQ(chart.exitCode, 0) << chart.err;
     EXPECT_EQ(Lines(chart.out), shown);
-    EXPECT_EQ(Lines(chart.out), (std::vector<std::string>{"Quarterly Sales 1989", "100", "200", "300", "400", "500",
-                                                          "Q1", "Q2", "Q3", "Q4", "Units sold", "North", "South",
-                                                          "West"}));
+    EXPECT_EQ(Lines(chart.out),
+              (std::vector<std::string>{"Quarterly Sales 1989", "100", "200", "300", "400", "500", "Q1", "Q2", "Q3",
+                                        "Q4", "Units sold", "North", "South", "West"}));
 
     // Every text in a sub-picture that runs twice: each text twice, in
     // the order the calls draw them.
@@ -496,9 +513,9 @@ TEST_F(ToolReport, TextOfAPictureThatFailsListsWhatItDrewAndExits1) {
         const char* out;
         const char* walk;  // identify's texts and where its walk stops
     } cases[] = {
-        {"a call the table does not hold", PicBuilder().Move(1, 1).Text(0, 7, "one").Text(0, 7, "two").Sub(9).End()
-                                               .File(),
-         "one\ntwo\n", "2 texts, sub-picture 9 is not in the table at byte 33"},
+        {"a call the table does not hold",
+         PicBuilder().Move(1, 1).Text(0, 7, "one").Text(0, 7, "two").Sub(9).End().File(), "one\ntwo\n",
+         "2 texts, sub-picture 9 is not in the table at byte 33"},
         {"data that end in a sub-picture", cutInSub.File(), "main\nin the sub-picture\n",
          "2 texts, the data end before the end instruction"},
         {"data that end in a text", cutText, "kept\n", "1 text, the data end inside a text at byte 28"},
@@ -513,8 +530,7 @@ TEST_F(ToolReport, TextOfAPictureThatFailsListsWhatItDrewAndExits1) {
         ToolRun identify = Tool({"identify", "bad.pic"});
         EXPECT_NE(identify.out.find(", does not convert: damaged PIC picture (status 0x9D04), "), std::string::npos)
             << identify.out;
-        EXPECT_NE(identify.out.find(std::string(", ") + c.walk + "\n"), std::string::npos)
-            << identify.out;
+        EXPECT_NE(identify.out.find(std::string(", ") + c.walk + "\n"), std::string::npos) << identify.out;
     }
 }
 
@@ -566,8 +582,9 @@ TEST_F(ToolReport, IdentifyJsonSaysWhatTheLineSays) {
          "\"instructions\":10,\"byKind\":{\"move\":2,\"line\":2,\"polygon\":1,\"sub-picture\":2,\"text\":2,"
          "\"colour\":1},\"subPictureCalls\":2,\"texts\":2}"},
         {"chart.pic", "4 sub-picture calls, 14 texts", "\"subPictureCalls\":4,\"texts\":14}"},
-        {"bad.pic", "3 instructions (1 sub-picture, 2 text), 0 sub-picture calls, 2 texts, sub-picture 9 is not in "
-                    "the table at byte ",
+        {"bad.pic",
+         "3 instructions (1 sub-picture, 2 text), 0 sub-picture calls, 2 texts, sub-picture 9 is not in "
+         "the table at byte ",
          "\"instructions\":3,\"byKind\":{\"sub-picture\":1,\"text\":2},\"subPictureCalls\":0,\"texts\":2,"
          "\"walk\":\"sub-picture 9 is not in the table at byte "},
     };
@@ -594,7 +611,8 @@ TEST_F(ToolReport, SeveralInputsCloseWithASummary) {
     } cases[] = {
         {{"convert", "a.pic", "b.pic", "c.pic"}, "", bad + "pic2cgm: 2 converted, 1 failed\n"},
         {{"convert", "--quiet", "a.pic", "b.pic", "c.pic"}, "", bad},
-        {{"convert", "-v", "a.pic", "b.pic", "c.pic", "-d", "out"}, "out/a.cgm\nout/c.cgm\n",
+        {{"convert", "-v", "a.pic", "b.pic", "c.pic", "-d", "out"},
+         "out/a.cgm\nout/c.cgm\n",
          bad + "pic2cgm: 2 converted, 1 failed\n"},
         {{"convert", "--verbose", "a.pic"}, "a.cgm\n", ""},
         {{"convert", "a.pic"}, "", ""},

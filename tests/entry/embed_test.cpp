@@ -84,7 +84,8 @@ TEST_F(EmbedTest, MetafileOverTheLimitNeverTouchesTheOutput) {
     const std::vector<std::uint8_t> existing = {0x01, 0x00, 0x93};
     std::string appendTo = WriteFile("existing.rt", existing);
     FaultHost host;
-    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("new.rt").c_str(), 1), HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("new.rt").c_str(), 1),
+              HOST_METAFILE_TOO_LARGE);
     EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, appendTo.c_str(), 0), HOST_METAFILE_TOO_LARGE);
     EXPECT_EQ(host.CountOf(Op::FileCreate) + host.CountOf(Op::FileOpen), 0u);
     EXPECT_EQ(host.CountOf(Op::FileWrite) + host.CountOf(Op::StructWrite), 0u);
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(ExistingLengths, EmbedAppendTest,
 TEST_F(EmbedTest, AppendToAMissingFileReturnsTheOpenStatus) {
     MakeTempMetafile(Pattern(390));
     FaultHost host;
-    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("missing.rt").c_str(), 0), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("missing.rt").c_str(), 0),
+              HOST_FILE_NOT_FOUND);
     EXPECT_EQ(host.CountOf(Op::FileWrite) + host.CountOf(Op::StructWrite), 0u);
     EXPECT_FALSE(FileExists(File("missing.rt")));
     EXPECT_EQ(host.OpenFiles(), 0u);
@@ -185,7 +187,8 @@ TEST_F(EmbedTest, FullDiskIsReportedAndTheOutputPutBack) {
             FileSizeLimit limit(1000);
             if (!limit.Active()) GTEST_SKIP() << "cannot limit the file size";
             FaultHost host;
-            EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, out.c_str(), createNew), HOST_WRITE_FAILED);
+            EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, out.c_str(), createNew),
+                      HOST_WRITE_FAILED);
             EXPECT_EQ(host.OpenFiles(), 0u);
         }
         EXPECT_EQ(ReadFileBytes(out), old);
@@ -282,11 +285,10 @@ TEST_P(EmbedScreenTest, DisplaySizeIsThreeQuartersOfTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, EmbedScreenTest,
-    ::testing::Values(ScreenCase{1024, 768, 96, 20320, 15240},   // 768 x 576 pixels
-                      ScreenCase{1366, 768, 96, 27120, 15240},   // 1025 pixels wide
-                      ScreenCase{1920, 1080, 120, 30480, 17145},
-                      ScreenCase{800, 600, 72, 21167, 15875},
-                      ScreenCase{3, 1, 96, 79, 26},              // 3 - 0 and 1 - 0 pixels
+    ::testing::Values(ScreenCase{1024, 768, 96, 20320, 15240},  // 768 x 576 pixels
+                      ScreenCase{1366, 768, 96, 27120, 15240},  // 1025 pixels wide
+                      ScreenCase{1920, 1080, 120, 30480, 17145}, ScreenCase{800, 600, 72, 21167, 15875},
+                      ScreenCase{3, 1, 96, 79, 26},                     // 3 - 0 and 1 - 0 pixels
                       ScreenCase{65536 + 1024, 768, 96, 20320, 15240},  // only the low 16 bits count
                       ScreenCase{4000, 3000, 96, 13839, 59531}));       // 79375 keeps its low 16 bits
 

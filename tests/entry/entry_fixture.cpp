@@ -38,7 +38,8 @@ std::vector<std::uint8_t> PictureWithMetafileSize(std::uint32_t size) {
     }
     std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(kPolygonCount);
     for (std::uint32_t p = 0; p < kPolygonCount; ++p)
-        for (std::uint32_t i = 0; i < kPolygonPoints; ++i) polygons[p].push_back({(p * 97 + i * 7) % 3000, (i * 13) % 2000});
+        for (std::uint32_t i = 0; i < kPolygonPoints; ++i)
+            polygons[p].push_back({(p * 97 + i * 7) % 3000, (i * 13) % 2000});
     while (left >= kPolygonsBytes) {
         pic.Polygons(true, polygons);
         left -= kPolygonsBytes;
@@ -65,7 +66,8 @@ RecordView ReadRecord(const std::vector<std::uint8_t>& file, std::size_t offset)
     EXPECT_GE(file.size(), offset + 18) << "no room for a record at " << offset;
     if (file.size() < offset + 18) return r;
     r.signature = Le16(file, offset);
-    r.length = static_cast<std::uint32_t>(Le16(file, offset + 2)) | (static_cast<std::uint32_t>(Le16(file, offset + 4)) << 16);
+    r.length =
+        static_cast<std::uint32_t>(Le16(file, offset + 2)) | (static_cast<std::uint32_t>(Le16(file, offset + 4)) << 16);
     r.fixedOne = Le16(file, offset + 6);
     r.fixedZero = Le16(file, offset + 8);
     r.extentX = Le16(file, offset + 10);

@@ -173,10 +173,8 @@ TEST_F(FileSafetyTest, APictureOrFontPreferencesThatIsNoRegularFileIsRefusedAtOn
         Status status;
     };
     const Case cases[] = {
-        {fifo, "", HOST_NOT_REGULAR_FILE},
-        {"/dev/zero", "", HOST_NOT_REGULAR_FILE},
-        {File("dir"), "", HOST_ACCESS_DENIED},
-        {goodPic, fifo, 0x9E01},
+        {fifo, "", HOST_NOT_REGULAR_FILE},     {"/dev/zero", "", HOST_NOT_REGULAR_FILE},
+        {File("dir"), "", HOST_ACCESS_DENIED}, {goodPic, fifo, 0x9E01},
         {goodPic, "/dev/zero", 0x9E01},
     };
     for (const Case& c : cases) {
@@ -229,7 +227,6 @@ TEST_F(FileSafetyTest, CreateReplacesWholeAndNeverThePictureItself) {
     EXPECT_TRUE(fs::is_symlink(File("link.rt")));
 }
 
-
 // What a replacement takes from the file it replaces, and who may replace
 // it. Each case makes the old file with an owner and mode, imports over it
 // as `caller` (0 for this process as it is, otherwise a user of that id,
@@ -238,11 +235,11 @@ TEST_F(FileSafetyTest, CreateReplacesWholeAndNeverThePictureItself) {
 // beside it.
 struct ReplaceCase {
     const char* name;
-    uid_t owner;        // of the old file; 0 for this process's own
-    mode_t mode;        // of the old file
-    uid_t caller;       // who imports
+    uid_t owner;   // of the old file; 0 for this process's own
+    mode_t mode;   // of the old file
+    uid_t caller;  // who imports
     Status status;
-    uid_t newOwner;     // of the replacement; 0 for this process's own
+    uid_t newOwner;  // of the replacement; 0 for this process's own
 };
 
 TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOldFile) {

@@ -33,17 +33,18 @@ protected:
         const auto& calls = host.Calls();
         auto first = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return c.op == Op::FileSize; });
         if (first == calls.end()) return 0;
-        return static_cast<std::uint32_t>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) {
-            return c.op == op && c.handle == first->handle;
-        }));
+        return static_cast<std::uint32_t>(std::count_if(
+            calls.begin(), calls.end(), [&](const Call& c) { return c.op == op && c.handle == first->handle; }));
     }
     static std::uint32_t ClosesOf(const FaultHost& host, HostFile handle) {
-        return static_cast<std::uint32_t>(std::count_if(host.Calls().begin(), host.Calls().end(),
-                                                        [&](const Call& c) { return c.op == Op::FileClose && c.handle == handle; }));
+        return static_cast<std::uint32_t>(std::count_if(host.Calls().begin(), host.Calls().end(), [&](const Call& c) {
+            return c.op == Op::FileClose && c.handle == handle;
+        }));
     }
     static std::uint32_t CreatesOf(const FaultHost& host, const std::string& path) {
-        return static_cast<std::uint32_t>(std::count_if(host.Calls().begin(), host.Calls().end(),
-                                                        [&](const Call& c) { return c.op == Op::FileCreate && c.path == path; }));
+        return static_cast<std::uint32_t>(std::count_if(host.Calls().begin(), host.Calls().end(), [&](const Call& c) {
+            return c.op == Op::FileCreate && c.path == path;
+        }));
     }
 };
 
@@ -211,8 +212,8 @@ struct BadPictureCase {
     const char* name;
     std::vector<std::uint8_t> file;
     Status status;
-    const char* shown;       // nullptr: nothing shown
-    bool createsMetafile;    // whether the temporary metafile came into being
+    const char* shown;     // nullptr: nothing shown
+    bool createsMetafile;  // whether the temporary metafile came into being
 };
 
 std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> bytes, std::size_t at, std::uint8_t value) {

@@ -21,9 +21,9 @@ const char kVersion[] = "PIC-Dateiversion nicht unterst\xC3\xBCtzt";
 
 struct ReportCase {
     Status in;
-    bool withTexts;      // the filter's own module, or one without texts
+    bool withTexts;  // the filter's own module, or one without texts
     Status out;
-    const char* shown;   // nullptr: nothing shown
+    const char* shown;  // nullptr: nothing shown
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) {
@@ -44,29 +44,29 @@ TEST_P(ReportStatusTest, ReturnsAndShows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, ReportStatusTest,
-    ::testing::Values(
-        // The five texts of the table, each under its own status.
-        ReportCase{0x1D01, true, 0x9D01, kNoFonts}, ReportCase{0x1D02, true, 0x9D02, kNoColours},
-        ReportCase{0x1D03, true, 0x9D03, kMetafileBits}, ReportCase{0x1D04, true, 0x9D04, kInvalid},
-        ReportCase{0x1D05, true, 0x9D05, kVersion},
-        // Already marked as shown: the bit is cleared for the lookup and set again.
-        ReportCase{0x9D04, true, 0x9D04, kInvalid},
-        // Bit 14 stays in the value, so the lookup finds no text and the
-        // fallback carries it in its first number.
-        ReportCase{0x5D04, true, 0xDD04, "#93:4"}, ReportCase{0x5D04, false, 0xDD04, "#93:4"},
-        // A module without the texts.
-        ReportCase{0x1D04, false, 0x9D04, "#29:4"}, ReportCase{0x1D01, false, 0x9D01, "#29:1"},
-        // Ids the table does not hold.
-        ReportCase{0x1D00, true, 0x9D00, "#29:0"}, ReportCase{0x1DFF, true, 0x9DFF, "#29:255"},
-        // The workstation library's package has no texts in the module.
-        ReportCase{0x1E05, true, 0x9E05, "#30:5"}, ReportCase{0x9E01, true, 0x9E01, "#30:1"},
-        // Other packages come back with bit 15 clear, unshown.
-        ReportCase{0x0105, true, 0x0105, nullptr}, ReportCase{0x8105, true, 0x0105, nullptr},
-        ReportCase{0x0107, true, 0x0107, nullptr}, ReportCase{0x3F04, true, 0x3F04, nullptr},
-        ReportCase{0x5E05, true, 0x5E05 | 0x8000, "#94:5"}, ReportCase{0x0000, true, 0x0000, nullptr},
-        ReportCase{0x1C04, true, 0x1C04, nullptr}, ReportCase{0xDF04, true, 0x5F04, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Statuses, ReportStatusTest,
+                         ::testing::Values(
+                             // The five texts of the table, each under its own status.
+                             ReportCase{0x1D01, true, 0x9D01, kNoFonts}, ReportCase{0x1D02, true, 0x9D02, kNoColours},
+                             ReportCase{0x1D03, true, 0x9D03, kMetafileBits},
+                             ReportCase{0x1D04, true, 0x9D04, kInvalid}, ReportCase{0x1D05, true, 0x9D05, kVersion},
+                             // Already marked as shown: the bit is cleared for the lookup and set again.
+                             ReportCase{0x9D04, true, 0x9D04, kInvalid},
+                             // Bit 14 stays in the value, so the lookup finds no text and the
+                             // fallback carries it in its first number.
+                             ReportCase{0x5D04, true, 0xDD04, "#93:4"}, ReportCase{0x5D04, false, 0xDD04, "#93:4"},
+                             // A module without the texts.
+                             ReportCase{0x1D04, false, 0x9D04, "#29:4"}, ReportCase{0x1D01, false, 0x9D01, "#29:1"},
+                             // Ids the table does not hold.
+                             ReportCase{0x1D00, true, 0x9D00, "#29:0"}, ReportCase{0x1DFF, true, 0x9DFF, "#29:255"},
+                             // The workstation library's package has no texts in the module.
+                             ReportCase{0x1E05, true, 0x9E05, "#30:5"}, ReportCase{0x9E01, true, 0x9E01, "#30:1"},
+                             // Other packages come back with bit 15 clear, unshown.
+                             ReportCase{0x0105, true, 0x0105, nullptr}, ReportCase{0x8105, true, 0x0105, nullptr},
+                             ReportCase{0x0107, true, 0x0107, nullptr}, ReportCase{0x3F04, true, 0x3F04, nullptr},
+                             ReportCase{0x5E05, true, 0x5E05 | 0x8000, "#94:5"},
+                             ReportCase{0x0000, true, 0x0000, nullptr}, ReportCase{0x1C04, true, 0x1C04, nullptr},
+                             ReportCase{0xDF04, true, 0x5F04, nullptr}));
 
 TEST_F(EntryTest, ReportStatusWithoutDisplayHookStillMarksTheStatusShown) {
     CurrentHostSettings().displayHook = nullptr;

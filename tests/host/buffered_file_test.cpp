@@ -113,9 +113,7 @@ public:
         return STATUS_OK;
     }
     Status Read(std::uint8_t* out, std::uint32_t count) override { return BufferedRead(*f_, out, count); }
-    Status Write(const std::uint8_t* bytes, std::uint32_t count) override {
-        return BufferedWrite(*f_, bytes, count);
-    }
+    Status Write(const std::uint8_t* bytes, std::uint32_t count) override { return BufferedWrite(*f_, bytes, count); }
 
 private:
     MemoryBufferedFile f_;
@@ -153,15 +151,18 @@ struct ReadAfterWriteCase {
 
 const ReadAfterWriteCase kReadAfterWrite[] = {
     {"a read straight after a buffered write", 100, {{Step::Write, 10, 20}, {Step::Read, 0, 100}}},
-    {"an overwrite inside what the read buffer holds", 20000,
+    {"an overwrite inside what the read buffer holds",
+     20000,
      {{Step::Read, 0, 16}, {Step::Write, 4, 8}, {Step::Read, 0, 16}, {Step::Read, 16, 9000}}},
-    {"a write at the end, then a read across the old end", 9000,
+    {"a write at the end, then a read across the old end",
+     9000,
      {{Step::Read, 8990, 10}, {Step::Write, 9000, 500}, {Step::Read, 8000, 1500}}},
-    {"two separate pending writes", 300,
-     {{Step::Write, 200, 10}, {Step::Write, 50, 10}, {Step::Read, 0, 300}}},
-    {"a large direct write over the read buffer", 30000,
+    {"two separate pending writes", 300, {{Step::Write, 200, 10}, {Step::Write, 50, 10}, {Step::Read, 0, 300}}},
+    {"a large direct write over the read buffer",
+     30000,
      {{Step::Read, 100, 10}, {Step::Write, 0, 12000}, {Step::Read, 90, 40}, {Step::Read, 11990, 20}}},
-    {"a small write after a large direct read", 30000,
+    {"a small write after a large direct read",
+     30000,
      {{Step::Read, 0, 10000}, {Step::Write, 5000, 3}, {Step::Read, 4990, 20}}},
 };
 
@@ -257,7 +258,8 @@ TEST(BufferedFile, SmallReadsFillTheBufferAndLargeOnesGoStraightThrough) {
     // into the caller's memory.
     ASSERT_EQ(BufferedRead(*f, out.data(), b + 818), STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b + 636, b)});
-    EXPECT_TRUE(Bytes(out.begin(), out.begin() + b + 818) == Bytes(content.begin() + b - 182, content.begin() + 2 * b + 636));
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + b + 818) ==
+                Bytes(content.begin() + b - 182, content.begin() + 2 * b + 636));
     // A short read past the buffer refills it at the position.
     ASSERT_EQ(BufferedRead(*f, out.data(), 4), STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 2 * b + 636)});
@@ -298,7 +300,9 @@ TEST(BufferedFile, AKnownSizeIsKeptByTheWritesAndAnsweredWithoutAsking) {
     class SizedFile final : public RawFile {
     public:
         explicit SizedFile(MemoryFile* memory) : memory_(memory) {}
-        Status WriteAt(const std::uint8_t* d, std::uint32_t c, std::uint32_t at) override { return memory_->WriteAt(d, c, at); }
+        Status WriteAt(const std::uint8_t* d, std::uint32_t c, std::uint32_t at) override {
+            return memory_->WriteAt(d, c, at);
+        }
         long ReadAt(std::uint8_t* d, std::uint32_t c, std::uint32_t at) override { return memory_->ReadAt(d, c, at); }
         Status Size(std::uint32_t* size) override { return memory_->Size(size); }
         Status Truncate(std::uint32_t length) override { return memory_->Truncate(length); }
@@ -380,16 +384,19 @@ TEST(BufferedFile, AFailedWriteIsReportedOnceAndItsBytesAreDropped) {
         Status (*call)(BufferedFile&);
     };
     const Case cases[] = {
-        {"size", [](BufferedFile& f) {
+        {"size",
+         [](BufferedFile& f) {
              std::uint32_t size = 0;
              return BufferedSize(f, &size);
          }},
-        {"read", [](BufferedFile& f) {
+        {"read",
+         [](BufferedFile& f) {
              std::uint8_t b = 0;
              f.pos = 0;
              return BufferedRead(f, &b, 1);
          }},
-        {"write elsewhere", [](BufferedFile& f) {
+        {"write elsewhere",
+         [](BufferedFile& f) {
              f.pos = 0;
              return BufferedWrite(f, "x", 1);
          }},
@@ -420,15 +427,29 @@ TEST(BufferedFile, TruncateAndCloseReportTheFirstFailure) {
         Calls calls;
     };
     const Case cases[] = {
-        {"the truncate's own failure comes before the flush's", false, HOST_WRITE_FAILED, HOST_SEEK_FAILED, false,
-         HOST_SEEK_FAILED, {"write 3@0", "truncate 0"}},
-        {"a failed flush is reported after a good truncate", false, HOST_WRITE_FAILED, STATUS_OK, false,
-         HOST_WRITE_FAILED, {"write 3@0", "truncate 0"}},
+        {"the truncate's own failure comes before the flush's",
+         false,
+         HOST_WRITE_FAILED,
+         HOST_SEEK_FAILED,
+         false,
+         HOST_SEEK_FAILED,
+         {"write 3@0", "truncate 0"}},
+        {"a failed flush is reported after a good truncate",
+         false,
+         HOST_WRITE_FAILED,
+         STATUS_OK,
+         false,
+         HOST_WRITE_FAILED,
+         {"write 3@0", "truncate 0"}},
         {"a good truncate", false, STATUS_OK, STATUS_OK, false, STATUS_OK, {"write 3@0", "truncate 0"}},
-        {"the file is closed even when the flush fails", true, HOST_ACCESS_DENIED, STATUS_OK, true,
-         HOST_ACCESS_DENIED, {"write 3@0", "close"}},
-        {"a failed close after a good flush", true, STATUS_OK, STATUS_OK, true, HOST_IO_ERROR,
+        {"the file is closed even when the flush fails",
+         true,
+         HOST_ACCESS_DENIED,
+         STATUS_OK,
+         true,
+         HOST_ACCESS_DENIED,
          {"write 3@0", "close"}},
+        {"a failed close after a good flush", true, STATUS_OK, STATUS_OK, true, HOST_IO_ERROR, {"write 3@0", "close"}},
         {"a good close", true, STATUS_OK, STATUS_OK, false, STATUS_OK, {"write 3@0", "close"}},
     };
     for (const Case& c : cases) {
@@ -506,8 +527,12 @@ TEST(TranslationTable, BytesWithoutACharacterBecomeAQuestionMarkAndTheCapacityHo
         const char* expected;
     };
     const Case cases[] = {
-        {16, "61 3F 3F E2 80 81 7A"}, {7, "61 3F 3F E2 80 81 7A"}, {6, "61 3F 3F E2 80 81"},
-        {5, "61 3F 3F"},              {1, "61"},                   {0, ""},
+        {16, "61 3F 3F E2 80 81 7A"},
+        {7, "61 3F 3F E2 80 81 7A"},
+        {6, "61 3F 3F E2 80 81"},
+        {5, "61 3F 3F"},
+        {1, "61"},
+        {0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capacity);

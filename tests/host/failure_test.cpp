@@ -132,8 +132,7 @@ TEST_F(ConversionFailures, TheNthOperationFailingLeavesTheStateTheTableGives) {
                 }
                 break;
             }
-            default:
-                break;  // ignored results: seek, unlock, free, character sets
+            default: break;  // ignored results: seek, unlock, free, character sets
         }
         EXPECT_EQ(run.status, expected) << where;
         // Only a failure that stops the conversion before the metafile is
@@ -200,7 +199,8 @@ TEST_F(ConversionFailures, AFailingSizeQueryOrSignatureReadStopsBeforeAnyBlockOr
         {
             FaultHost host;
             host.FailNthOf(op, 1, kInjected);
-            EXPECT_EQ(CheckPicHeader(DefaultHostContext(), pic, fonts.table, fonts.map, metafile), kInjected) << OpName(op);
+            EXPECT_EQ(CheckPicHeader(DefaultHostContext(), pic, fonts.table, fonts.map, metafile), kInjected)
+                << OpName(op);
             EXPECT_EQ(host.LiveBlocks(), 0u) << OpName(op);
             EXPECT_EQ(host.CountOf(Op::FileCreate), 0u) << OpName(op);
         }

@@ -24,8 +24,8 @@ namespace {
 
 TEST(HostStatus, PackagesAndNamedCodes) {
     EXPECT_EQ(HOST_METAFILE_TOO_LARGE, 0x0107);
-    for (Status s : {HOST_FILE_NOT_FOUND, HOST_ACCESS_DENIED, HOST_READ_PAST_END, HOST_WRITE_FAILED,
-                     HOST_OUT_OF_MEMORY, HOST_METAFILE_TOO_LARGE})
+    for (Status s : {HOST_FILE_NOT_FOUND, HOST_ACCESS_DENIED, HOST_READ_PAST_END, HOST_WRITE_FAILED, HOST_OUT_OF_MEMORY,
+                     HOST_METAFILE_TOO_LARGE})
         EXPECT_EQ(s & STATUS_PACKAGE_MASK, PKG_HOST) << s;
     for (Status s : {WS_PREFS_UNREADABLE, WS_PREFS_MALFORMED}) EXPECT_EQ(s & STATUS_PACKAGE_MASK, 0x1E00) << s;
 }
@@ -102,7 +102,8 @@ TEST(HostFile, BuffersSmallWritesAndReadsThemBackAfterASeek) {
 
 TEST(HostFile, AConversionCostsAFewDozenSystemCalls) {
     ScratchDir dir;
-    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(16, std::vector<std::pair<unsigned, unsigned>>(200, {1, 2}));
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(
+        16, std::vector<std::pair<unsigned, unsigned>>(200, {1, 2}));
     PicBuilder pic;
     pic.Polygons(true, polygons).Text(0, 4, "some text").Line(1, 1).End();
     WriteFileBytes(dir.File("p.pic"), pic.File());
@@ -286,12 +287,8 @@ TEST(HostTextFormat, FormatsDecimalIntegers) {
         std::int32_t a, b;
         const char* out;
     } cases[] = {
-        {"#%d:%d", 29, 4, "#29:4"},
-        {"#%d:%d", 93, 4, "#93:4"},
-        {"%d", -5, 0, "-5"},
-        {"%d", INT_MIN, 0, "-2147483648"},
-        {"%d", INT_MAX, 0, "2147483647"},
-        {"PIC2CGM.TMP", 0, 0, "PIC2CGM.TMP"},
+        {"#%d:%d", 29, 4, "#29:4"},        {"#%d:%d", 93, 4, "#93:4"},       {"%d", -5, 0, "-5"},
+        {"%d", INT_MIN, 0, "-2147483648"}, {"%d", INT_MAX, 0, "2147483647"}, {"PIC2CGM.TMP", 0, 0, "PIC2CGM.TMP"},
         {"100%%", 0, 0, "100%"},
     };
     for (const auto& c : cases) {

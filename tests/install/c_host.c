@@ -13,14 +13,14 @@
 
 static int failures = 0;
 
-#define CHECK(cond, ...)                                   \
-    do {                                                   \
-        if (!(cond)) {                                     \
+#define CHECK(cond, ...)                                            \
+    do {                                                            \
+        if (!(cond)) {                                              \
             fprintf(stderr, "c_host: %s:%d: ", __FILE__, __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                  \
-            fputc('\n', stderr);                           \
-            ++failures;                                    \
-        }                                                  \
+            fprintf(stderr, __VA_ARGS__);                           \
+            fputc('\n', stderr);                                    \
+            ++failures;                                             \
+        }                                                           \
     } while (0)
 
 static char shown[8][256];

@@ -28,9 +28,9 @@ Bytes Metafile(const Bytes& picture, int textEncoding = 0) {
     settings.textEncoding = textEncoding;
     Bytes metafile(65536);
     std::uint32_t size = 0;
-    PicStatus status = PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings,
-                                        metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
-                                        nullptr, 0);
+    PicStatus status =
+        PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &settings, metafile.data(),
+                         static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
     EXPECT_EQ(status, 0);
     metafile.resize(size);
     return metafile;
@@ -93,8 +93,8 @@ TEST(CgmTexts, JoinTheAppendTextPiecesOfTheirText) {
 }
 
 TEST(CgmTexts, OfACutMetafileAreThoseBeforeTheCut) {
-    Bytes metafile = Metafile(PicBuilder().Move(5, 5).Text(0, 7, "one").Text(0, 7, "two").Text(0, 7, "three")
-                                  .End().File());
+    Bytes metafile =
+        Metafile(PicBuilder().Move(5, 5).Text(0, 7, "one").Text(0, 7, "two").Text(0, 7, "three").End().File());
     std::vector<CgmElement> elements = DecodeCgm(metafile.data(), metafile.size()).elements;
     std::uint32_t third = 0;
     int seen = 0;
@@ -125,7 +125,12 @@ TEST(CgmTexts, BecomeLinesOfUtf8) {
         {"controls on one line", "a\tb\nc\x7F", false, 437, "a b c "},
         {"UTF-8 as it is", "5\xC3\xB8 \xE2\x82\xAC", true, 437, "5\xC3\xB8 \xE2\x82\xAC"},
         {"UTF-8 controls", "a\tb", true, 850, "a b"},
-        {"not UTF-8", "a\x9B" "b\xC3", true, 437, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"not UTF-8",
+         "a\x9B"
+         "b\xC3",
+         true, 437,
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         {"overlong: each byte its own replacement", "\xC0\xAF", true, 437, "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {

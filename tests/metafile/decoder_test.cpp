@@ -65,9 +65,9 @@ struct DecodeCase {
     const char* name;
     Bytes data;
     bool ok;
-    std::size_t elements;    // elements read (before the error)
-    std::uint32_t offset;    // error offset when not ok
-    const char* reason;      // part of the error text
+    std::size_t elements;  // elements read (before the error)
+    std::uint32_t offset;  // error offset when not ok
+    const char* reason;    // part of the error text
 };
 
 std::vector<DecodeCase> DecodeCases() {
@@ -83,16 +83,14 @@ std::vector<DecodeCase> DecodeCases() {
         {"long form length past end", Cat({kBegin, Word(0x40FF), Word(8), Word(1), Word(2)}), false, 1, 4,
          "runs past the end"},
         {"pad byte other than zero", Cat({Word(0x0023), Str("AB"), {0x20}, kEnd}), true, 2, 0, ""},
-        {"missing pad byte at end of data", Cat({kBegin, Word(0x1043), Str("AB")}), false, 1, 4,
-         "missing pad byte"},
-        {"string count beyond element", Cat({Word(0x0022), {0x05, 0x41}, kEnd}), false, 0, 0,
-         "string count 5"},
+        {"missing pad byte at end of data", Cat({kBegin, Word(0x1043), Str("AB")}), false, 1, 4, "missing pad byte"},
+        {"string count beyond element", Cat({Word(0x0022), {0x05, 0x41}, kEnd}), false, 0, 0, "string count 5"},
         {"long string form", Metafile({Long(4, 4, longStringText)}), true, 3, 0, ""},
         {"long string with continuation", Metafile({Long(4, 4, continued)}), true, 3, 0, ""},
         {"long string past element", Metafile({Long(4, 4, Cat({Word(0), Word(0), Word(1), {0xFF}, Word(40), {'a'}}))}),
          false, 1, 4, "announces 40 bytes"},
-        {"partitions joined", Metafile({Cat({Word(0x40FF), Word(0x8008), Word(1), Word(2), Word(3), Word(4), Word(4),
-                                             Word(5), Word(6)})}),
+        {"partitions joined",
+         Metafile({Cat({Word(0x40FF), Word(0x8008), Word(1), Word(2), Word(3), Word(4), Word(4), Word(5), Word(6)})}),
          true, 3, 0, ""},
         {"odd partition before another", Metafile({Cat({Word(0x40FF), Word(0x8003), {1, 2, 3}, Word(1), {4}, {0}})}),
          false, 1, 4, "odd length 3"},
@@ -153,22 +151,22 @@ std::vector<DecodeCase> DecodeCases() {
         {"NO-OPs between two metafiles", Cat({Metafile({}), Word(0), Metafile({})}), true, 5, 0, ""},
         {"a second metafile cut short", Cat({Metafile({}), kBegin}), false, 3, 10, "without END METAFILE"},
         // METAFILE DEFAULTS REPLACEMENT holds whole elements, checked under the types in force.
-        {"defaults replacement", Metafile({Short(1, 12, Cat({Short(2, 6, Cat({Word(0), Word(0), Word(9), Word(9)})),
-                                                             Short(5, 2, Word(2))}))}),
+        {"defaults replacement",
+         Metafile({Short(1, 12, Cat({Short(2, 6, Cat({Word(0), Word(0), Word(9), Word(9)})), Short(5, 2, Word(2))}))}),
          true, 3, 0, ""},
-        {"defaults replacement with a cut element", Metafile({Short(1, 12, Cat({Word(0x5384), Word(1)}))}), false, 1,
-         4, "element 1: EDGE WIDTH: parameter length 4 runs past"},
+        {"defaults replacement with a cut element", Metafile({Short(1, 12, Cat({Word(0x5384), Word(1)}))}), false, 1, 4,
+         "element 1: EDGE WIDTH: parameter length 4 runs past"},
         {"defaults replacement with a short LINE TYPE", Metafile({Short(1, 12, Short(5, 2, {1}))}), false, 1, 4,
          "element 1 (LINE TYPE): parameter 1 (index) needs 2 bytes"},
         {"unknown element passes", Metafile({Short(15, 100, {1, 2, 3})}), true, 3, 0, ""},
         // NO-OP elements after END METAFILE are kept; anything else there is not.
         {"zero word after END METAFILE", Cat({Metafile({}), {0x00, 0x00}}), true, 3, 0, ""},
-        {"NO-OPs with parameters after END METAFILE", Cat({Metafile({}), Short(0, 0, {1, 2, 3}), Word(0)}), true, 4,
-         0, ""},
+        {"NO-OPs with parameters after END METAFILE", Cat({Metafile({}), Short(0, 0, {1, 2, 3}), Word(0)}), true, 4, 0,
+         ""},
         {"NO-OP within the metafile", Metafile({Word(0), Short(0, 0, {9, 9})}), true, 4, 0, ""},
         {"one zero byte after END METAFILE", Cat({Metafile({}), {0x00}}), false, 2, 6, "1 bytes after END METAFILE"},
-        {"element after trailing NO-OPs", Cat({Metafile({}), Word(0), Short(4, 1, Cat({Word(1), Word(2)}))}), false,
-         2, 6, "8 bytes after END METAFILE"},
+        {"element after trailing NO-OPs", Cat({Metafile({}), Word(0), Short(4, 1, Cat({Word(1), Word(2)}))}), false, 2,
+         6, "8 bytes after END METAFILE"},
         {"NO-OP past the end after END METAFILE", Cat({Metafile({}), Word(0x0004), {1, 2}}), false, 2, 6,
          "4 bytes after END METAFILE"},
         // Primitives whose parameters are checked.
@@ -177,28 +175,29 @@ std::vector<DecodeCase> DecodeCases() {
         {"RESTRICTED TEXT final flag 3",
          Metafile({Short(4, 5, Cat({Word(500), Word(80), Word(1), Word(2), Word(3), Str("B")}))}), false, 1, 4,
          "final flag 3"},
-        {"RESTRICTED TEXT without its point", Metafile({Short(4, 5, Cat({Word(500), Word(80), Word(1)}))}), false, 1,
-         4, "parameter 3 (point)"},
-        {"POLYBEZIER", Metafile({Long(4, 26, Cat({Word(2), Word(0), Word(0), Word(1), Word(1), Word(2), Word(1),
-                                                    Word(3), Word(0)}))}),
+        {"RESTRICTED TEXT without its point", Metafile({Short(4, 5, Cat({Word(500), Word(80), Word(1)}))}), false, 1, 4,
+         "parameter 3 (point)"},
+        {"POLYBEZIER",
+         Metafile(
+             {Long(4, 26, Cat({Word(2), Word(0), Word(0), Word(1), Word(1), Word(2), Word(1), Word(3), Word(0)}))}),
          true, 3, 0, ""},
         {"POLYBEZIER without points", Metafile({Short(4, 26, Word(1))}), false, 1, 4, "no point"},
-        {"POLYGON SET", Metafile({Long(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0), Word(1), Word(9),
-                                                    Word(9), Word(3)}))}),
+        {"POLYGON SET",
+         Metafile({Long(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0), Word(1), Word(9), Word(9), Word(3)}))}),
          true, 3, 0, ""},
         {"POLYGON SET point without its flag",
-         Metafile({Short(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0)}))}),
-         false, 1, 4, "after the last whole group of parameters"},
+         Metafile({Short(4, 8, Cat({Word(0), Word(0), Word(1), Word(9), Word(0)}))}), false, 1, 4,
+         "after the last whole group of parameters"},
         // Direct colours take the bytes of the colour precision in force.
         {"COLOUR VALUE EXTENT 16-bit",
-         Metafile({Short(1, 7, Word(16)),
-                   Short(1, 10, Cat({Word(0), Word(0), Word(0), Word(255), Word(255), Word(255)}))}),
+         Metafile(
+             {Short(1, 7, Word(16)), Short(1, 10, Cat({Word(0), Word(0), Word(0), Word(255), Word(255), Word(255)}))}),
          true, 4, 0, ""},
         {"COLOUR VALUE EXTENT 8-bit triples under 16-bit precision",
          Metafile({Short(1, 7, Word(16)), Short(1, 10, {0, 0, 0, 255, 255, 255})}), false, 2, 8, "direct colour"},
-        {"LINE COLOUR direct 24-bit", Metafile({Short(1, 7, Word(24)), Short(2, 2, Word(1)),
-                                                 Short(5, 4, {0, 0, 1, 0, 0, 2, 0, 0, 3})}),
-         true, 5, 0, ""},
+        {"LINE COLOUR direct 24-bit",
+         Metafile({Short(1, 7, Word(24)), Short(2, 2, Word(1)), Short(5, 4, {0, 0, 1, 0, 0, 2, 0, 0, 3})}), true, 5, 0,
+         ""},
         {"BACKGROUND COLOUR 32-bit", Metafile({Short(1, 7, Word(32)), Short(2, 7, Bytes(12, 0xFF))}), true, 4, 0, ""},
         {"COLOUR PRECISION 12", Metafile({Short(1, 7, Word(12))}), false, 1, 4, "8, 16, 24 or 32 can be read"},
     };
@@ -245,57 +244,79 @@ std::vector<ValueCase> ValueCases() {
     const Bytes realVdc = Short(1, 3, Word(1));
     auto polyline = [](const Bytes& points) { return Long(4, 1, points); };
     return {
-        {"VDC 16 bits", Metafile({polyline(Cat({Word(1), Word(2), Word(0xFFFB), Word(4)}))}), cgm::POLYLINE,
+        {"VDC 16 bits",
+         Metafile({polyline(Cat({Word(1), Word(2), Word(0xFFFB), Word(4)}))}),
+         cgm::POLYLINE,
          {1, 2, -5, 4}},
         {"VDC INTEGER PRECISION 8", Metafile({Short(3, 1, Word(8)), polyline({1, 0xFB})}), cgm::POLYLINE, {1, -5}},
-        {"VDC INTEGER PRECISION 24", Metafile({Short(3, 1, Word(24)), polyline({0, 0, 1, 0xFF, 0xFF, 0xFB})}),
-         cgm::POLYLINE, {1, -5}},
-        {"VDC INTEGER PRECISION 32", Metafile({Short(3, 1, Word(32)), polyline({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFB})}),
-         cgm::POLYLINE, {1, -5}},
-        {"real VDC, fixed point 16 + 16", Metafile({realVdc, polyline({0, 1, 0x80, 0, 0xFF, 0xFF, 0x40, 0})}),
-         cgm::POLYLINE, {1.5, -0.75}},
+        {"VDC INTEGER PRECISION 24",
+         Metafile({Short(3, 1, Word(24)), polyline({0, 0, 1, 0xFF, 0xFF, 0xFB})}),
+         cgm::POLYLINE,
+         {1, -5}},
+        {"VDC INTEGER PRECISION 32",
+         Metafile({Short(3, 1, Word(32)), polyline({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFB})}),
+         cgm::POLYLINE,
+         {1, -5}},
+        {"real VDC, fixed point 16 + 16",
+         Metafile({realVdc, polyline({0, 1, 0x80, 0, 0xFF, 0xFF, 0x40, 0})}),
+         cgm::POLYLINE,
+         {1.5, -0.75}},
         {"real VDC, fixed point 32 + 32",
          Metafile({realVdc, Short(3, 2, Cat({Word(1), Word(32), Word(32)})),
-                   polyline(Cat({Word(0), Word(1), Word(0x8000), Word(0), Word(0xFFFF), Word(0xFFFF), Word(0x4000),
-                                 Word(0)}))}),
-         cgm::POLYLINE, {1.5, -0.75}},
+                   polyline(Cat(
+                       {Word(0), Word(1), Word(0x8000), Word(0), Word(0xFFFF), Word(0xFFFF), Word(0x4000), Word(0)}))}),
+         cgm::POLYLINE,
+         {1.5, -0.75}},
         {"real VDC, floating point 32",
          Metafile({realVdc, Short(3, 2, Cat({Word(0), Word(9), Word(23)})),
                    polyline(Cat({Word(0x3FC0), Word(0), Word(0xBF40), Word(0)}))}),
-         cgm::POLYLINE, {1.5, -0.75}},
+         cgm::POLYLINE,
+         {1.5, -0.75}},
         {"real VDC, floating point 64",
          Metafile({realVdc, Short(3, 2, Cat({Word(0), Word(12), Word(52)})),
                    polyline(Cat({Word(0x3FF8), Word(0), Word(0), Word(0), Word(0xBFE8), Word(0), Word(0), Word(0)}))}),
-         cgm::POLYLINE, {1.5, -0.75}},
+         cgm::POLYLINE,
+         {1.5, -0.75}},
         {"INTEGER PRECISION 32, and REAL PRECISION read in it",
          Metafile({Short(1, 4, Word(32)), Short(1, 5, Cat({Word(0), Word(0), Word(9), Word(0), Word(23)})),
                    Short(5, 12, Cat({Word(0x3FC0), Word(0)}))}),
-         cgm::CHARACTER_EXPANSION_FACTOR, {1.5}},
+         cgm::CHARACTER_EXPANSION_FACTOR,
+         {1.5}},
         {"INTEGER PRECISION 8", Metafile({Short(1, 4, Word(8)), Short(1, 1, {0xFD})}), cgm::METAFILE_VERSION, {-3}},
         {"INDEX PRECISION 8", Metafile({Short(1, 6, Word(8)), Short(5, 2, {0xFE})}), cgm::LINE_TYPE, {-2}},
-        {"INDEX PRECISION 24", Metafile({Short(1, 6, Word(24)), Short(5, 2, {0xFF, 0xFF, 0xFE})}), cgm::LINE_TYPE,
+        {"INDEX PRECISION 24",
+         Metafile({Short(1, 6, Word(24)), Short(5, 2, {0xFF, 0xFF, 0xFE})}),
+         cgm::LINE_TYPE,
          {-2}},
         {"COLOUR INDEX PRECISION 8, the default", Metafile({Short(5, 4, {200})}), cgm::LINE_COLOUR, {200}},
-        {"COLOUR INDEX PRECISION 16", Metafile({Short(1, 8, Word(16)), Short(5, 4, Word(300))}), cgm::LINE_COLOUR,
+        {"COLOUR INDEX PRECISION 16",
+         Metafile({Short(1, 8, Word(16)), Short(5, 4, Word(300))}),
+         cgm::LINE_COLOUR,
          {300}},
-        {"COLOUR INDEX PRECISION 24", Metafile({Short(1, 8, Word(24)), Short(5, 4, {0, 1, 0x2C})}), cgm::LINE_COLOUR,
+        {"COLOUR INDEX PRECISION 24",
+         Metafile({Short(1, 8, Word(24)), Short(5, 4, {0, 1, 0x2C})}),
+         cgm::LINE_COLOUR,
          {300}},
-        {"COLOUR INDEX PRECISION 32", Metafile({Short(1, 8, Word(32)), Short(5, 4, {0, 0, 0xFF, 0xFF})}),
-         cgm::LINE_COLOUR, {65535}},
+        {"COLOUR INDEX PRECISION 32",
+         Metafile({Short(1, 8, Word(32)), Short(5, 4, {0, 0, 0xFF, 0xFF})}),
+         cgm::LINE_COLOUR,
+         {65535}},
         {"TEXT ALIGNMENT with 64-bit reals",
          Metafile({Short(1, 5, Cat({Word(0), Word(12), Word(52)})),
-                   Short(5, 18, Cat({Word(4), Word(6), Word(0x3FE0), Word(0), Word(0), Word(0), Word(0), Word(0),
-                                     Word(0), Word(0)}))}),
-         cgm::TEXT_ALIGNMENT, {4, 6, 0.5, 0}},
+                   Short(5, 18,
+                         Cat({Word(4), Word(6), Word(0x3FE0), Word(0), Word(0), Word(0), Word(0), Word(0), Word(0),
+                              Word(0)}))}),
+         cgm::TEXT_ALIGNMENT,
+         {4, 6, 0.5, 0}},
         // Widths are reals in the standard's scaled mode, VDC once absolute.
-        {"LINE WIDTH scaled by default", Metafile({Short(5, 3, Cat({Word(2), Word(0x8000)}))}), cgm::LINE_WIDTH,
-         {2.5}},
+        {"LINE WIDTH scaled by default", Metafile({Short(5, 3, Cat({Word(2), Word(0x8000)}))}), cgm::LINE_WIDTH, {2.5}},
         {"LINE WIDTH absolute", Metafile({Short(2, 3, Word(0)), Short(5, 3, Word(7))}), cgm::LINE_WIDTH, {7}},
         // Each picture starts from the defaults METAFILE DEFAULTS REPLACEMENT sets.
         {"VDC INTEGER PRECISION 32 from the metafile defaults",
-         Metafile({Short(1, 12, Short(3, 1, Word(32))), Short(0, 3, Str("P")), Short(3, 1, Word(16)),
-                   Short(0, 5, {}), Short(0, 3, Str("Q")), polyline({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFB})}),
-         cgm::POLYLINE, {1, -5}},
+         Metafile({Short(1, 12, Short(3, 1, Word(32))), Short(0, 3, Str("P")), Short(3, 1, Word(16)), Short(0, 5, {}),
+                   Short(0, 3, Str("Q")), polyline({0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFB})}),
+         cgm::POLYLINE,
+         {1, -5}},
     };
 }
 
@@ -364,8 +385,8 @@ TEST(DecodeClearText, ReadsTheBinaryEquivalent) {
         Short(0, 1, Str("it's")),
         Short(1, 1, Word(3)),
         Short(1, 11, Cat({Word(2), Word(0xFFFF), Word(1), Word(4), Word(1)})),
-        Short(1, 4, Word(8)),              // INTEGER PRECISION 8, written in 16 bits
-        Short(1, 7, {8}),                  // then integers take one byte
+        Short(1, 4, Word(8)),  // INTEGER PRECISION 8, written in 16 bits
+        Short(1, 7, {8}),      // then integers take one byte
         Short(1, 8, {16}),
         Short(1, 3, Word(0)),
         Short(1, 12, Short(2, 3, Word(0))),
@@ -460,8 +481,17 @@ TEST(DecodeClearText, FaultsAreRefusedWithTheElementAtFault) {
 
 TEST(DecodeCgm, ElementFieldsPartitionsAndPadBytes) {
     // BEGIN METAFILE "AB" (odd length, pad), a POLYGON in two partitions.
-    Bytes data = Cat({Word(0x0023), Str("AB"), {0}, Word(0x40FF), Word(0x8004), Word(1), Word(2), Word(0x0004),
-                      Word(0xFFFB), Word(4), kEnd});
+    Bytes data = Cat({Word(0x0023),
+                      Str("AB"),
+                      {0},
+                      Word(0x40FF),
+                      Word(0x8004),
+                      Word(1),
+                      Word(2),
+                      Word(0x0004),
+                      Word(0xFFFB),
+                      Word(4),
+                      kEnd});
     CgmDecodeResult r = DecodeCgm(data.data(), data.size());
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.elements.size(), 3u);
@@ -726,19 +756,26 @@ TEST(CgmElementName, StandardNamesAndUnknown) {
 
 Bytes Record(std::uint32_t metafileBytes, std::uint16_t signature = 0xFF93) {
     std::uint32_t length = metafileBytes + 18;
-    auto le16 = [](unsigned v) { return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)}; };
+    auto le16 = [](unsigned v) {
+        return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
+    };
     return Cat({le16(signature),
                 {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                  static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)},
-                le16(1), le16(0), le16(3200), le16(2311), le16(20320), le16(15240)});
+                le16(1),
+                le16(0),
+                le16(3200),
+                le16(2311),
+                le16(20320),
+                le16(15240)});
 }
 
 // A record and its metafile.
 Bytes Embedded(const Bytes& metafile) { return Cat({Record(static_cast<std::uint32_t>(metafile.size())), metafile}); }
 
 TEST(ParseRichTextFile, RecordsWithTheirMetafiles) {
-    Bytes first = Metafile({});                                // 6 bytes
-    Bytes second = Metafile({Short(1, 1, Word(1))});           // 10 bytes
+    Bytes first = Metafile({});                       // 6 bytes
+    Bytes second = Metafile({Short(1, 1, Word(1))});  // 10 bytes
     Bytes data = Cat({{0x01, 0x00}, Embedded(first), Embedded(second), Embedded(first)});
     RichTextFile file = ParseRichTextFile(data.data(), data.size());
     ASSERT_TRUE(file.ok) << file.error;
@@ -826,7 +863,8 @@ TEST(ParseRichTextFile, MalformedContainers) {
         {"signature alone", {0x93, 0xFF}, 0, 0, "2 of its 18 bytes"},
         {"wrong signature", Cat({{0x01, 0x00}, Record(6, 0x1234), mf}), 0, 2, "signature 0x1234"},
         {"length past end", Cat({{0x01, 0x00}, Record(60), mf}), 0, 2, "runs past the end"},
-        {"length below 18", [&] {
+        {"length below 18",
+         [&] {
              Bytes r = Record(0);
              r[2] = 10;
              return Cat({{0x01, 0x00}, r});
@@ -845,10 +883,10 @@ TEST(ParseRichTextFile, MalformedContainers) {
 }
 
 TEST(ParseRichTextFile, RecordsWhoseMetafileIsEmptyOrMalformed) {
-    Bytes good = Metafile({});                                      // 6 bytes: records at 2, 26, 50
-    Bytes noEnd = Cat({kBegin, Short(1, 1, Word(1))});              // ends without END METAFILE at 8
-    Bytes badElement = Metafile({Short(1, 4, Word(12))});           // INTEGER PRECISION 12 at 4
-    Bytes odd = {0xAA, 0xBB, 0xCC};                                 // an odd length frames no metafile
+    Bytes good = Metafile({});                             // 6 bytes: records at 2, 26, 50
+    Bytes noEnd = Cat({kBegin, Short(1, 1, Word(1))});     // ends without END METAFILE at 8
+    Bytes badElement = Metafile({Short(1, 4, Word(12))});  // INTEGER PRECISION 12 at 4
+    Bytes odd = {0xAA, 0xBB, 0xCC};                        // an odd length frames no metafile
     struct Case {
         const char* name;
         Bytes data;

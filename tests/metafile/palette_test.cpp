@@ -30,8 +30,9 @@ TEST(ContrastRatio, KnownValues) {
 TEST(PaletteFile, SettingsOverTheDefaults) {
     Palette p{};
     std::string error;
-    ASSERT_TRUE(ParsePalette("# my colours\n\n  colour 0 0 0 32   # dark page\ncolour 16\t1 2 3\r\ncolour 7 255 255 255\n",
-                             "test", p, error))
+    ASSERT_TRUE(
+        ParsePalette("# my colours\n\n  colour 0 0 0 32   # dark page\ncolour 16\t1 2 3\r\ncolour 7 255 255 255\n",
+                     "test", p, error))
         << error;
     EXPECT_EQ(p[0], (Rgb{0, 0, 32}));
     EXPECT_EQ(p[16], (Rgb{1, 2, 3}));

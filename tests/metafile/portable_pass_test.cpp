@@ -88,7 +88,14 @@ std::vector<PictureCase> Pictures() {
     {
         PicBuilder p;
         // Code page 437: "Übersee", "Stück", a box-drawing character.
-        p.Move(10, 10).Text(0, 7, "\x9A" "bersee").Move(10, 300).Text(0, 7, "St\x81" "ck \xB0");
+        p.Move(10, 10)
+            .Text(0, 7,
+                  "\x9A"
+                  "bersee")
+            .Move(10, 300)
+            .Text(0, 7,
+                  "St\x81"
+                  "ck \xB0");
         cases.push_back({"Umlauts", p.End()});
     }
     cases.push_back({"BarChart", ChartPicture()});
@@ -111,13 +118,15 @@ struct Kept {
 // the long form's partitions.
 std::string StringAt(const Bytes& p, std::size_t at) {
     std::string s;
-    if (p.at(at) != 255) return std::string(p.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                                            p.begin() + static_cast<std::ptrdiff_t>(at) + 1 + p[at]);
+    if (p.at(at) != 255)
+        return std::string(p.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                           p.begin() + static_cast<std::ptrdiff_t>(at) + 1 + p[at]);
     ++at;
     for (;;) {
         unsigned w = (p.at(at) << 8) | p.at(at + 1);
         at += 2;
-        s.append(p.begin() + static_cast<std::ptrdiff_t>(at), p.begin() + static_cast<std::ptrdiff_t>(at + (w & 0x7FFF)));
+        s.append(p.begin() + static_cast<std::ptrdiff_t>(at),
+                 p.begin() + static_cast<std::ptrdiff_t>(at + (w & 0x7FFF)));
         at += w & 0x7FFF;
         if ((w & 0x8000) == 0) return s;
     }
@@ -266,9 +275,8 @@ TEST_P(PortablePass, DeclaresBackgroundAndColourTableAroundPictureBody) {
 
 TEST_P(PortablePass, KeepsEverythingElse) {
     const bool utf8 = GetParam().utf8;
-    std::vector<Kept> before = KeptElements(exactElements_, [utf8](const std::string& s) {
-        return utf8 ? Utf8ToLatin1(s) : CodePageToLatin1(s, 437);
-    });
+    std::vector<Kept> before = KeptElements(
+        exactElements_, [utf8](const std::string& s) { return utf8 ? Utf8ToLatin1(s) : CodePageToLatin1(s, 437); });
     std::vector<Kept> after = KeptElements(portableElements_, [](const std::string& s) { return s; });
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -358,8 +366,8 @@ INSTANTIATE_TEST_SUITE_P(FilterPictures, PortablePass, ::testing::ValuesIn(Pictu
 
 // The byte forms, element by element.
 
-std::vector<RawElement> PortableBody(const PicBuilder& pic, bool utf8 = false, const Palette& palette = DefaultPalette(),
-                                     std::uint16_t codePage = 437) {
+std::vector<RawElement> PortableBody(const PicBuilder& pic, bool utf8 = false,
+                                     const Palette& palette = DefaultPalette(), std::uint16_t codePage = 437) {
     Bytes exact = ExactMetafile(pic, utf8, codePage);
     EXPECT_FALSE(exact.empty());
     PortableResult result = MakePortableCgm(exact, palette, PortableText{codePage, utf8});
@@ -397,10 +405,8 @@ struct AlignmentCase {
 TEST(PortableTextAlignment, EightByteFormBecomesTwelveBytesWithWholeParts) {
     const AlignmentCase cases[] = {
         {1, {0, 1, 0, 6, 0, 0, 0, 0, 0xFF, 0x88, 0, 0}},  // fourth word -charHeight
-        {2, {0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {3, {0, 3, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0}},        // fourth word 1
-        {4, {0, 2, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {7, {0, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {2, {0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},       {3, {0, 3, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0}},  // fourth word 1
+        {4, {0, 2, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}},       {7, {0, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}},
         {8, {0, 3, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const AlignmentCase& c : cases) {
@@ -423,12 +429,8 @@ struct SplitCase {
 
 TEST(PortableLongText, SplitsIntoTextAndAppendTextOfAtMost127Bytes) {
     const SplitCase cases[] = {
-        {127, {127}},
-        {128, {127, 1}},
-        {254, {127, 127}},
-        {255, {127, 127, 1}},
-        {300, {127, 127, 46}},
-        {700, {127, 127, 127, 127, 127, 65}},
+        {127, {127}},         {128, {127, 1}},       {254, {127, 127}},
+        {255, {127, 127, 1}}, {300, {127, 127, 46}}, {700, {127, 127, 127, 127, 127, 65}},
     };
     for (const SplitCase& c : cases) {
         std::string text = Letters(c.length);
@@ -487,7 +489,7 @@ struct Latin1Case {
     const char* name;
     std::string picture;  // the text as the picture holds it
     std::uint16_t codePage;
-    std::string latin1;   // the text of the portable form
+    std::string latin1;  // the text of the portable form
 };
 
 // The text in ISO 8859-1 from code page 437 or 850, whether the metafile
@@ -495,13 +497,31 @@ struct Latin1Case {
 // lacks is '?'.
 TEST(PortableText, IsLatin1FromEitherCodePageAndFromUtf8) {
     const Latin1Case cases[] = {
-        {"umlauts 437", "\x9A" "bersee St\x81" "ck F\x84\x81", 437, "\xDC" "bersee St\xFC" "ck F\xE4\xFC"},
-        {"umlauts 850", "\x9A" "bersee St\x81" "ck F\x84\x81", 850, "\xDC" "bersee St\xFC" "ck F\xE4\xFC"},
+        {"umlauts 437",
+         "\x9A"
+         "bersee St\x81"
+         "ck F\x84\x81",
+         437,
+         "\xDC"
+         "bersee St\xFC"
+         "ck F\xE4\xFC"},
+        {"umlauts 850",
+         "\x9A"
+         "bersee St\x81"
+         "ck F\x84\x81",
+         850,
+         "\xDC"
+         "bersee St\xFC"
+         "ck F\xE4\xFC"},
         {"where the pages differ", "\x9B\x9D\xE1", 437, "\xA2\xA5\xDF"},
         {"where the pages differ", "\x9B\x9D\xE1", 850, "\xF8\xD8\xDF"},
         {"missing in Latin-1 (437)", "\xB0\xE0\x9E\xFB", 437, "????"},
         {"missing in Latin-1 (850)", "\xB0\xD5\xF2", 850, "???"},
-        {"control characters", "a\x01" "b\x1F" "c\x7F", 437, "a?b?c?"},
+        {"control characters",
+         "a\x01"
+         "b\x1F"
+         "c\x7F",
+         437, "a?b?c?"},
         {"no-break space", "\xFF", 437, "\xA0"},
     };
     for (const Latin1Case& c : cases) {
@@ -597,12 +617,13 @@ TEST(PortableElementList, ForAPictureOfLines) {
     // Sorted by class and id: the prologue's elements, the font list,
     // background and colour table, POLYLINE, and the list itself; no
     // POLYGON, TEXT, EDGE VISIBILITY or character sets.
-    const unsigned pairs[][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 1}, {1, 2}, {1, 3}, {1, 4},
-                                 {1, 5}, {1, 6}, {1, 8}, {1, 9}, {1, 11}, {1, 13}, {2, 1}, {2, 2}, {2, 3},
-                                 {2, 4}, {2, 6}, {2, 7}, {3, 1}, {3, 4}, {3, 6}, {4, 1}, {5, 2}, {5, 3},
+    const unsigned pairs[][2] = {{0, 1}, {0, 2},  {0, 3},  {0, 4},  {0, 5},  {1, 1},  {1, 2}, {1, 3}, {1, 4},
+                                 {1, 5}, {1, 6},  {1, 8},  {1, 9},  {1, 11}, {1, 13}, {2, 1}, {2, 2}, {2, 3},
+                                 {2, 4}, {2, 6},  {2, 7},  {3, 1},  {3, 4},  {3, 6},  {4, 1}, {5, 2}, {5, 3},
                                  {5, 4}, {5, 10}, {5, 14}, {5, 15}, {5, 16}, {5, 18}, {5, 34}};
     Bytes expected = {0, static_cast<std::uint8_t>(std::size(pairs))};
-    for (const auto& p : pairs) expected.insert(expected.end(), {0, static_cast<std::uint8_t>(p[0]), 0, static_cast<std::uint8_t>(p[1])});
+    for (const auto& p : pairs)
+        expected.insert(expected.end(), {0, static_cast<std::uint8_t>(p[0]), 0, static_cast<std::uint8_t>(p[1])});
     EXPECT_EQ(list->params, expected);
     EXPECT_TRUE(list->longForm);
 }

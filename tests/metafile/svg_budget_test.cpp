@@ -36,8 +36,7 @@ TEST(DrawingBudget, PicturesPastTheBoundsAreRefusedInOneLine) {
     const Bytes polygon = ScatteredPolygon(1000000, 1000);
     const Bytes texts = ManyTexts(10000, 32767);
     const RefusalCase cases[] = {
-        {"a polygon of 1,000,000 points", polygon, SvgTarget::Png, 960,
-         "too complex to draw as PNG: 1000000 points"},
+        {"a polygon of 1,000,000 points", polygon, SvgTarget::Png, 960, "too complex to draw as PNG: 1000000 points"},
         {"the same as a PDF", polygon, SvgTarget::Pdf, 960, "too complex to draw as PDF: 1000000 points"},
         {"10,000 texts of the largest height", texts, SvgTarget::Png, 960,
          "too complex to draw as PNG: [0-9]+ pixels of text"},
@@ -127,7 +126,8 @@ TEST(DrawingBudget, NormalPicturesDrawAsBefore) {
     std::vector<std::pair<std::string, Bytes>> pictures;
     for (const auto& entry : std::filesystem::directory_iterator(PICF_SAMPLES_DIR)) {
         if (entry.path().extension() != ".pic") continue;
-        pictures.emplace_back(entry.path().filename().string(), ExactMetafileOfFile(ReadFileBytes(entry.path().string())));
+        pictures.emplace_back(entry.path().filename().string(),
+                              ExactMetafileOfFile(ReadFileBytes(entry.path().string())));
     }
     for (const auto& entry : std::filesystem::directory_iterator(PICF_THIRDPARTY_FIXTURES_DIR)) {
         if (entry.path().extension() == ".cgm") {
@@ -138,8 +138,8 @@ TEST(DrawingBudget, NormalPicturesDrawAsBefore) {
     for (const auto& [name, metafile] : pictures) {
         SCOPED_TRACE(name);
         const SvgResult svg = Render(metafile, SvgTarget::Svg);
-        for (const auto& [target, width] : {std::pair{SvgTarget::Png, 960u}, std::pair{SvgTarget::Png, 4096u},
-                                            std::pair{SvgTarget::Pdf, 960u}}) {
+        for (const auto& [target, width] :
+             {std::pair{SvgTarget::Png, 960u}, std::pair{SvgTarget::Png, 4096u}, std::pair{SvgTarget::Pdf, 960u}}) {
             const SvgResult drawn = Render(metafile, target, width);
             EXPECT_FALSE(drawn.tooComplex) << drawn.error;
             EXPECT_EQ(drawn.ok, svg.ok);

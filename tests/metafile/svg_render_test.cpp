@@ -44,14 +44,14 @@ TEST(SvgPreview, LinesAndPolygonsInPaletteColours) {
     std::string svg = Svg(pic.End());
     const Palette& p = DefaultPalette();
     // One preview pixel of 3200 / 960 VDC is the finest line.
-    EXPECT_TRUE(Has(svg, "<polyline points=\"0,0 100,200\" fill=\"none\" stroke=\"" + RgbHex(p[7]) +
-                             "\" stroke-width=\"3.333\"/>"))
+    EXPECT_TRUE(Has(
+        svg, "<polyline points=\"0,0 100,200\" fill=\"none\" stroke=\"" + RgbHex(p[7]) + "\" stroke-width=\"3.333\"/>"))
         << svg;
     EXPECT_TRUE(Has(svg, "<polyline points=\"10,20 300,400\" fill=\"none\" stroke=\"" + RgbHex(p[2]) + "\""));
     EXPECT_TRUE(Has(svg, "<polygon points=\"0,0 50,0 50,60\" fill=\"" + RgbHex(p[3]) + "\" stroke=\"none\"/>"));
     // Edges in the default edge colour, index 1.
-    EXPECT_TRUE(Has(svg, "<polygon points=\"5,5 6,7 8,9 1,2\" fill=\"" + RgbHex(p[4]) + "\" stroke=\"" +
-                             RgbHex(p[1]) + "\""));
+    EXPECT_TRUE(
+        Has(svg, "<polygon points=\"5,5 6,7 8,9 1,2\" fill=\"" + RgbHex(p[4]) + "\" stroke=\"" + RgbHex(p[1]) + "\""));
 }
 
 struct RotationCase {
@@ -86,20 +86,18 @@ struct AlignCase {
 TEST(SvgPreview, TextAlignmentCodes) {
     // charHeight 120: font size 166.667, top 0.8 and bottom -0.2 of it.
     const AlignCase cases[] = {
-        {1, "start", "-33.333", "100 140"},  // continuous -120 kept to the bottom
-        {2, "middle", "133.333", "100 200"},
-        {3, "end", "133.333", "100 140"},    // continuous 1: the top
-        {4, "middle", "-33.333", "100 200"},
-        {7, "start", "-33.333", "100 200"},
-        {8, "end", "-33.333", "100 200"},
+        {1, "start", "-33.333", "100 140"},                                     // continuous -120 kept to the bottom
+        {2, "middle", "133.333", "100 200"}, {3, "end", "133.333", "100 140"},  // continuous 1: the top
+        {4, "middle", "-33.333", "100 200"}, {7, "start", "-33.333", "100 200"}, {8, "end", "-33.333", "100 200"},
     };
     for (const AlignCase& c : cases) {
         PicBuilder pic;
         pic.CharSize(80, 120).Move(100, 200).Text(0, c.code, "Al");
         std::string svg = Svg(pic.End());
-        std::string expected = "matrix(1 0 0 -1 " + std::string(c.at) + ")\" y=\"" + c.baseline +
-                               "\" font-family=\"sans-serif\" data-font-index=\"1\" font-size=\"166.667\" text-anchor=\"" +
-                               c.anchor + "\"";
+        std::string expected =
+            "matrix(1 0 0 -1 " + std::string(c.at) + ")\" y=\"" + c.baseline +
+            "\" font-family=\"sans-serif\" data-font-index=\"1\" font-size=\"166.667\" text-anchor=\"" + c.anchor +
+            "\"";
         EXPECT_TRUE(Has(svg, expected)) << "code " << c.code << "\n" << svg;
     }
 }
@@ -109,7 +107,8 @@ TEST(SvgPreview, FontIndexColourAndCharacters) {
     pic.Colour(4).Font(1).Text(0, 7, "a<b&c\"d").Font(0).Text(0, 7, std::string("\x84\xE1", 2));
     std::string svg = Svg(pic.End());
     EXPECT_TRUE(Has(svg, "font-family=\"serif\" data-font-index=\"2\"")) << svg;
-    EXPECT_TRUE(Has(svg, "fill=\"" + RgbHex(DefaultPalette()[5]) + "\" xml:space=\"preserve\">a&lt;b&amp;c&quot;d</text>"));
+    EXPECT_TRUE(
+        Has(svg, "fill=\"" + RgbHex(DefaultPalette()[5]) + "\" xml:space=\"preserve\">a&lt;b&amp;c&quot;d</text>"));
     // Code page 437: a-umlaut and sharp s.
     EXPECT_TRUE(Has(svg, "data-font-index=\"1\"")) << svg;
     EXPECT_TRUE(Has(svg, ">\xC3\xA4\xC3\x9F</text>")) << svg;
@@ -122,7 +121,14 @@ TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
     // reads as the exact form's code page, and its one-byte colour indices
     // as the exact form's words.
     PicBuilder umlauts;
-    umlauts.Colour(2).Move(10, 10).Text(0, 7, "\x9A" "bersee St\x81" "ck").Line(300, 300).End();
+    umlauts.Colour(2)
+        .Move(10, 10)
+        .Text(0, 7,
+              "\x9A"
+              "bersee St\x81"
+              "ck")
+        .Line(300, 300)
+        .End();
     struct Case {
         const PicBuilder& pic;
         bool utf8;
@@ -145,7 +151,11 @@ TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
     std::string svg = RenderSvg(ExactMetafile(longText)).svg;
     EXPECT_TRUE(Has(svg, ">" + std::string(300, 'q') + "</text>"));
     svg = RenderSvg(MakePortableCgm(ExactMetafile(umlauts), DefaultPalette()).metafile).svg;
-    EXPECT_TRUE(Has(svg, ">\xC3\x9C" "bersee St\xC3\xBC" "ck</text>")) << svg;
+    EXPECT_TRUE(Has(svg,
+                    ">\xC3\x9C"
+                    "bersee St\xC3\xBC"
+                    "ck</text>"))
+        << svg;
     EXPECT_TRUE(Has(svg, "stroke=\"" + RgbHex(DefaultPalette()[3]) + "\"")) << svg;
 }
 
@@ -223,10 +233,14 @@ std::string XmlCharacterProblem(const std::string& text) {
         auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
         unsigned lead = b(i);
         std::size_t n = 4;  // continuation bytes; 4: no lead byte
-        if (lead < 0x80) n = 0;
-        else if ((lead & 0xE0) == 0xC0) n = 1;
-        else if ((lead & 0xF0) == 0xE0) n = 2;
-        else if ((lead & 0xF8) == 0xF0) n = 3;
+        if (lead < 0x80)
+            n = 0;
+        else if ((lead & 0xE0) == 0xC0)
+            n = 1;
+        else if ((lead & 0xF0) == 0xE0)
+            n = 2;
+        else if ((lead & 0xF8) == 0xF0)
+            n = 3;
         if (n == 4 || text.size() - i - 1 < n) return "bad UTF-8 lead byte at " + std::to_string(i);
         unsigned c = n == 0 ? lead : lead & (0x3Fu >> n);
         for (std::size_t k = 1; k <= n; ++k) {
@@ -235,8 +249,8 @@ std::string XmlCharacterProblem(const std::string& text) {
         }
         const unsigned shortest[] = {0, 0x80, 0x800, 0x10000};
         if (c < shortest[n]) return "overlong UTF-8 at " + std::to_string(i);
-        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                       (c >= 0x10000 && c <= 0x10FFFF);
         if (!allowed) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", c);
@@ -260,7 +274,10 @@ std::vector<XmlTextCase> XmlTextCases() {
     using namespace std::string_literals;
     return {
         // Characters XML does not allow become U+FFFD.
-        {"C0 control", "a\x01" "b", "", "a" + kFffd + "b"},
+        {"C0 control",
+         "a\x01"
+         "b",
+         "", "a" + kFffd + "b"},
         {"NUL", "a\0b"s, "", "a" + kFffd + "b"},
         {"escape and unit separator", "\x1B[\x1F", "", kFffd + "[" + kFffd},
         {"U+FFFE", "x\xEF\xBF\xBEy", "", "x" + kFffd + "y"},
@@ -276,12 +293,25 @@ std::vector<XmlTextCase> XmlTextCases() {
         {"code page 437 with a control byte", "\x84\x01\xE1", "", "\xC3\xA4" + kFffd + "\xC3\x9F"},
         {"lone continuation byte read as code page 437", "a\x80", "", "a\xC3\x87"},
         // Characters XML allows stay as they are.
-        {"ASCII with tab, LF, CR and DEL", "a\tb\nc\rd\x7F" "e", "", "a\tb\nc\rd\x7F" "e"},
-        {"two- and three-byte UTF-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"ASCII with tab, LF, CR and DEL",
+         "a\tb\nc\rd\x7F"
+         "e",
+         "",
+         "a\tb\nc\rd\x7F"
+         "e"},
+        {"two- and three-byte UTF-8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC",
+         "",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"},
         {"four-byte UTF-8", "clef \xF0\x9D\x84\x9E", "", "clef \xF0\x9D\x84\x9E"},
-        {"four-byte UTF-8 split over TEXT and APPEND TEXT", "a\xF0\x9D", "\x84\x9E" "b", "a\xF0\x9D\x84\x9E" "b"},
-        {"edges of the allowed ranges",
-         "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "",
+        {"four-byte UTF-8 split over TEXT and APPEND TEXT", "a\xF0\x9D",
+         "\x84\x9E"
+         "b",
+         "a\xF0\x9D\x84\x9E"
+         "b"},
+        {"edges of the allowed ranges", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "",
          "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
         {"markup escaped", "<a & \"b\">", "", "&lt;a &amp; &quot;b&quot;&gt;"},
     };
@@ -365,8 +395,7 @@ TEST(SvgPreview, PrimitivesLeftOutAreCountedInOrderOfFirstAppearance) {
     SvgResult svg = RenderSvg(metafile);
     ASSERT_TRUE(svg.ok) << svg.error;
     EXPECT_TRUE(Has(svg.svg, "<polyline points=\"0,0 9,9\""));
-    const NotDrawn expected = {
-        {"GENERALIZED DRAWING PRIMITIVE", 3}, {"CELL ARRAY", 1}, {"element class 4 id 100", 1}};
+    const NotDrawn expected = {{"GENERALIZED DRAWING PRIMITIVE", 3}, {"CELL ARRAY", 1}, {"element class 4 id 100", 1}};
     EXPECT_EQ(svg.notDrawn, expected);
 }
 
@@ -420,31 +449,34 @@ TEST(SvgPreview, DirectColoursFollowPrecisionAndValueExtent) {
         {"16-bit, full range", {p16}, Words({0xFFFF, 0x8000, 0}), "#ff8000"},
         {"16-bit, values 0-255 as gnuplot writes",
          {p16, Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))},
-         Words({255, 0, 128}), "#ff0080"},
+         Words({255, 0, 128}),
+         "#ff0080"},
         {"24-bit", {p24}, {0xFF, 0xFF, 0xFF, 0, 0, 0, 0x7F, 0xFF, 0xFF}, "#ff007f"},
         {"32-bit", {p32}, Join({Words({0xFFFF, 0xFFFF}), Words({0, 0}), Words({0x8000, 0})}), "#ff0080"},
-        {"outside the extent is clamped", {Element(cgm::COLOUR_VALUE_EXTENT, {100, 100, 100, 200, 200, 200})},
-         {50, 250, 150}, "#00ff80"},
+        {"outside the extent is clamped",
+         {Element(cgm::COLOUR_VALUE_EXTENT, {100, 100, 100, 200, 200, 200})},
+         {50, 250, 150},
+         "#00ff80"},
     };
     for (const DirectColourCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CgmElement> descriptor = c.descriptor;
-        std::string svg = DrawnSvg({kDirectMode, Element(cgm::LINE_COLOUR, c.colour), Element(cgm::POLYLINE, kLine)},
-                                   descriptor);
+        std::string svg =
+            DrawnSvg({kDirectMode, Element(cgm::LINE_COLOUR, c.colour), Element(cgm::POLYLINE, kLine)}, descriptor);
         EXPECT_TRUE(Has(svg, std::string("stroke=\"") + c.stroke + "\"")) << svg;
     }
 }
 
 TEST(SvgPreview, ColourTableAndBackgroundAtSixteenBits) {
-    const std::vector<CgmElement> descriptor = {
-        Element(cgm::COLOUR_PRECISION, Words({16})), Element(cgm::COLOUR_INDEX_PRECISION, Words({16})),
-        Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))};
-    std::string svg = DrawnSvg({Element(cgm::BACKGROUND_COLOUR, Words({0, 0, 255})),
-                                Element(cgm::COLOUR_TABLE, Words({5, 255, 255, 0, 0, 128, 0})),
-                                Element(cgm::LINE_COLOUR, Words({6})), Element(cgm::POLYLINE, kLine),
-                                Element(cgm::FILL_COLOUR, Words({5})), Element(cgm::INTERIOR_STYLE, Words({1})),
-                                Element(cgm::POLYGON, Words({0, 0, 5, 0, 5, 5}))},
-                               descriptor);
+    const std::vector<CgmElement> descriptor = {Element(cgm::COLOUR_PRECISION, Words({16})),
+                                                Element(cgm::COLOUR_INDEX_PRECISION, Words({16})),
+                                                Element(cgm::COLOUR_VALUE_EXTENT, Words({0, 0, 0, 255, 255, 255}))};
+    std::string svg =
+        DrawnSvg({Element(cgm::BACKGROUND_COLOUR, Words({0, 0, 255})),
+                  Element(cgm::COLOUR_TABLE, Words({5, 255, 255, 0, 0, 128, 0})), Element(cgm::LINE_COLOUR, Words({6})),
+                  Element(cgm::POLYLINE, kLine), Element(cgm::FILL_COLOUR, Words({5})),
+                  Element(cgm::INTERIOR_STYLE, Words({1})), Element(cgm::POLYGON, Words({0, 0, 5, 0, 5, 5}))},
+                 descriptor);
     EXPECT_TRUE(Has(svg, "height=\"32767\" fill=\"#0000ff\"/>")) << svg;
     EXPECT_TRUE(Has(svg, "fill=\"none\" stroke=\"#008000\"")) << svg;
     EXPECT_TRUE(Has(svg, "<polygon points=\"0,0 5,0 5,5\" fill=\"#ffff00\" stroke=\"none\"/>")) << svg;
@@ -478,9 +510,9 @@ TEST(SvgPreview, RestrictedTextKeepsWithinItsBox) {
     };
     for (const RestrictedTextCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string svg = DrawnSvg({Element(cgm::CHARACTER_HEIGHT, Words({72})),
-                                    Element(cgm::RESTRICTED_TEXT,
-                                            Join({Words({c.boxWidth, c.boxHeight, 400, 500, 1}), CgmString(c.text)}))});
+        std::string svg = DrawnSvg(
+            {Element(cgm::CHARACTER_HEIGHT, Words({72})),
+             Element(cgm::RESTRICTED_TEXT, Join({Words({c.boxWidth, c.boxHeight, 400, 500, 1}), CgmString(c.text)}))});
         EXPECT_TRUE(Has(svg, "<text transform=\"matrix(1 0 0 -1 400 500)\"")) << svg;
         EXPECT_EQ(Attribute(svg, "font-size"), c.fontSize) << svg;
         EXPECT_EQ(Attribute(svg, "textLength"), c.textLength) << svg;
@@ -509,24 +541,33 @@ std::vector<ShapeCase> ShapeCases() {
     return {
         {"CIRCLE", Element(cgm::CIRCLE, Words({5, 6, 7})), {"<circle cx=\"5\" cy=\"6\" r=\"7\" fill=\"none\""}},
         {"RECTANGLE", Element(cgm::RECTANGLE, Words({1, 2, 30, 40})), {"<polygon points=\"1,2 30,2 30,40 1,40\""}},
-        {"DISJOINT POLYLINE", Element(cgm::DISJOINT_POLYLINE, Words({0, 0, 1, 1, 5, 5, 6, 6})),
+        {"DISJOINT POLYLINE",
+         Element(cgm::DISJOINT_POLYLINE, Words({0, 0, 1, 1, 5, 5, 6, 6})),
          {"<path d=\"M0,0 L1,1 M5,5 L6,6\" fill=\"none\""}},
-        {"CIRCULAR ARC 3 POINT counter-clockwise", Element(cgm::CIRCULAR_ARC_3_POINT, Words({10, 0, 0, 10, -10, 0})),
+        {"CIRCULAR ARC 3 POINT counter-clockwise",
+         Element(cgm::CIRCULAR_ARC_3_POINT, Words({10, 0, 0, 10, -10, 0})),
          {"d=\"M10,0 C10,5.523 5.523,10 0,10 C-5.523,10 -10,5.523 -10,0\" fill=\"none\""}},
-        {"CIRCULAR ARC 3 POINT clockwise", Element(cgm::CIRCULAR_ARC_3_POINT, Words({10, 0, 0, -10, -10, 0})),
+        {"CIRCULAR ARC 3 POINT clockwise",
+         Element(cgm::CIRCULAR_ARC_3_POINT, Words({10, 0, 0, -10, -10, 0})),
          {"d=\"M10,0 C10,-5.523 5.523,-10 0,-10 C-5.523,-10 -10,-5.523 -10,0\""}},
-        {"CIRCULAR ARC 3 POINT on one line", Element(cgm::CIRCULAR_ARC_3_POINT, Words({0, 0, 5, 5, 10, 10})),
+        {"CIRCULAR ARC 3 POINT on one line",
+         Element(cgm::CIRCULAR_ARC_3_POINT, Words({0, 0, 5, 5, 10, 10})),
          {"d=\"M0,0 L5,5 L10,10\""}},
-        {"CIRCULAR ARC 3 POINT CLOSE pie", Element(cgm::CIRCULAR_ARC_3_POINT_CLOSE, Words({10, 0, 6, 8, 0, 10, 0})),
+        {"CIRCULAR ARC 3 POINT CLOSE pie",
+         Element(cgm::CIRCULAR_ARC_3_POINT_CLOSE, Words({10, 0, 6, 8, 0, 10, 0})),
          {"d=\"M10,0 C10,5.523 5.523,10 0,10 L0,0 Z\""}},
-        {"CIRCULAR ARC CENTRE", Element(cgm::CIRCULAR_ARC_CENTRE, Words({0, 0, 0, 1, -1, 0, 10})),
+        {"CIRCULAR ARC CENTRE",
+         Element(cgm::CIRCULAR_ARC_CENTRE, Words({0, 0, 0, 1, -1, 0, 10})),
          {"d=\"M0,10 C-5.523,10 -10,5.523 -10,0\""}},
-        {"CIRCULAR ARC CENTRE CLOSE chord", Element(cgm::CIRCULAR_ARC_CENTRE_CLOSE, Words({0, 0, 0, 1, -1, 0, 10, 1})),
+        {"CIRCULAR ARC CENTRE CLOSE chord",
+         Element(cgm::CIRCULAR_ARC_CENTRE_CLOSE, Words({0, 0, 0, 1, -1, 0, 10, 1})),
          {"d=\"M0,10 C-5.523,10 -10,5.523 -10,0 Z\""}},
-        {"ELLIPSE", Element(cgm::ELLIPSE, Words({0, 0, 100, 0, 0, 50})),
+        {"ELLIPSE",
+         Element(cgm::ELLIPSE, Words({0, 0, 100, 0, 0, 50})),
          {"d=\"M100,0 C100,27.614 55.228,50 0,50 C-55.228,50 -100,27.614 -100,0 C-100,-27.614 -55.228,-50 0,-50 "
           "C55.228,-50 100,-27.614 100,0 Z\""}},
-        {"ELLIPTICAL ARC", Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 0, 50, 1, 0, 0, 1})),
+        {"ELLIPTICAL ARC",
+         Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 0, 50, 1, 0, 0, 1})),
          {"d=\"M100,0 C100,27.614 55.228,50 0,50\" fill=\"none\""}},
         {"ELLIPTICAL ARC from the first to the second diameter, clockwise",
          Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 0, -50, 1, 0, 0, -1})),
@@ -534,14 +575,17 @@ std::vector<ShapeCase> ShapeCases() {
         {"ELLIPTICAL ARC on a sheared ellipse",
          Element(cgm::ELLIPTICAL_ARC, Words({0, 0, 100, 0, 100, 100, 1, 1, -1, 0})),
          {"d=\"M100,100 C"}},
-        {"ELLIPTICAL ARC CLOSE pie", Element(cgm::ELLIPTICAL_ARC_CLOSE, Words({0, 0, 100, 0, 0, 50, 1, 0, 0, 1, 0})),
+        {"ELLIPTICAL ARC CLOSE pie",
+         Element(cgm::ELLIPTICAL_ARC_CLOSE, Words({0, 0, 100, 0, 0, 50, 1, 0, 0, 1, 0})),
          {"d=\"M100,0 C100,27.614 55.228,50 0,50 L0,0 Z\""}},
         {"POLYBEZIER separate",
          Element(cgm::POLYBEZIER, Words({1, 0, 0, 1, 1, 2, 1, 3, 0, 10, 10, 11, 11, 12, 11, 13, 10})),
          {"d=\"M0,0 C1,1 2,1 3,0 M10,10 C11,11 12,11 13,10\" fill=\"none\""}},
-        {"POLYBEZIER continuous", Element(cgm::POLYBEZIER, Words({2, 0, 0, 1, 1, 2, 1, 3, 0, 4, -1, 5, -1, 6, 0})),
+        {"POLYBEZIER continuous",
+         Element(cgm::POLYBEZIER, Words({2, 0, 0, 1, 1, 2, 1, 3, 0, 4, -1, 5, -1, 6, 0})),
          {"d=\"M0,0 C1,1 2,1 3,0 C4,-1 5,-1 6,0\""}},
-        {"POLYGON SET", Element(cgm::POLYGON_SET, Words({0, 0, 1, 9, 0, 1, 9, 9, 2, 2, 2, 1, 3, 2, 1, 3, 3, 3})),
+        {"POLYGON SET",
+         Element(cgm::POLYGON_SET, Words({0, 0, 1, 9, 0, 1, 9, 9, 2, 2, 2, 1, 3, 2, 1, 3, 3, 3})),
          {"<path d=\"M0,0 L9,0 L9,9 Z M2,2 L3,2 L3,3 Z\" fill-rule=\"evenodd\" fill=\"none\""}},
     };
 }
@@ -557,9 +601,9 @@ TEST(SvgPreview, ArcsEllipsesCurvesAndAreasAreDrawn) {
 TEST(SvgPreview, PolygonSetDrawsOnlyItsVisibleEdges) {
     // Square with edge flags visible, invisible, visible, close visible;
     // then a triangle closed invisibly.
-    std::string svg = DrawnSvg({Element(cgm::EDGE_VISIBILITY, Words({1})), Element(cgm::INTERIOR_STYLE, Words({1})),
-                                Element(cgm::POLYGON_SET, Words({0, 0, 1, 9, 0, 0, 9, 9, 1, 0, 9, 3, 20, 20, 1, 30,
-                                                                 20, 1, 30, 30, 2}))});
+    std::string svg = DrawnSvg(
+        {Element(cgm::EDGE_VISIBILITY, Words({1})), Element(cgm::INTERIOR_STYLE, Words({1})),
+         Element(cgm::POLYGON_SET, Words({0, 0, 1, 9, 0, 0, 9, 9, 1, 0, 9, 3, 20, 20, 1, 30, 20, 1, 30, 30, 2}))});
     EXPECT_TRUE(Has(svg, "<path d=\"M0,0 L9,0 L9,9 L0,9 Z M20,20 L30,20 L30,30 Z\" fill-rule=\"evenodd\" fill=\"#"))
         << svg;
     EXPECT_TRUE(Has(svg, "<path d=\"M0,0 L9,0 M9,9 L0,9 M0,9 L0,0 M20,20 L30,20 M30,20 L30,30\" fill=\"none\" stroke="))
@@ -579,9 +623,9 @@ TEST(SvgPreview, MarkersOfEachType) {
     for (const MarkerCase& c : cases) {
         SCOPED_TRACE(c.type);
         // One VDC a pixel, so that the 20-unit marker is not widened.
-        std::string svg = DrawnSvg({Element(cgm::VDC_EXTENT, Words({0, 0, 960, 960})),
-                                    Element(cgm::MARKER_TYPE, Words({c.type})), Element(cgm::MARKER_SIZE, Words({20})),
-                                    Element(cgm::POLYMARKER, Words({100, 100}))});
+        std::string svg =
+            DrawnSvg({Element(cgm::VDC_EXTENT, Words({0, 0, 960, 960})), Element(cgm::MARKER_TYPE, Words({c.type})),
+                      Element(cgm::MARKER_SIZE, Words({20})), Element(cgm::POLYMARKER, Words({100, 100}))});
         EXPECT_TRUE(Has(svg, c.path)) << svg;
     }
 }

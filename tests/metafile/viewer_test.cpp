@@ -31,9 +31,7 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Every TEXT string of a metafile and whether all text is upright.
 struct TextFacts {
@@ -98,8 +96,8 @@ OfficeResult OpenInOffice(const Office& office, const ScratchDir& dir, const std
     std::string log = ReadText(dir.File(name + "-office.log"));
     std::string pdf = dir.File(name + ".pdf");
     if (code != 0 || !FileExists(pdf) || log.find("Error") != std::string::npos) {
-        result.failure = "the office suite did not convert " + name + extension + " (exit " + std::to_string(code) +
-                         "): " + log;
+        result.failure =
+            "the office suite did not convert " + name + extension + " (exit " + std::to_string(code) + "): " + log;
         return result;
     }
     if (RunCommand("'" + office.pdftoppm + "' -r 50 -singlefile '" + pdf + "' '" + dir.File(name) + "'",
@@ -108,7 +106,8 @@ OfficeResult OpenInOffice(const Office& office, const ScratchDir& dir, const std
         result.failure = "could not rasterise " + pdf;
         return result;
     }
-    RunCommand("'" + office.pdftotext + "' '" + pdf + "' '" + dir.File(name + ".txt") + "'", dir.File(name + "-txt.log"));
+    RunCommand("'" + office.pdftotext + "' '" + pdf + "' '" + dir.File(name + ".txt") + "'",
+               dir.File(name + "-txt.log"));
     result.text = ReadText(dir.File(name + ".txt"));
     return result;
 }
@@ -127,7 +126,8 @@ Bytes PortableOf(const Bytes& exact) {
 
 TEST(OfficeSuite, OpensThePortableChartWithBarsInTheirColoursOnAWhitePage) {
     Office office;
-    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
+    if (!office.Ready())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
     ScratchDir dir;
     Bytes exact = ExactMetafile(ChartPicture());
     ASSERT_FALSE(exact.empty());
@@ -171,7 +171,8 @@ TEST(OfficeSuite, OpensThePortableChartWithBarsInTheirColoursOnAWhitePage) {
 
 TEST(OfficeSuite, OpensEverySampleWithUprightText) {
     Office office;
-    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
+    if (!office.Ready())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
     std::filesystem::path samples = PICF_SAMPLES_DIR;
     std::vector<std::filesystem::path> pictures;
     if (std::filesystem::is_directory(samples)) {
@@ -217,15 +218,40 @@ TEST(OfficeSuite, OpensEverySampleWithUprightText) {
 // page's bytes or the host's UTF-8 of them.
 TEST(OfficeSuite, ShowsTheUmlautsOfPicturesInEitherCodePage) {
     Office office;
-    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
+    if (!office.Ready())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
     struct Case {
         std::uint16_t codePage;
         std::vector<std::string> texts;  // as the picture holds them
         std::vector<std::string> shown;  // UTF-8, as the PDF must hold them
     };
     const Case cases[] = {
-        {437, {"\x9A" "bersee", "St\x81" "ck", "F\x84\x81", "5\x9B"}, {"\u00DC" "bersee", "St\u00FC" "ck", "F\u00E4\u00FC", "5\u00A2"}},
-        {850, {"\x9A" "bersee", "St\x81" "ck", "F\x84\x81", "S\x9B" "ndag"}, {"\u00DC" "bersee", "St\u00FC" "ck", "F\u00E4\u00FC", "S\u00F8" "ndag"}},
+        {437,
+         {"\x9A"
+          "bersee",
+          "St\x81"
+          "ck",
+          "F\x84\x81", "5\x9B"},
+         {"\u00DC"
+          "bersee",
+          "St\u00FC"
+          "ck",
+          "F\u00E4\u00FC", "5\u00A2"}},
+        {850,
+         {"\x9A"
+          "bersee",
+          "St\x81"
+          "ck",
+          "F\x84\x81",
+          "S\x9B"
+          "ndag"},
+         {"\u00DC"
+          "bersee",
+          "St\u00FC"
+          "ck",
+          "F\u00E4\u00FC",
+          "S\u00F8"
+          "ndag"}},
     };
     for (const Case& c : cases) {
         for (bool utf8 : {false, true}) {
@@ -256,7 +282,8 @@ TEST(OfficeSuite, ShowsTheUmlautsOfPicturesInEitherCodePage) {
 // the sample chart, whose axis title runs upward, with every text.
 TEST(OfficeSuite, OpensThePreviewOfAChartWithTurnedText) {
     Office office;
-    if (!office.Ready()) GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
+    if (!office.Ready())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils not installed: office suite check skipped";
     std::filesystem::path chart = std::filesystem::path(PICF_SAMPLES_DIR) / "chart.pic";
     Bytes exact = ExactMetafileOfFile(ReadFileBytes(chart.string()));
     ASSERT_FALSE(exact.empty());
@@ -287,7 +314,8 @@ std::vector<std::filesystem::path> SamplePictures() {
     std::filesystem::path samples = PICF_SAMPLES_DIR;
     if (std::filesystem::is_directory(samples)) {
         for (const auto& entry : std::filesystem::directory_iterator(samples)) {
-            if (entry.path().extension() == ".pic" || entry.path().extension() == ".PIC") pictures.push_back(entry.path());
+            if (entry.path().extension() == ".pic" || entry.path().extension() == ".PIC")
+                pictures.push_back(entry.path());
         }
     }
     std::sort(pictures.begin(), pictures.end());
@@ -299,7 +327,8 @@ std::vector<std::filesystem::path> SamplePictures() {
 // error, in the colours of the palette the metafile carries.
 TEST(NcarCtrans, DrawsThePortableFormOfEverySampleToPostScript) {
     Ctrans tools;
-    if (!tools.Ready()) GTEST_SKIP() << "NCAR Graphics ctrans and cgm2ncgm not installed (Debian ncl-ncarg): check skipped";
+    if (!tools.Ready())
+        GTEST_SKIP() << "NCAR Graphics ctrans and cgm2ncgm not installed (Debian ncl-ncarg): check skipped";
     const std::vector<std::filesystem::path> pictures = SamplePictures();
     if (pictures.empty()) GTEST_SKIP() << "no sample pictures in " << PICF_SAMPLES_DIR;
     std::size_t coloured = 0;
@@ -315,8 +344,8 @@ TEST(NcarCtrans, DrawsThePortableFormOfEverySampleToPostScript) {
                              dir.File("cgm2ncgm.log")),
                   0)
             << ReadText(dir.File("cgm2ncgm.log"));
-        const int code = RunCommand("'" + tools.ctrans + "' -d ps.color '" + ncgm + "' > '" + ps + "'",
-                                    dir.File("ctrans.log"));
+        const int code =
+            RunCommand("'" + tools.ctrans + "' -d ps.color '" + ncgm + "' > '" + ps + "'", dir.File("ctrans.log"));
         const std::string log = ReadText(dir.File("ctrans.log"));
         EXPECT_EQ(code, 0) << log;
         EXPECT_EQ(log.find("FATAL"), std::string::npos) << log;

@@ -80,13 +80,16 @@ std::vector<OpcodeCase> OpcodeCases() {
         {"reset writes nothing", PicBuilder().Reset(), {}},
         {"opcodes 10, 14 and 15 take only their digit", PicBuilder().Digit(10).Digit(14).Digit(15).Line(1, 1),
          B(Cgm().Polyline(0, 0, 1, 1))},
-        {"polygons: one polygon of one point",
-         PicBuilder().Polygons(false, {{{7, 9}}}),
+        {"polygons: one polygon of one point", PicBuilder().Polygons(false, {{{7, 9}}}),
          B(Cgm().InteriorSolid().EdgeVisibility(0).PolygonHeader(1).Words({7, 9}))},
-        {"edged polygons",
-         PicBuilder().Polygons(true, {{{1, 2}, {3, 4}, {5, 6}}, {{8, 9}}}),
-         B(Cgm().InteriorSolid().EdgeVisibility(1).Words({0x40FF, 12, 1, 2, 3, 4, 5, 6}).EdgeVisibility(1)
-               .PolygonHeader(1).Words({8, 9}))},
+        {"edged polygons", PicBuilder().Polygons(true, {{{1, 2}, {3, 4}, {5, 6}}, {{8, 9}}}),
+         B(Cgm()
+               .InteriorSolid()
+               .EdgeVisibility(1)
+               .Words({0x40FF, 12, 1, 2, 3, 4, 5, 6})
+               .EdgeVisibility(1)
+               .PolygonHeader(1)
+               .Words({8, 9}))},
         {"polygons leave the current point", PicBuilder().Move(3, 3).Polygons(false, {{{9, 9}}}).Line(4, 4),
          B(Cgm().InteriorSolid().EdgeVisibility(0).PolygonHeader(1).Words({9, 9}).Polyline(3, 3, 4, 4))},
         {"colour 0", PicBuilder().Colour(0), B(Cgm().Colour(1))},
@@ -219,7 +222,8 @@ PicBuilder PictureOfMetafileSize(std::uint32_t size, Cgm* expectedBody) {
     rest -= 10 * lines;
     EXPECT_EQ(rest % 4, 0u);
     PicBuilder pic;
-    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(16, std::vector<std::pair<unsigned, unsigned>>(256, {3, 5}));
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(
+        16, std::vector<std::pair<unsigned, unsigned>>(256, {3, 5}));
     for (int i = 0; i < 3; ++i) {
         pic.Polygons(false, polygons);
         expectedBody->InteriorSolid();
@@ -270,7 +274,8 @@ TEST(ConvertPicture, ALargerMetafileIsCutAtTheLimitAndReportedTooLarge) {
 
 TEST(ConvertPicture, AFarLargerMetafileStillRunsToTheEnd) {
     // About 200 KiB of metafile; the picture's own failure wins over the size.
-    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(16, std::vector<std::pair<unsigned, unsigned>>(256, {1, 2}));
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons(
+        16, std::vector<std::pair<unsigned, unsigned>>(256, {1, 2}));
     PicBuilder ok;
     PicBuilder bad;
     for (int i = 0; i < 12; ++i) {

@@ -53,8 +53,8 @@ TEST_F(StreamTest, SignatureOnlyLoadsNothingAndSucceeds) {
 
 TEST_F(StreamTest, FieldsReadHighNibbleFirstAtAnyDigitPosition) {
     Open({0x10, 0xC8, 0x0F, 0x7F});
-    EXPECT_EQ(Read(1), 1);        // an opcode at an even position...
-    EXPECT_EQ(Read(4), 0x0C80);   // ...and a field over the low nibble, a byte and a high nibble
+    EXPECT_EQ(Read(1), 1);       // an opcode at an even position...
+    EXPECT_EQ(Read(4), 0x0C80);  // ...and a field over the low nibble, a byte and a high nibble
     EXPECT_EQ(Read(2), 0xF7);
     EXPECT_EQ(Read(1), 0xF);
     EXPECT_EQ(ctx_.nibblesLeft, 0);
@@ -111,7 +111,8 @@ TEST_F(StreamTest, AFieldStraddlingTwoChunksReadsAsOneValue) {
 TEST_F(StreamTest, APointReadsTheSameInsideAChunkAndAcrossItsEnd) {
     auto digit = [](std::uint32_t k) { return static_cast<std::uint8_t>((k * 7 + 3) % 16); };
     Bytes data(2048);
-    for (std::uint32_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(digit(2 * i) << 4 | digit(2 * i + 1));
+    for (std::uint32_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(digit(2 * i) << 4 | digit(2 * i + 1));
     auto field = [&](std::uint32_t at, std::uint16_t n) {
         std::uint32_t v = 0;
         for (std::uint16_t i = 0; i < n; ++i) v = v * 16 + digit(at + i);
@@ -178,13 +179,10 @@ struct SignedCase {
 
 TEST(ReadSigned, ExtendsTheSignOfNarrowFieldsOnly) {
     const SignedCase cases[] = {
-        {{0xFF, 0xFF}, 4, 0xFFFF, 65535, true},  // a 4-digit field is never negative
-        {{0x80, 0x00}, 4, 0x8000, 32768, true},
-        {{0xF0}, 1, 0xFFFF, 0, false},           // -1
-        {{0x80}, 1, 0xFFF8, 0, false},           // -8
-        {{0x70}, 1, 0x0007, 7, true},
-        {{0x7F}, 2, 0x007F, 127, true},
-        {{0x80}, 2, 0xFF80, 0, false},           // -128
+        {{0xFF, 0xFF}, 4, 0xFFFF, 65535, true},                                 // a 4-digit field is never negative
+        {{0x80, 0x00}, 4, 0x8000, 32768, true}, {{0xF0}, 1, 0xFFFF, 0, false},  // -1
+        {{0x80}, 1, 0xFFF8, 0, false},                                          // -8
+        {{0x70}, 1, 0x0007, 7, true},           {{0x7F}, 2, 0x007F, 127, true}, {{0x80}, 2, 0xFF80, 0, false},  // -128
         {{0x80, 0x00}, 3, 0xF800, 0, false},
     };
     for (const SignedCase& c : cases) {

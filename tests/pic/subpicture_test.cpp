@@ -172,11 +172,13 @@ TEST(DrawSubpicture, TableEntriesAndStartsOutsideTheDataAreInvalid) {
         {"entry whose bytes lie beyond the data", RawTablePicture(2, {0, 1, 1}, 10), PIC_INVALID_SHOWN},
         {"entry with one byte in the data", RawTablePicture(1, {0, 1}, 9), PIC_INVALID_SHOWN},
         {"table entirely beyond a short picture", RawTablePicture(0, {1}, 4), PIC_INVALID_SHOWN},
-        {"start at the last byte of the file", [] {
+        {"start at the last byte of the file",
+         [] {
              Bytes f = RawTablePicture(0, {11}, 12);
              f.back() = 0x6A;
              return f;
-         }(), 0},
+         }(),
+         0},
         {"start at the end of the file", RawTablePicture(0, {12}, 12), PIC_INVALID_SHOWN},
         {"start far beyond the file", RawTablePicture(0, {0xFFFF}, 12), PIC_INVALID_SHOWN},
     };
@@ -250,14 +252,18 @@ TEST(DrawSubpicture, AnIndexDigitInTheNextChunkIsReadAfterTheCopysBlockIsTaken) 
         if (subInSecondChunk) {
             expected.Polyline(0, 0, 3, 3);
         } else {
-            expected.InteriorSolid().EdgeVisibility(0).Words({0x40FF, 8, 0x2000, 0, 0x36AA, 0xAAAA}).Polyline(0, 0, 0, 3);
+            expected.InteriorSolid()
+                .EdgeVisibility(0)
+                .Words({0x40FF, 8, 0x2000, 0, 0x36AA, 0xAAAA})
+                .Polyline(0, 0, 0, 3);
         }
         expected.Polyline(0, 0, 8, 8);
         EXPECT_EQ(Hex(BodyAfterTable(r.metafile)), Hex(expected.bytes())) << (subInSecondChunk ? "second" : "first");
         // The copy's block is allocated before the read that loads the index's chunk.
         std::vector<Op> order;
         for (const Call& c : host.Calls())
-            if ((c.op == Op::MemAlloc && c.tag == TAG_CONTEXT) || (c.op == Op::FileRead && c.size != 17)) order.push_back(c.op);
+            if ((c.op == Op::MemAlloc && c.tag == TAG_CONTEXT) || (c.op == Op::FileRead && c.size != 17))
+                order.push_back(c.op);
         ASSERT_GE(order.size(), 4u);
         EXPECT_EQ(order[0], Op::MemAlloc);  // the conversion's context
         EXPECT_EQ(order[1], Op::FileRead);  // the first chunk

@@ -154,8 +154,8 @@ TEST(DrawText, EachRotationRow) {
         bool written;
         std::int32_t v[4];
     } cases[] = {
-        {0, true, {0, 1, 1, 0}},  {1, true, {-1, 0, 0, 1}}, {2, true, {0, -1, -1, 0}}, {3, true, {1, 0, 0, -1}},
-        {4, false, {}},           {9, false, {}},           {15, false, {}},
+        {0, true, {0, 1, 1, 0}}, {1, true, {-1, 0, 0, 1}}, {2, true, {0, -1, -1, 0}}, {3, true, {1, 0, 0, -1}},
+        {4, false, {}},          {9, false, {}},           {15, false, {}},
     };
     for (const auto& c : cases) {
         Conversion r = Convert(PicBuilder().Text(c.r, 4, "X").End());
@@ -188,8 +188,11 @@ TEST(DrawText, StringFormsByLength) {
         ASSERT_GT(body.size(), 33u);
         if (n >= 255) {
             EXPECT_EQ(Hex(Bytes(body.begin() + 20, body.begin() + 33)),
-                      Hex(Cgm().Words({0x409F, static_cast<std::int32_t>(9 + n), 0, 0, 1}).Byte(255)
-                              .Word(static_cast<std::int32_t>(n)).bytes()))
+                      Hex(Cgm()
+                              .Words({0x409F, static_cast<std::int32_t>(9 + n), 0, 0, 1})
+                              .Byte(255)
+                              .Word(static_cast<std::int32_t>(n))
+                              .bytes()))
                 << "n=" << n;
         } else {
             EXPECT_EQ(body[30], n) << "n=" << n;
@@ -200,11 +203,21 @@ TEST(DrawText, StringFormsByLength) {
 TEST(DrawText, TranslationChangesTheLengthButNotTheStreamAdvance) {
     TranslationOn utf8(437);
     // 0x80 is C-cedilla in code page 437: two bytes in UTF-8.
-    Conversion r = Convert(PicBuilder().Text(0, 4, "\x80" "AB").Line(3, 3).End());
+    Conversion r = Convert(PicBuilder()
+                               .Text(0, 4,
+                                     "\x80"
+                                     "AB")
+                               .Line(3, 3)
+                               .End());
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(Body(r.metafile)),
-              Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, "\xC3\x87" "AB")
-                      .Polyline(0, 0, 3, 3).bytes()));
+    EXPECT_EQ(Hex(Body(r.metafile)), Hex(Cgm()
+                                             .Alignment(2, 5, 0, 0)
+                                             .Orientation(0, 1, 1, 0)
+                                             .Text(0, 0,
+                                                   "\xC3\x87"
+                                                   "AB")
+                                             .Polyline(0, 0, 3, 3)
+                                             .bytes()));
 }
 
 TEST(DrawText, TheCodePageSettingSelectsTheSourceCharacters) {
@@ -223,7 +236,8 @@ TEST(DrawText, TheCodePageSettingSelectsTheSourceCharacters) {
         TranslationOn utf8(c.codePage);
         Conversion r = Convert(PicBuilder().Text(0, 4, c.in).End());
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(Hex(Body(r.metafile)), Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, c.out).bytes()))
+        EXPECT_EQ(Hex(Body(r.metafile)),
+                  Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, c.out).bytes()))
             << c.codePage << " " << c.in;
     }
 }
@@ -231,7 +245,8 @@ TEST(DrawText, TheCodePageSettingSelectsTheSourceCharacters) {
 TEST(DrawText, WithoutTranslationTheBytesPassUnchanged) {
     Conversion r = Convert(PicBuilder().Text(0, 4, "\x80\xFF").End());
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(Body(r.metafile)), Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, "\x80\xFF").bytes()));
+    EXPECT_EQ(Hex(Body(r.metafile)),
+              Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, "\x80\xFF").bytes()));
 }
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
@@ -280,9 +295,9 @@ TEST(DrawText, WithoutTheBlockTheTranslationStopsAtTheLocalBuffer) {
     Conversion r = RunCheckPicHeader(dir, PicBuilder().Text(0, 4, Repeat('\xB0', 200)).Line(1, 1).End().File());
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(host.Injected());
-    EXPECT_EQ(Hex(Body(r.metafile)),
-              Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, Shades(128))
-                      .Polyline(0, 0, 1, 1).bytes()));
+    EXPECT_EQ(
+        Hex(Body(r.metafile)),
+        Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, Shades(128)).Polyline(0, 0, 1, 1).bytes()));
 }
 
 TEST(DrawText, TheCharacterSetFlagsChooseTheTable) {
@@ -292,11 +307,8 @@ TEST(DrawText, TheCharacterSetFlagsChooseTheTable) {
         std::vector<std::uint16_t> selectors;
         bool translated;
     } cases[] = {
-        {0, false, {}, false},
-        {1, false, {0}, true},
-        {2, false, {0xFFFF}, true},
-        {3, false, {0}, true},
-        {1, true, {0}, false},       // no second try with 0xFFFF
+        {0, false, {}, false},      {1, false, {0}, true}, {2, false, {0xFFFF}, true},
+        {3, false, {0}, true},      {1, true, {0}, false},  // no second try with 0xFFFF
         {2, true, {0xFFFF}, false},
     };
     for (const auto& c : cases) {
@@ -306,9 +318,11 @@ TEST(DrawText, TheCharacterSetFlagsChooseTheTable) {
         Conversion r = RunCheckPicHeader(dir, PicBuilder().Text(0, 4, "\x80").End().File());
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(probe.selectors, c.selectors) << "flags " << c.flags;
-        EXPECT_EQ(Hex(Body(r.metafile)),
-                  Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0)
-                          .Text(0, 0, c.translated ? "\xC3\x87" : "\x80").bytes()))
+        EXPECT_EQ(Hex(Body(r.metafile)), Hex(Cgm()
+                                                 .Alignment(2, 5, 0, 0)
+                                                 .Orientation(0, 1, 1, 0)
+                                                 .Text(0, 0, c.translated ? "\xC3\x87" : "\x80")
+                                                 .bytes()))
             << "flags " << c.flags;
     }
 }
@@ -325,7 +339,8 @@ TEST(DrawText, OperandsOutsideTheLoadedChunkAreInvalid) {
     const Case cases[] = {
         {"opcode on the low digit of the last byte", PicBuilder().Line(1, 1).Digit(8).File()},
         {"opcode on the high digit of the last byte", PicBuilder().Line(1, 1).Digit(10).Digit(8).File()},
-        {"only the rotation and alignment byte", [] {
+        {"only the rotation and alignment byte",
+         [] {
              Bytes f = PicBuilder().Line(1, 1).Text(0, 4, "").File();
              f.pop_back();
              return f;
@@ -348,10 +363,15 @@ TEST(DrawText, TextPastOffset65535IsReadFromTheRightPlace) {
     pic.Move(7, 8).Text(0, 4, "far").Text(0, 4, "farther").Line(9, 9).End();
     Conversion r = Convert(pic);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(Body(r.metafile)),
-              Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(7, 8, "far")
-                      .Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(7, 8, "farther")
-                      .Polyline(7, 8, 9, 9).bytes()));
+    EXPECT_EQ(Hex(Body(r.metafile)), Hex(Cgm()
+                                             .Alignment(2, 5, 0, 0)
+                                             .Orientation(0, 1, 1, 0)
+                                             .Text(7, 8, "far")
+                                             .Alignment(2, 5, 0, 0)
+                                             .Orientation(0, 1, 1, 0)
+                                             .Text(7, 8, "farther")
+                                             .Polyline(7, 8, 9, 9)
+                                             .bytes()));
 }
 
 TEST(DrawText, AnOperandRunningIntoTheNextChunkIsReloadedWhole) {
@@ -365,8 +385,9 @@ TEST(DrawText, AnOperandRunningIntoTheNextChunkIsReloadedWhole) {
     pic.Field(0, 2).Line(1, 2).End();
     Conversion r = Convert(pic);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(Hex(Body(r.metafile)),
-              Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, "split").Polyline(0, 0, 1, 2).bytes()));
+    EXPECT_EQ(
+        Hex(Body(r.metafile)),
+        Hex(Cgm().Alignment(2, 5, 0, 0).Orientation(0, 1, 1, 0).Text(0, 0, "split").Polyline(0, 0, 1, 2).bytes()));
 }
 
 }  // namespace

@@ -58,15 +58,15 @@ struct PointCase {
 TEST(TransformPoint, GivesTheLow16BitsOfTheRoundedProduct) {
     const PointCase cases[] = {
         {M(1, 0, 0, 1), {100, 200}, 100, 200},
-        {M(1, 0, 0, 1), {0xFFF6, 0}, 0xFFF6, 0},     // 65526, not -10
+        {M(1, 0, 0, 1), {0xFFF6, 0}, 0xFFF6, 0},  // 65526, not -10
         {M(0.5, 0, 0, 0.5), {0xFFF6, 100}, 0x7FFB, 50},
-        {M(0, 1, 1, 0), {3, 7}, 7, 3},               // m10 feeds x', m01 feeds y'
-        {M(0.5, 0, 0, 1), {3, 0}, 2, 0},             // 1.5: ties away from zero
-        {M(0.5, 0, 0, 1), {5, 0}, 3, 0},             // 2.5 -> 3, not to even
-        {M(-0.5, 0, 0, 1), {5, 0}, 0xFFFD, 0},       // -2.5 -> -3
-        {M(-0.5, 0, 0, 1), {3, 0}, 0xFFFE, 0},       // -1.5 -> -2
+        {M(0, 1, 1, 0), {3, 7}, 7, 3},          // m10 feeds x', m01 feeds y'
+        {M(0.5, 0, 0, 1), {3, 0}, 2, 0},        // 1.5: ties away from zero
+        {M(0.5, 0, 0, 1), {5, 0}, 3, 0},        // 2.5 -> 3, not to even
+        {M(-0.5, 0, 0, 1), {5, 0}, 0xFFFD, 0},  // -2.5 -> -3
+        {M(-0.5, 0, 0, 1), {3, 0}, 0xFFFE, 0},  // -1.5 -> -2
         {M(0.4999, 0, 0, 1), {1, 0}, 0, 0},
-        {M(1e10, 0, 0, 1), {1, 0}, 0xE400, 0},       // 10^10 wraps beyond 32 bits
+        {M(1e10, 0, 0, 1), {1, 0}, 0xE400, 0},  // 10^10 wraps beyond 32 bits
         {M(0, 0, 0, 0), {1234, 4321}, 0, 0},
     };
     for (const PointCase& c : cases) {
@@ -111,8 +111,22 @@ PicPoint ThroughHost(const Matrix2& m, PicPoint in) {
 // host's operations make it.
 TEST(TransformPoint, AgreesWithTheHostsRealOperationsBitForBit) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double entries[] = {1.0,  0.0,   -0.0, 0.5,   -0.5, 0.49999999999999994, 0.1,  -1.0 / 3.0,
-                              1e10, 4.5e15, 1e17, 3e18, -9.3e18, 1e300, inf, -inf,
+    const double entries[] = {1.0,
+                              0.0,
+                              -0.0,
+                              0.5,
+                              -0.5,
+                              0.49999999999999994,
+                              0.1,
+                              -1.0 / 3.0,
+                              1e10,
+                              4.5e15,
+                              1e17,
+                              3e18,
+                              -9.3e18,
+                              1e300,
+                              inf,
+                              -inf,
                               std::numeric_limits<double>::quiet_NaN()};
     const PicPoint points[] = {{0, 0}, {1, 1}, {3, -5}, {0xFFFF, 7}, {-4096, 4095}, {12345, -2}};
     for (double a : entries) {
@@ -148,7 +162,7 @@ TEST(HostRealToInt, RoundsTiesAwayAndWrapsTheExactValue) {
         {-2.4999, -2},
         {2147483647.0, 2147483647},
         {2147483648.0, static_cast<std::int32_t>(0x80000000u)},
-        {4294967295.5, 0},                   // rounds to 2^32, which wraps to 0
+        {4294967295.5, 0},  // rounds to 2^32, which wraps to 0
         {4294967296.0 + 5.0, 5},
         {-4294967296.0 - 1.0, -1},
         {1099511627776.0 + 0x1234, 0x1234},  // 2^40 + 0x1234

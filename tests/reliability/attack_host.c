@@ -91,8 +91,8 @@ typedef struct {
     char output[1100];
     Bytes expected;
     int rounds;
-    int failed;     /* imports with a non-zero status */
-    int wrong;      /* imports whose output was not the picture's own */
+    int failed; /* imports with a non-zero status */
+    int wrong;  /* imports whose output was not the picture's own */
     unsigned firstStatus;
 } ThreadWork;
 

@@ -142,23 +142,22 @@ TEST_P(Bounds, EndsWithItsStatusAndKeepsTheMetafileWithinOneRecord) {
     EXPECT_EQ(oracle::CheckOutput(true, std::nullopt, oracle::ReadIfExists(out), status == 0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HostilePictures, Bounds,
-    ::testing::Values(
-        // The table's polygon (48 bytes) between prologue and epilogue is
-        // all these pictures write. Nesting: the chain opens a 17th level.
-        BoundCase{"SelfCall", SelfCall, 0x9D04, kTableOnly, kTableOnly},
-        // 4^16 and 3^16 calls that write nothing: the instruction budget.
-        BoundCase{"FanOut4", FanOut4, 0x9D04, kTableOnly, kTableOnly},
-        BoundCase{"FanOut3", FanOut3, 0x9D04, kTableOnly, kTableOnly},
-        // Within both bounds: 2^16 leaf calls, and 16 levels deep.
-        BoundCase{"FanOut2", FanOut2, 0, kTableOnly, kTableOnly},
-        BoundCase{"Chain16", Chain16, 0, kTableOnly, kTableOnly},
-        // 80 KB of polygons: written up to the limit, then counted only.
-        BoundCase{"Oversized", Oversized, 0x0107, kLimit - 268, kLimit},
-        BoundCase{"Largest", Largest, 0, 65516, 65516},
-        BoundCase{"OneWordOver", OneWordOver, 0x0107, 65516, 65516}),
-    [](const ::testing::TestParamInfo<BoundCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(HostilePictures, Bounds,
+                         ::testing::Values(
+                             // The table's polygon (48 bytes) between prologue and epilogue is
+                             // all these pictures write. Nesting: the chain opens a 17th level.
+                             BoundCase{"SelfCall", SelfCall, 0x9D04, kTableOnly, kTableOnly},
+                             // 4^16 and 3^16 calls that write nothing: the instruction budget.
+                             BoundCase{"FanOut4", FanOut4, 0x9D04, kTableOnly, kTableOnly},
+                             BoundCase{"FanOut3", FanOut3, 0x9D04, kTableOnly, kTableOnly},
+                             // Within both bounds: 2^16 leaf calls, and 16 levels deep.
+                             BoundCase{"FanOut2", FanOut2, 0, kTableOnly, kTableOnly},
+                             BoundCase{"Chain16", Chain16, 0, kTableOnly, kTableOnly},
+                             // 80 KB of polygons: written up to the limit, then counted only.
+                             BoundCase{"Oversized", Oversized, 0x0107, kLimit - 268, kLimit},
+                             BoundCase{"Largest", Largest, 0, 65516, 65516},
+                             BoundCase{"OneWordOver", OneWordOver, 0x0107, 65516, 65516}),
+                         [](const ::testing::TestParamInfo<BoundCase>& p) { return std::string(p.param.name); });
 
 // The measured pictures are what their names say: a metafile of 65516
 // bytes is embedded whole with a record length of 65534.

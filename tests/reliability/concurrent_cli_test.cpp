@@ -96,7 +96,8 @@ protected:
             for (const Job& job : jobs) std::filesystem::remove(job.output);
             std::vector<pid_t> pids;
             for (std::size_t i = 0; i < jobs.size(); ++i) {
-                pids.push_back(Start(dir_.Path().string(), jobs[i].args, dir_.File("run" + std::to_string(i) + ".log")));
+                pids.push_back(
+                    Start(dir_.Path().string(), jobs[i].args, dir_.File("run" + std::to_string(i) + ".log")));
             }
             for (std::size_t i = 0; i < jobs.size(); ++i) {
                 EXPECT_EQ(Wait(pids[i]), 0) << jobs[i].name << ", round " << round << ": "

@@ -26,7 +26,7 @@ namespace {
 
 using oracle::Bytes;
 
-constexpr Status kInjected = HOST_IO_ERROR;          // what a failing host operation reports
+constexpr Status kInjected = HOST_IO_ERROR;             // what a failing host operation reports
 constexpr Status kInjectedPrefs = WS_PREFS_UNREADABLE;  // what a failing font preferences read reports
 
 unsigned gHookCalls = 0;
@@ -243,16 +243,16 @@ TEST_P(FaultSweep, EveryMetafileWriteFailingInTurn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, FaultSweep,
-    ::testing::Combine(::testing::ValuesIn(kSamples), ::testing::Values(Mode::Create, Mode::Append)),
-    [](const ::testing::TestParamInfo<std::tuple<Sample, Mode>>& p) {
-        std::string name = std::get<0>(p.param).name;
-        for (char& ch : name) {
-            if (ch == '-') ch = '_';
-        }
-        return name + (std::get<1>(p.param) == Mode::Create ? "_Create" : "_Append");
-    });
+INSTANTIATE_TEST_SUITE_P(Samples, FaultSweep,
+                         ::testing::Combine(::testing::ValuesIn(kSamples),
+                                            ::testing::Values(Mode::Create, Mode::Append)),
+                         [](const ::testing::TestParamInfo<std::tuple<Sample, Mode>>& p) {
+                             std::string name = std::get<0>(p.param).name;
+                             for (char& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name + (std::get<1>(p.param) == Mode::Create ? "_Create" : "_Append");
+                         });
 
 }  // namespace
 }  // namespace picf::testing

@@ -49,11 +49,20 @@ TEST(FuzzReplay, SeedsEndAsTheirNamesSay) {
         std::uint16_t status;
     };
     const Expected expected[] = {
-        {"end-only", 0},          {"drawing", 0},           {"drawing-no-end", 0x9D04},
-        {"no-fonts", 0x9D01},     {"operand-cut", 0x9D04},  {"texts-translated", 0},
-        {"subpictures", 0},       {"self-call", 0x9D04},    {"oversized", 0x0107},
-        {"multi-chunk", 0},       {"raw-empty", 0x9D04},    {"raw-short", 0x0103},
-        {"raw-bad-signature", 0x9D04}, {"text-unterminated", 0x9D04},
+        {"end-only", 0},
+        {"drawing", 0},
+        {"drawing-no-end", 0x9D04},
+        {"no-fonts", 0x9D01},
+        {"operand-cut", 0x9D04},
+        {"texts-translated", 0},
+        {"subpictures", 0},
+        {"self-call", 0x9D04},
+        {"oversized", 0x0107},
+        {"multi-chunk", 0},
+        {"raw-empty", 0x9D04},
+        {"raw-short", 0x0103},
+        {"raw-bad-signature", 0x9D04},
+        {"text-unterminated", 0x9D04},
     };
     for (const Expected& e : expected) {
         std::optional<oracle::Bytes> bytes = oracle::ReadIfExists(std::string(PICF_FUZZ_DIR "/corpus/") + e.seed);

@@ -125,9 +125,9 @@ Result Imported(const ScratchDir& dir, const Bytes& picture, const SettingsCase&
     Result r;
     r.status = ImportPICToCD(dir.File("out.rt").c_str(), PIC_IMPORT_CREATE, PicFilterMessageModule(), 0,
                              dir.File("in.pic").c_str());
-    EXPECT_EQ(oracle::CheckOutput(true, std::nullopt, oracle::ReadIfExists(dir.File("out.rt")), r.status == 0,
-                                  &r.metafile),
-              "");
+    EXPECT_EQ(
+        oracle::CheckOutput(true, std::nullopt, oracle::ReadIfExists(dir.File("out.rt")), r.status == 0, &r.metafile),
+        "");
     if (!Shown().empty()) r.message = Shown().back();
     PicFilterSetTextEncoding(0);
     PicFilterSetCodePage(437);
@@ -157,7 +157,8 @@ Result Converted(const Bytes& picture, const PicFilterSettings* settings) {
     r.status = PicFilterConvertAlloc(picture.data(), static_cast<std::uint32_t>(picture.size()), settings, &metafile,
                                      &size, message, sizeof message);
     if (metafile != nullptr) {
-        r.metafile.assign(static_cast<const std::uint8_t*>(metafile), static_cast<const std::uint8_t*>(metafile) + size);
+        r.metafile.assign(static_cast<const std::uint8_t*>(metafile),
+                          static_cast<const std::uint8_t*>(metafile) + size);
     }
     PicFilterFree(metafile);
     r.message = message;
@@ -197,7 +198,8 @@ TEST(MemoryConversion, MessagesAreTheFiltersOwnTexts) {
         {"no font", ChartPicture(), "map 0 0\n", 0x9D01, true},
         {"malformed preferences", ChartPicture(), "font x\n", 0x9E02, true},
         {"too large", OversizedPicture(), std::nullopt, 0x0107, false},
-        {"short file", Bytes(PicSignatureBytes().begin(), PicSignatureBytes().begin() + 5), std::nullopt, 0x0103, false},
+        {"short file", Bytes(PicSignatureBytes().begin(), PicSignatureBytes().begin() + 5), std::nullopt, 0x0103,
+         false},
     };
     for (const Case& c : cases) {
         SettingsCase s{c.name, 0, 437, c.prefs};
@@ -366,9 +368,9 @@ TEST(MemoryConversion, FontPreferencesOverTheLimitAreRefusedBeforeAByteIsRead) {
 TEST(MemoryConversion, EightThreadsAThousandConversionsEachMatchTheLoneResults) {
     std::vector<NamedPicture> pictures = Pictures();
     // The oversized picture is the slowest by far and adds nothing here.
-    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
-                                  [](const NamedPicture& p) { return p.name == "oversized"; }),
-                   pictures.end());
+    pictures.erase(
+        std::remove_if(pictures.begin(), pictures.end(), [](const NamedPicture& p) { return p.name == "oversized"; }),
+        pictures.end());
     const SettingsCase utf8{"UTF-8 from 850", 1, 850, "font 0 Helvetica\nfont 1 Times\n"};
     const PicFilterSettings settings[2] = {MemorySettings(kSettings[0]), MemorySettings(utf8)};
     std::vector<Result> alone[2];
@@ -482,8 +484,8 @@ TEST(MemoryConversion, EveryHostFailureEndsAsOnTheFileHostAndReleasesEverything)
         ASSERT_EQ(OpsOf(memory.calls), OpsOf(file.calls)) << c.name;
 
         for (std::uint32_t n = 1; n <= memory.calls.size(); ++n) {
-            const std::string where =
-                std::string(c.name) + ", call " + std::to_string(n) + " (" + OpName(memory.calls[n - 1].op) + ") failing";
+            const std::string where = std::string(c.name) + ", call " + std::to_string(n) + " (" +
+                                      OpName(memory.calls[n - 1].op) + ") failing";
             const MemoryRun m = RunOnMemoryHost(c.picture, c.utf8, [n](FaultHost& h) { h.FailNthCall(n); });
             const MemoryRun f = RunOnDefaultHost(dir, c.picture, c.utf8, [n](FaultHost& h) { h.FailNthCall(n); });
             EXPECT_EQ(m.status, f.status) << where;

@@ -37,10 +37,9 @@ inline CgmElement CraftedElement(CgmElementId id, CraftedBytes params) {
 inline CraftedBytes CraftedPicture(std::vector<CgmElement> body, int size = 32767) {
     CraftedBytes extent;
     AppendWords(extent, {0, 0, size - 1, size - 1});
-    std::vector<CgmElement> all = {CraftedElement(cgm::BEGIN_METAFILE, {1, 'C'}),
-                                   CraftedElement(cgm::BEGIN_PICTURE, {1, 'P'}),
-                                   CraftedElement(cgm::VDC_EXTENT, extent),
-                                   CraftedElement(cgm::BEGIN_PICTURE_BODY, {})};
+    std::vector<CgmElement> all = {
+        CraftedElement(cgm::BEGIN_METAFILE, {1, 'C'}), CraftedElement(cgm::BEGIN_PICTURE, {1, 'P'}),
+        CraftedElement(cgm::VDC_EXTENT, extent), CraftedElement(cgm::BEGIN_PICTURE_BODY, {})};
     for (CgmElement& e : body) all.push_back(std::move(e));
     all.push_back(CraftedElement(cgm::END_PICTURE, {}));
     all.push_back(CraftedElement(cgm::END_METAFILE, {}));
@@ -142,7 +141,8 @@ inline CraftedBytes TextsInTurnsOfFonts(int count, int fonts) {
     CraftedBytes extent;
     AppendWords(extent, {0, 0, 32766, 32766});
     std::vector<CgmElement> all = {CraftedElement(cgm::BEGIN_METAFILE, {1, 'C'}), CraftedElement(cgm::FONT_LIST, list),
-                                   CraftedElement(cgm::BEGIN_PICTURE, {1, 'P'}), CraftedElement(cgm::VDC_EXTENT, extent),
+                                   CraftedElement(cgm::BEGIN_PICTURE, {1, 'P'}),
+                                   CraftedElement(cgm::VDC_EXTENT, extent),
                                    CraftedElement(cgm::BEGIN_PICTURE_BODY, {})};
     for (int i = 0; i < count; ++i) {
         CraftedBytes font, text;

@@ -26,8 +26,7 @@ Bytes ExactMetafileOfFile(const Bytes& picFile, bool utf8, std::uint16_t codePag
     WriteFileBytes(dir.File("picture.pic"), picFile);
     PicFilterSetTextEncoding(utf8 ? 1 : 0);
     PicFilterSetCodePage(codePage);
-    PicStatus status =
-        ImportPICToCD("picture.out", PIC_IMPORT_CREATE, PicFilterMessageModule(), 0, "picture.pic");
+    PicStatus status = ImportPICToCD("picture.out", PIC_IMPORT_CREATE, PicFilterMessageModule(), 0, "picture.pic");
     PicFilterSetTextEncoding(0);
     PicFilterSetCodePage(437);
     if (status != PIC_STATUS_OK) return {};
@@ -145,11 +144,12 @@ std::string BrowserScreenshot(const std::string& browser, const std::string& svg
                               int width, int height, const std::string& scratch) {
     std::string command = "'" + browser + "'";
     if (geteuid() == 0) command += " --no-sandbox";
-    command += " --headless --disable-gpu --no-first-run --disable-background-networking"
-               " --disable-component-update --disable-sync --hide-scrollbars"
-               " --user-data-dir='" + scratch + "/browser-profile'" +
-               " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
-               " --screenshot='" + pngPath + "' 'file://" + svgPath + "'";
+    command +=
+        " --headless --disable-gpu --no-first-run --disable-background-networking"
+        " --disable-component-update --disable-sync --hide-scrollbars"
+        " --user-data-dir='" +
+        scratch + "/browser-profile'" + " --window-size=" + std::to_string(width) + "," + std::to_string(height) +
+        " --screenshot='" + pngPath + "' 'file://" + svgPath + "'";
     std::string log = scratch + "/browser.log";
     int code = RunCommand(command, log);
     if (code != 0 || !FileExists(pngPath)) {

@@ -42,7 +42,9 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<Rgb> pixels;
-    Rgb At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+    Rgb At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
 };
 bool ReadPng(const std::string& path, Image& image);
 bool ReadPpm(const std::string& path, Image& image);

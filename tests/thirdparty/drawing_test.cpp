@@ -59,8 +59,8 @@ using Elements = std::vector<CgmElement>;
 // (1000,1000) and widths in VDC.
 Elements Picture(const std::string& name, const Elements& body) {
     Elements all = {Element(cgm::BEGIN_PICTURE, Str(name)), Element(cgm::LINE_WIDTH_MODE, Words({0})),
-                    Element(cgm::EDGE_WIDTH_MODE, Words({0})),
-                    Element(cgm::VDC_EXTENT, Words({0, 0, 1000, 1000})), Element(cgm::BEGIN_PICTURE_BODY, {})};
+                    Element(cgm::EDGE_WIDTH_MODE, Words({0})), Element(cgm::VDC_EXTENT, Words({0, 0, 1000, 1000})),
+                    Element(cgm::BEGIN_PICTURE_BODY, {})};
     all.insert(all.end(), body.begin(), body.end());
     all.push_back(Element(cgm::END_PICTURE, {}));
     return all;
@@ -90,8 +90,9 @@ struct FontCase {
 };
 
 TEST(ThirdPartyDrawing, FontListNamesBecomeTheTextsFamilies) {
-    const std::vector<std::string> fonts = {"Helvetica", "Helvetica Bold", "Times-Roman", "Courier-BoldOblique",
-                                            "Times New Roman Italic", "Nimbus Sans", "\"<Odd>&'", "ZapfDingbats"};
+    const std::vector<std::string> fonts = {
+        "Helvetica",   "Helvetica Bold", "Times-Roman", "Courier-BoldOblique", "Times New Roman Italic",
+        "Nimbus Sans", "\"<Odd>&'",      "ZapfDingbats"};
     const FontCase cases[] = {
         {"a sans face", 1, " font-family=\"'Helvetica', sans-serif\" data-font-index=\"1\""},
         {"bold, as gnuplot names it", 2,
@@ -196,9 +197,10 @@ TEST(ThirdPartyDrawing, HatchInteriorsAreTheStandardsSixStyles) {
     for (const HatchCase& c : cases) {
         SCOPED_TRACE(c.index);
         SvgResult svg = Drawn(Metafile(
-            {}, {Picture("p", {Element(cgm::INTERIOR_STYLE, Words({3})), Element(cgm::HATCH_INDEX, Words({c.index})),
-                               Element(cgm::FILL_COLOUR, Words({2})), Element(cgm::POLYGON, Words({0, 0, 90, 0, 45, 90})),
-                               Element(cgm::RECTANGLE, Words({0, 0, 9, 9}))})}));
+            {},
+            {Picture("p", {Element(cgm::INTERIOR_STYLE, Words({3})), Element(cgm::HATCH_INDEX, Words({c.index})),
+                           Element(cgm::FILL_COLOUR, Words({2})), Element(cgm::POLYGON, Words({0, 0, 90, 0, 45, 90})),
+                           Element(cgm::RECTANGLE, Words({0, 0, 9, 9}))})}));
         const std::string id = "hatch" + std::to_string(c.index) + "-cc0000";
         EXPECT_TRUE(Has(svg.svg, "<defs>\n<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\"")) << svg.svg;
         EXPECT_TRUE(Has(svg.svg, c.lines)) << svg.svg;
@@ -216,11 +218,17 @@ TEST(ThirdPartyDrawing, InteriorsDrawnOtherwiseAreNamed) {
         const char* fill;
         NotDrawn notDrawn;
     } cases[] = {
-        {"a hatch index beyond the six", {Element(cgm::INTERIOR_STYLE, Words({3})), Element(cgm::HATCH_INDEX, Words({0}))},
-         "fill=\"url(#hatch1-cc0000)\"", {{"areas in HATCH INDEX 0 drawn as HATCH INDEX 1", 2}}},
-        {"pattern", {Element(cgm::INTERIOR_STYLE, Words({2}))}, "fill=\"#cc0000\"",
+        {"a hatch index beyond the six",
+         {Element(cgm::INTERIOR_STYLE, Words({3})), Element(cgm::HATCH_INDEX, Words({0}))},
+         "fill=\"url(#hatch1-cc0000)\"",
+         {{"areas in HATCH INDEX 0 drawn as HATCH INDEX 1", 2}}},
+        {"pattern",
+         {Element(cgm::INTERIOR_STYLE, Words({2}))},
+         "fill=\"#cc0000\"",
          {{"areas in the pattern interior drawn solid", 2}}},
-        {"geometric pattern", {Element(cgm::INTERIOR_STYLE, Words({5}))}, "fill=\"#cc0000\"",
+        {"geometric pattern",
+         {Element(cgm::INTERIOR_STYLE, Words({5}))},
+         "fill=\"#cc0000\"",
          {{"areas in the geometric pattern interior drawn solid", 2}}},
         {"empty", {Element(cgm::INTERIOR_STYLE, Words({4}))}, "fill=\"none\" stroke=\"none\"", {}},
     };
@@ -240,9 +248,9 @@ TEST(ThirdPartyDrawing, InteriorsDrawnOtherwiseAreNamed) {
 
 struct DashCase {
     const char* name;
-    Elements before;       // attributes before a line and a polygon with edges
-    const char* line;      // the line's stroke-dasharray, "" for none
-    const char* edge;      // the edge's
+    Elements before;   // attributes before a line and a polygon with edges
+    const char* line;  // the line's stroke-dasharray, "" for none
+    const char* edge;  // the edge's
     NotDrawn notDrawn;
 };
 
@@ -264,17 +272,30 @@ TEST(ThirdPartyDrawing, LineAndEdgeTypesAreDashed) {
     const CgmElement definition = Element(cgm::LINE_AND_EDGE_TYPE_DEFINITION, Words({-1, 300, 2, 1}));
     const DashCase cases[] = {
         {"solid", {}, "", "", {}},
-        {"dash and dot", {Element(cgm::LINE_TYPE, Words({2})), Element(cgm::EDGE_TYPE, Words({3}))}, "60 30", "10 30",
+        {"dash and dot",
+         {Element(cgm::LINE_TYPE, Words({2})), Element(cgm::EDGE_TYPE, Words({3}))},
+         "60 30",
+         "10 30",
          {}},
-        {"dash-dot and dash-dot-dot", {Element(cgm::LINE_TYPE, Words({4})), Element(cgm::EDGE_TYPE, Words({5}))},
-         "60 30 10 30", "60 30 10 30 10 30", {}},
+        {"dash-dot and dash-dot-dot",
+         {Element(cgm::LINE_TYPE, Words({4})), Element(cgm::EDGE_TYPE, Words({5}))},
+         "60 30 10 30",
+         "60 30 10 30 10 30",
+         {}},
         {"a private type defined: its lengths over its cycle",
-         {definition, Element(cgm::LINE_TYPE, Words({-1})), Element(cgm::EDGE_TYPE, Words({-1}))}, "200 100",
-         "200 100", {}},
+         {definition, Element(cgm::LINE_TYPE, Words({-1})), Element(cgm::EDGE_TYPE, Words({-1}))},
+         "200 100",
+         "200 100",
+         {}},
         {"a private type not defined is a plain dash, named",
-         {Element(cgm::LINE_TYPE, Words({-3})), Element(cgm::EDGE_TYPE, Words({-4}))}, "60 30", "60 30",
+         {Element(cgm::LINE_TYPE, Words({-3})), Element(cgm::EDGE_TYPE, Words({-4}))},
+         "60 30",
+         "60 30",
          {{"lines in LINE TYPE -3 drawn as plain dashes", 1}, {"edges in EDGE TYPE -4 drawn as plain dashes", 1}}},
-        {"a type the standard reserves is solid, named", {Element(cgm::LINE_TYPE, Words({9}))}, "", "",
+        {"a type the standard reserves is solid, named",
+         {Element(cgm::LINE_TYPE, Words({9}))},
+         "",
+         "",
          {{"lines in LINE TYPE 9 drawn solid", 1}}},
     };
     for (const DashCase& c : cases) {
@@ -299,11 +320,10 @@ TEST(ThirdPartyDrawing, EveryPictureIsDrawnFromTheDefaults) {
     const Elements descriptor = {
         Element(cgm::METAFILE_DEFAULTS_REPLACEMENT,
                 EncodeCgm({Element(cgm::BACKGROUND_COLOUR, {0, 0, 255}), Element(cgm::LINE_TYPE, Words({2}))}))};
-    const Bytes metafile =
-        Metafile(descriptor, {Picture("first", {Element(cgm::LINE_COLOUR, Words({2})),
-                                                Element(cgm::POLYLINE, Words({0, 0, 10, 10}))}),
-                              Picture("second", {Element(cgm::POLYLINE, Words({5, 5, 20, 20})),
-                                                 Element(cgm::CELL_ARRAY, Words({0}))})});
+    const Bytes metafile = Metafile(
+        descriptor,
+        {Picture("first", {Element(cgm::LINE_COLOUR, Words({2})), Element(cgm::POLYLINE, Words({0, 0, 10, 10}))}),
+         Picture("second", {Element(cgm::POLYLINE, Words({5, 5, 20, 20})), Element(cgm::CELL_ARRAY, Words({0}))})});
     SvgResult svg = Drawn(metafile);
     ASSERT_EQ(svg.pictures.size(), 2u);
     EXPECT_EQ(svg.pictures[0].name, "first");
@@ -332,9 +352,12 @@ TEST(ThirdPartyDrawing, MetafilesOneAfterAnotherGiveTheirPicturesInTurn) {
 
 TEST(ThirdPartyDrawing, RealVdcStartsFromTheUnitSquare) {
     // VDC TYPE real; two points at the corners of the default extent.
-    Elements all = {Element(cgm::BEGIN_METAFILE, Str("R")), Element(cgm::VDC_TYPE, Words({1})),
-                    Element(cgm::BEGIN_PICTURE, Str("p")), Element(cgm::BEGIN_PICTURE_BODY, {}),
-                    Element(cgm::POLYLINE, Words({0, 0, 0, 0, 1, 0, 1, 0})), Element(cgm::END_PICTURE, {}),
+    Elements all = {Element(cgm::BEGIN_METAFILE, Str("R")),
+                    Element(cgm::VDC_TYPE, Words({1})),
+                    Element(cgm::BEGIN_PICTURE, Str("p")),
+                    Element(cgm::BEGIN_PICTURE_BODY, {}),
+                    Element(cgm::POLYLINE, Words({0, 0, 0, 0, 1, 0, 1, 0})),
+                    Element(cgm::END_PICTURE, {}),
                     Element(cgm::END_METAFILE, {})};
     SvgResult svg = Drawn(EncodeCgm(all));
     EXPECT_TRUE(Has(svg.svg, "viewBox=\"0 -1 1 1\"")) << svg.svg;
@@ -356,10 +379,10 @@ TEST(ThirdPartyDrawing, PrimitivesOutsideAPictureAreNamed) {
 }
 
 TEST(ThirdPartyDrawing, APictureOfNoExtentIsRefusedByNumber) {
-    const Bytes metafile = Metafile({}, {Picture("fine", {}),
-                                         {Element(cgm::BEGIN_PICTURE, Str("flat")),
-                                          Element(cgm::VDC_EXTENT, Words({0, 0, 10, 0})),
-                                          Element(cgm::BEGIN_PICTURE_BODY, {}), Element(cgm::END_PICTURE, {})}});
+    const Bytes metafile =
+        Metafile({}, {Picture("fine", {}),
+                      {Element(cgm::BEGIN_PICTURE, Str("flat")), Element(cgm::VDC_EXTENT, Words({0, 0, 10, 0})),
+                       Element(cgm::BEGIN_PICTURE_BODY, {}), Element(cgm::END_PICTURE, {})}});
     SvgResult svg = RenderSvg(metafile);
     EXPECT_FALSE(svg.ok);
     EXPECT_EQ(svg.error, "the VDC extent of picture 2 is empty");

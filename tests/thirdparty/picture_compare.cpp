@@ -54,7 +54,8 @@ bool ReadPixmap(const std::string& path, Image& image) {
 }
 
 std::uint32_t Big32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
 }
 
 // An uncompressed 8-bit Sun raster with an RGB colour map, rows padded to
@@ -94,9 +95,12 @@ int KindOf(const Rgb& c) {
     const int least = std::min({c.r, c.g, c.b});
     if (most - least < 64) return 0;
     double hue = 0;
-    if (most == c.r) hue = std::fmod(static_cast<double>(c.g - c.b) / (most - least) + 6, 6);
-    else if (most == c.g) hue = static_cast<double>(c.b - c.r) / (most - least) + 2;
-    else hue = static_cast<double>(c.r - c.g) / (most - least) + 4;
+    if (most == c.r)
+        hue = std::fmod(static_cast<double>(c.g - c.b) / (most - least) + 6, 6);
+    else if (most == c.g)
+        hue = static_cast<double>(c.b - c.r) / (most - least) + 2;
+    else
+        hue = static_cast<double>(c.r - c.g) / (most - least) + 4;
     return 1 + static_cast<int>(std::fmod(hue + 0.5, 6));
 }
 
@@ -150,7 +154,8 @@ std::vector<double> InkCoverage(const Image& image, int cells) {
             if (k >= 0) inked[cell * kInkKinds + static_cast<std::size_t>(k)] += 1;
         }
     }
-    for (std::size_t i = 0; i < inked.size(); ++i) inked[i] = all[i / kInkKinds] > 0 ? inked[i] / all[i / kInkKinds] : 0;
+    for (std::size_t i = 0; i < inked.size(); ++i)
+        inked[i] = all[i / kInkKinds] > 0 ? inked[i] / all[i / kInkKinds] : 0;
     return inked;
 }
 

@@ -97,8 +97,8 @@ std::vector<TreeFixture> TreeFixtures() {
           "textLength=\"100\" lengthAdjust=\"spacingAndGlyphs\"", ">squeezed into a narrow box</text>"}},
         {"elliptical-arc.cgm",
          {},
-         {"<path d=\"M800,500 C800,610.457 665.685,700 500,700\" fill=\"none\"",
-          "<path d=\"M200,250 C", " Z\" fill=\"", "<path d=\"M900,800 C900,827.614 855.228,850 800,850 C"}},
+         {"<path d=\"M800,500 C800,610.457 665.685,700 500,700\" fill=\"none\"", "<path d=\"M200,250 C", " Z\" fill=\"",
+          "<path d=\"M900,800 C900,827.614 855.228,850 800,850 C"}},
         {"trailing-no-ops.cgm", {}, {"<polyline points=\"0,0 100,100\""}},
         {"not-drawable.cgm",
          {{"GENERALIZED DRAWING PRIMITIVE", 2}, {"CELL ARRAY", 1}},
@@ -240,8 +240,12 @@ const Producer kGnuplot = {
 // its 30-degree pattern, and draws its hatches at its own spacing.
 const Producer kFig2dev = {
     "fig2dev",
-    {{"fig2dev-scene.cgm", {"Times Roman", "Helvetica Bold", "Courier Oblique"},
-      {{"areas in HATCH INDEX 0 drawn as HATCH INDEX 1", 1}}, 1, "fig2dev-scene.ref.png", 0.12}},
+    {{"fig2dev-scene.cgm",
+      {"Times Roman", "Helvetica Bold", "Courier Oblique"},
+      {{"areas in HATCH INDEX 0 drawn as HATCH INDEX 1", 1}},
+      1,
+      "fig2dev-scene.ref.png",
+      0.12}},
 };
 
 const Producer kPstoedit = {
@@ -267,9 +271,8 @@ protected:
     static void SetUpTestSuite() {
         dir_ = std::make_unique<ScratchDir>();
         const std::string log = dir_->File("make_fixtures.log");
-        status_ = RunCommand("sh '" + std::string(PICF_THIRDPARTY_DIR) + "/make_fixtures.sh' '" + dir_->File("made") +
-                                 "'",
-                             log, 240);
+        status_ = RunCommand(
+            "sh '" + std::string(PICF_THIRDPARTY_DIR) + "/make_fixtures.sh' '" + dir_->File("made") + "'", log, 240);
         Bytes report = ReadFileBytes(log);
         report_ = std::string(report.begin(), report.end());
         Bytes skipped = ReadFileBytes(dir_->File("made/skipped.txt"));

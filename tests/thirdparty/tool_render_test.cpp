@@ -102,13 +102,13 @@ TEST_F(ThirdPartyTool, AnotherProgramsBinaryMetafileIsNotThePortableForm) {
     // and one named as the filter names it but holding a CHARACTER SPACING,
     // which this tool never writes.
     const Bytes line = {0, 0, 0, 0, 0, 9, 0, 9};
-    Put("other.cgm", EncodeCgm({Element(cgm::BEGIN_METAFILE, {4, 'p', 'l', 'o', 't'}),
-                                Element(cgm::POLYLINE, line), Element(cgm::END_METAFILE, {})}));
+    Put("other.cgm", EncodeCgm({Element(cgm::BEGIN_METAFILE, {4, 'p', 'l', 'o', 't'}), Element(cgm::POLYLINE, line),
+                                Element(cgm::END_METAFILE, {})}));
     Bytes name = {12, 'T', 'E', 'M', 'P', 'M', 'E', 'T', 'A', '.', 'G', 'M', 'F'};
     Put("spacing.cgm", EncodeCgm({Element(cgm::BEGIN_METAFILE, name), Element(cgm::CHARACTER_SPACING, {0, 1, 0, 0}),
                                   Element(cgm::END_METAFILE, {})}));
-    Put("ours.cgm", EncodeCgm({Element(cgm::BEGIN_METAFILE, name), Element(cgm::POLYLINE, line),
-                               Element(cgm::END_METAFILE, {})}));
+    Put("ours.cgm",
+        EncodeCgm({Element(cgm::BEGIN_METAFILE, name), Element(cgm::POLYLINE, line), Element(cgm::END_METAFILE, {})}));
     ToolRun run = Tool({"identify", "other.cgm", "spacing.cgm", "ours.cgm"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("other.cgm: CGM metafile, 20 bytes, binary, 3 elements, not a form this tool writes\n"),

@@ -59,8 +59,8 @@ struct Picture {
 
 // The element that each drawing opcode writes once.
 const std::map<unsigned, CgmElementId> kDrawnBy = {
-    {2, cgm::POLYLINE},          {8, cgm::TEXT},  {7, cgm::TEXT_FONT_INDEX}, {12, cgm::CHARACTER_HEIGHT},
-    {11, cgm::LINE_COLOUR},      {3, cgm::INTERIOR_STYLE},  // with 13: one per polygons instruction
+    {2, cgm::POLYLINE},     {8, cgm::TEXT},           {7, cgm::TEXT_FONT_INDEX}, {12, cgm::CHARACTER_HEIGHT},
+    {11, cgm::LINE_COLOUR}, {3, cgm::INTERIOR_STYLE},  // with 13: one per polygons instruction
 };
 
 std::map<std::pair<unsigned, unsigned>, std::uint64_t> ElementCounts(const Bytes& metafile) {
@@ -134,8 +134,10 @@ TEST(PictureReader, WalkStopsAtTheBoundsTheConversionStopsAt) {
             b.AlignToByte();
             b.SetTableEntry(level, b.ByteOffset());
             b.Colour(level % 7);
-            if (level + 1 < levels) b.Sub(level + 1);
-            else if (onceMore) b.Sub(level);
+            if (level + 1 < levels)
+                b.Sub(level + 1);
+            else if (onceMore)
+                b.Sub(level);
             b.End();
         }
         return b.File();
@@ -211,9 +213,9 @@ TEST(PictureReader, DrawingKeepsTheStatusAndMetafileOfTheConversionApi) {
             settings.codePage = 850;
             Bytes metafile(65536);
             std::uint32_t size = 0;
-            PicStatus status = PicFilterConvert(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size()), &settings,
-                                                metafile.data(), static_cast<std::uint32_t>(metafile.size()), &size,
-                                                nullptr, 0);
+            PicStatus status =
+                PicFilterConvert(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size()), &settings, metafile.data(),
+                                 static_cast<std::uint32_t>(metafile.size()), &size, nullptr, 0);
             metafile.resize(size);
             DrawSettings draw;
             draw.utf8Text = encoding == 1;

@@ -34,9 +34,9 @@ struct ImportCase {
     int codePage;                 // PicFilterSetCodePage
     const char* fontPreferences;  // a preferences file's contents; nullptr: the built-in defaults
     MessageModule module;
-    std::uint16_t status;         // what the import returns
-    std::uint16_t messageId;      // the text handed to the display hook; 0: none or the fallback
-    const char* fallbackText;     // the numbered text when the module lacks the message
+    std::uint16_t status;      // what the import returns
+    std::uint16_t messageId;   // the text handed to the display hook; 0: none or the fallback
+    const char* fallbackText;  // the numbered text when the module lacks the message
 };
 
 inline constexpr std::uint32_t kReservedArgument = 0x12345678u;  // ignored by the filter
@@ -46,24 +46,21 @@ inline constexpr ImportCase kImportCases[] = {
     {"create-over-existing", Picture::Minimal, 1, "old contents", 0, 437, nullptr, MessageModule::Filter, 0x0000, 0,
      nullptr},
     {"append-odd", Picture::Drawing, 0, "abcde", 0, 437, nullptr, MessageModule::Filter, 0x0000, 0, nullptr},
-    {"append-even-flag-2", Picture::Minimal, 2, "abcdef", 0, 437, nullptr, MessageModule::Filter, 0x0000, 0,
-     nullptr},
-    {"append-missing-output", Picture::Drawing, 0, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x0101, 0,
-     nullptr},
+    {"append-even-flag-2", Picture::Minimal, 2, "abcdef", 0, 437, nullptr, MessageModule::Filter, 0x0000, 0, nullptr},
+    {"append-missing-output", Picture::Drawing, 0, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x0101, 0, nullptr},
     {"text-unchanged", Picture::Text, 1, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x0000, 0, nullptr},
     {"text-cp437-utf8", Picture::Text, 1, nullptr, 1, 437, nullptr, MessageModule::Filter, 0x0000, 0, nullptr},
     {"text-cp850-utf8", Picture::Text, 1, nullptr, 1, 850, nullptr, MessageModule::Filter, 0x0000, 0, nullptr},
-    {"bad-signature", Picture::BadSignature, 1, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x9D04, 7428,
+    {"bad-signature", Picture::BadSignature, 1, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x9D04, 7428, nullptr},
+    {"bad-signature-append", Picture::BadSignature, 0, "kept", 0, 437, nullptr, MessageModule::Filter, 0x9D04, 7428,
      nullptr},
-    {"bad-signature-append", Picture::BadSignature, 0, "kept", 0, 437, nullptr, MessageModule::Filter, 0x9D04,
-     7428, nullptr},
-    {"bad-signature-foreign-module", Picture::BadSignature, 1, nullptr, 0, 437, nullptr, MessageModule::Foreign,
-     0x9D04, 0, "#29:4"},
+    {"bad-signature-foreign-module", Picture::BadSignature, 1, nullptr, 0, 437, nullptr, MessageModule::Foreign, 0x9D04,
+     0, "#29:4"},
     {"truncated", Picture::Truncated, 1, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x9D04, 7428, nullptr},
     {"missing-file", Picture::Missing, 1, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x0101, 0, nullptr},
     {"empty-picture", Picture::Empty, 1, nullptr, 0, 437, nullptr, MessageModule::Filter, 0x9D04, 7428, nullptr},
-    {"no-fonts", Picture::Minimal, 1, nullptr, 0, 437, "# no font configured\n", MessageModule::Filter, 0x9D01,
-     7425, nullptr},
+    {"no-fonts", Picture::Minimal, 1, nullptr, 0, 437, "# no font configured\n", MessageModule::Filter, 0x9D01, 7425,
+     nullptr},
 };
 
 // Offset of the record that a successful import adds: behind the leading

@@ -55,21 +55,23 @@ Bytes PictureBytes(Picture picture) {
         }
         case Picture::Text:
             // u-umlaut, sharp s, and 0x9B: the cent sign in 437, o-slash in 850.
-            pic.CharSize(60, 120).Move(300, 1000).Text(0, 4, "Gr\x81\xE1" "e \x9B").Move(300, 600);
+            pic.CharSize(60, 120)
+                .Move(300, 1000)
+                .Text(0, 4,
+                      "Gr\x81\xE1"
+                      "e \x9B")
+                .Move(300, 600);
             pic.Text(0, 1, "A\xB0\xDB\xFEz").End();
             return pic.File();
-        case Picture::Minimal:
-            return pic.End().File();
-        case Picture::Truncated:
-            return pic.Move(10, 10).Line(500, 500).Line(20, 30).File();
+        case Picture::Minimal: return pic.End().File();
+        case Picture::Truncated: return pic.Move(10, 10).Line(500, 500).Line(20, 30).File();
         case Picture::BadSignature: {
             Bytes file = pic.End().File();
             file[8] ^= 0x01;
             return file;
         }
         case Picture::Empty:
-        case Picture::Missing:
-            return {};
+        case Picture::Missing: return {};
     }
     return {};
 }

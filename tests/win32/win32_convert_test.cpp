@@ -37,11 +37,11 @@ typedef int(__stdcall* SetTextFunction)(const char* text);
 typedef int(__stdcall* SetNumberFunction)(int value);
 typedef int(__stdcall* ProbeFunction)(const void* data, uint32_t size);
 typedef PicStatus(__stdcall* ConvertFunction)(const void* pic, uint32_t picSize, const PicFilterSettings* settings,
-                                              void* metafile, uint32_t capacity, uint32_t* metafileSize,
-                                              char* message, uint32_t messageCapacity);
-typedef PicStatus(__stdcall* ConvertAllocFunction)(const void* pic, uint32_t picSize,
-                                                   const PicFilterSettings* settings, void** metafile,
-                                                   uint32_t* metafileSize, char* message, uint32_t messageCapacity);
+                                              void* metafile, uint32_t capacity, uint32_t* metafileSize, char* message,
+                                              uint32_t messageCapacity);
+typedef PicStatus(__stdcall* ConvertAllocFunction)(const void* pic, uint32_t picSize, const PicFilterSettings* settings,
+                                                   void** metafile, uint32_t* metafileSize, char* message,
+                                                   uint32_t messageCapacity);
 typedef void(__stdcall* FreeFunction)(void* metafile);
 
 // The public header declares the same functions with the same convention.
@@ -331,8 +331,8 @@ void CheckMessageCapacity(const Conversion& c, const Outcome& imported) {
     for (uint32_t capacity : {0u, 1u, 5u}) {
         char message[8];
         std::memset(message, 'x', sizeof message);
-        const PicStatus status = gFilter.convert(c.picture.data(), static_cast<uint32_t>(c.picture.size()),
-                                                 &settings, nullptr, 0, &size, message, capacity);
+        const PicStatus status = gFilter.convert(c.picture.data(), static_cast<uint32_t>(c.picture.size()), &settings,
+                                                 nullptr, 0, &size, message, capacity);
         if (status != imported.status) Fail(where, "a short message buffer changed the status");
         const std::string expected = capacity == 0 ? std::string() : imported.message.substr(0, capacity - 1);
         const bool cut = capacity == 0 || (std::memcmp(message, expected.data(), expected.size()) == 0 &&
@@ -417,16 +417,16 @@ void CheckBadArguments(const Bytes& picture) {
         PicStatus status;
     };
     const BadPointers pointers[] = {
-        {"PicFilterConvert without a size", gFilter.convert(pic, picSize, nullptr, buffer, sizeof buffer, nullptr,
-                                                            nullptr, 0)},
+        {"PicFilterConvert without a size",
+         gFilter.convert(pic, picSize, nullptr, buffer, sizeof buffer, nullptr, nullptr, 0)},
         {"PicFilterConvert without a buffer but a capacity",
          gFilter.convert(pic, picSize, nullptr, nullptr, sizeof buffer, &length, nullptr, 0)},
         {"PicFilterConvert without a picture but a size",
          gFilter.convert(nullptr, picSize, nullptr, buffer, sizeof buffer, &length, nullptr, 0)},
         {"PicFilterConvertAlloc without a metafile pointer",
          gFilter.convertAlloc(pic, picSize, nullptr, nullptr, &length, nullptr, 0)},
-        {"PicFilterConvertAlloc without a size", gFilter.convertAlloc(pic, picSize, nullptr, &metafile, nullptr,
-                                                                      nullptr, 0)},
+        {"PicFilterConvertAlloc without a size",
+         gFilter.convertAlloc(pic, picSize, nullptr, &metafile, nullptr, nullptr, 0)},
         {"PicFilterConvertAlloc without a picture but a size",
          gFilter.convertAlloc(nullptr, picSize, nullptr, &metafile, &length, nullptr, 0)},
     };
@@ -502,8 +502,8 @@ DWORD WINAPI ImportLoop(void* argument) {
         gFilter.setTextEncoding(i % 2);
         gFilter.setCodePage(i % 3 == 0 ? 850 : 437);
         gFilter.setFontPreferences(fonts ? nullptr : noFonts.c_str());
-        const PicStatus status = gFilter.import(output.c_str(), PIC_IMPORT_CREATE, gFilter.module, 0,
-                                                im.picture.c_str());
+        const PicStatus status =
+            gFilter.import(output.c_str(), PIC_IMPORT_CREATE, gFilter.module, 0, im.picture.c_str());
         ++im.imports;
         if ((status & PIC_STATUS_SHOWN) != 0) ++im.shownImports;
         if (status != (fonts ? PIC_STATUS_OK : (PIC_STATUS_SHOWN | PIC_ERR_NO_FONTS))) ++im.unexpected;
@@ -559,13 +559,13 @@ void CheckThreads(const std::vector<Conversion>& conversions, const std::vector<
         Fail("threads",
              Join(std::to_string(importer.unexpected), " import(s) beside the conversions with a wrong status"));
     if (gHookCalls != importer.shownImports)
-        Fail("threads", Join(std::to_string(gHookCalls), " message(s) shown for ",
-                             std::to_string(importer.shownImports),
-                             " shown import failure(s): the conversions showed some"));
+        Fail("threads",
+             Join(std::to_string(gHookCalls), " message(s) shown for ", std::to_string(importer.shownImports),
+                  " shown import failure(s): the conversions showed some"));
     int rounds = 0;
     for (const Worker& w : workers) rounds += w.rounds;
-    std::printf("threads: %d rounds of %zu conversions on %zu threads beside %ld imports\n", rounds,
-                conversions.size(), kWorkers, static_cast<long>(importer.imports));
+    std::printf("threads: %d rounds of %zu conversions on %zu threads beside %ld imports\n", rounds, conversions.size(),
+                kWorkers, static_cast<long>(importer.imports));
 }
 
 // A picture whose metafile passes the 65517 bytes of one record.

@@ -29,23 +29,22 @@ using Bytes = std::vector<std::uint8_t>;
 int gFailures = 0;
 const char* gTest = "";
 
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            std::printf("FAIL %s (line %d): %s\n", gTest, __LINE__, #condition);          \
-            ++gFailures;                                                                  \
-        }                                                                                 \
+#define CHECK(condition)                                                         \
+    do {                                                                         \
+        if (!(condition)) {                                                      \
+            std::printf("FAIL %s (line %d): %s\n", gTest, __LINE__, #condition); \
+            ++gFailures;                                                         \
+        }                                                                        \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                        \
-    do {                                                                                  \
-        const long long a_ = static_cast<long long>(actual);                              \
-        const long long e_ = static_cast<long long>(expected);                            \
-        if (a_ != e_) {                                                                   \
-            std::printf("FAIL %s (line %d): %s is %lld, expected %lld\n", gTest, __LINE__, \
-                        #actual, a_, e_);                                                 \
-            ++gFailures;                                                                  \
-        }                                                                                 \
+#define CHECK_EQ(actual, expected)                                                                           \
+    do {                                                                                                     \
+        const long long a_ = static_cast<long long>(actual);                                                 \
+        const long long e_ = static_cast<long long>(expected);                                               \
+        if (a_ != e_) {                                                                                      \
+            std::printf("FAIL %s (line %d): %s is %lld, expected %lld\n", gTest, __LINE__, #actual, a_, e_); \
+            ++gFailures;                                                                                     \
+        }                                                                                                    \
     } while (0)
 
 std::string gWork;
@@ -61,8 +60,8 @@ void WriteBytes(const char* name, const Bytes& bytes) {
 
 Bytes ReadBytes(const std::string& path) {
     Bytes out;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return out;
     out.resize(GetFileSize(h, nullptr));
     DWORD got = 0;
@@ -474,8 +473,8 @@ void AReplacementKeepsTheOldFilesSecurity() {
     WriteBytes("guarded.rtf", {1, 2});
     const std::string path = Path("guarded.rtf");
     PSECURITY_DESCRIPTOR owner = nullptr;
-    CHECK(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)(A;;FR;;;BU)", SDDL_REVISION_1,
-                                                               &owner, nullptr));
+    CHECK(ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)(A;;FR;;;BU)", SDDL_REVISION_1, &owner,
+                                                               nullptr));
     CHECK(SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, owner));
     LocalFree(owner);
     CHECK(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));

@@ -133,7 +133,7 @@ void RunCase(const Filter& filter, const ImportCase& c, const std::string& refer
     filter.setCodePage(c.codePage);
     filter.setFontPreferences(c.fontPreferences != nullptr ? prefs.c_str() : nullptr);
     const void* module = c.module == MessageModule::Filter ? static_cast<const void*>(filter.module)
-                                                            : static_cast<const void*>(GetModuleHandleW(nullptr));
+                                                           : static_cast<const void*>(GetModuleHandleW(nullptr));
     gShown.clear();
     const PicStatus status = filter.import(output.c_str(), c.flags, module, kReservedArgument, pic.c_str());
     filter.setWorkingDirectory(nullptr);
@@ -150,7 +150,8 @@ void RunCase(const Filter& filter, const ImportCase& c, const std::string& refer
         Fail(c.name, std::to_string(gShown.size()) + " message(s) shown, expected " + std::to_string(expected.size()));
     } else {
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (gShown[i].text != expected[i]) Fail(c.name, "shown \"" + gShown[i].text + "\", expected \"" + expected[i] + "\"");
+            if (gShown[i].text != expected[i])
+                Fail(c.name, "shown \"" + gShown[i].text + "\", expected \"" + expected[i] + "\"");
             if (gShown[i].arg != 0) Fail(c.name, "the hook's second argument is not 0");
         }
     }
@@ -208,7 +209,8 @@ int main(int argc, char** argv) {
     Find(filter.module, "PicFilterSetTextEncoding", &filter.setTextEncoding);
     Find(filter.module, "PicFilterSetCodePage", &filter.setCodePage);
     for (const char* decorated : {"_ImportPICToCD@20", "ImportPICToCD@20"})
-        if (GetProcAddress(filter.module, decorated) != nullptr) Fail("exports", std::string("decorated export ") + decorated);
+        if (GetProcAddress(filter.module, decorated) != nullptr)
+            Fail("exports", std::string("decorated export ") + decorated);
     if (gFailures != 0) return 1;
 
     if (filter.messageModule() != filter.module) Fail("PicFilterMessageModule", "not the DLL's module handle");
