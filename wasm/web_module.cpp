@@ -1,7 +1,7 @@
 // The filter and the tool's outputs for a web page: one picture at a time
 // converted from memory through the library's conversion API, then made
-// into the portable metafile, the SVG preview and the identify line
-// exactly as the tool makes them.
+// into the portable metafile, the SVG preview, the identify line and its
+// JSON form exactly as the tool makes them.
 //
 // Everything the page passes reaches the module through its heap: the
 // page asks web_input for a buffer of an input's size, copies the bytes
@@ -50,10 +50,11 @@ struct WebInputs {
 // releases it.
 struct WebResult {
     std::uint16_t status = 0;
-    std::string message;   // the filter's own text of a shown failure
-    std::string failure;   // what went wrong, as the tool says it
-    std::string identify;  // the line identify prints
-    std::string error;     // a palette or output that could not be made
+    std::string message;      // the filter's own text of a shown failure
+    std::string failure;      // what went wrong, as the tool says it
+    std::string identify;     // the line identify prints
+    std::string description;  // identify's JSON object of the picture
+    std::string error;        // a palette or output that could not be made
     std::vector<std::uint8_t> exact, portable, svg;
 };
 
@@ -155,6 +156,7 @@ WEB_EXPORT int web_convert(int textEncoding, int codePage) {
         gResult.failure = pic2cgm::FailureText(gResult.status, files);
     }
     gResult.identify = pic2cgm::DescriptionLine(files.pictureName, description);
+    gResult.description = pic2cgm::DescriptionJson(files.pictureName, description);
     return gResult.status;
 }
 
@@ -167,6 +169,10 @@ WEB_EXPORT void web_release() {
 WEB_EXPORT const char* web_message() { return gResult.message.c_str(); }
 WEB_EXPORT const char* web_failure() { return gResult.failure.c_str(); }
 WEB_EXPORT const char* web_identify() { return gResult.identify.c_str(); }
+// The facts of the picture as identify --json gives them: its bytes,
+// whether it converts (or its failure), its instructions by kind, its
+// sub-picture calls and texts.
+WEB_EXPORT const char* web_description() { return gResult.description.c_str(); }
 WEB_EXPORT const char* web_error() { return gResult.error.c_str(); }
 
 namespace {
