@@ -383,7 +383,7 @@ function applyZoom() {
   if (!svg || !viewed) return;
   if (zoom === 0) {
     svg.style.width = "100%";
-    level.textContent = "Fit to the window";
+    level.textContent = "Fitted to the window";
   } else {
     svg.style.width = `${Math.round(viewed.width * zoom)}px`;
     level.textContent = `${Math.round(zoom * 100)}%`;

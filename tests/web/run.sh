@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The browser test of the web page: installs the pinned DevTools driver
 # (no browser download) into the work directory, then drives Debian's
-# Chromium through the page built by the wasm preset. The screenshot stays
-# in the work directory, build-wasm/web-test/page.png by default.
+# Chromium through the page built by the wasm preset: the page in one file
+# beside SITE-DIR (pic2cgm.html), opened from disk, and the site served.
+# The screenshots stay in the work directory, build-wasm/web-test/ by
+# default (page-light-desktop.png, page-dark-phone.png, ...).
 #
 #   tests/web/run.sh [SITE-DIR] [PIC2CGM] [WORK-DIR]
 set -euo pipefail
@@ -13,7 +15,8 @@ tool="$(realpath "${2:-$root/build-ci/pic2cgm}")"
 work="${3:-$root/build-wasm/web-test}"
 mkdir -p "$work"
 work="$(realpath "$work")"
-for needed in "$site/pic2cgm.wasm" "$tool" /usr/bin/chromium; do
+page="$(dirname "$site")/pic2cgm.html"
+for needed in "$site/pic2cgm.wasm" "$site/libs.js" "$page" "$tool" /usr/bin/chromium; do
   if [ ! -e "$needed" ]; then
     echo "web test: $needed is missing (cmake --workflow --preset wasm; Debian chromium)" >&2
     exit 1
@@ -21,4 +24,4 @@ for needed in "$site/pic2cgm.wasm" "$tool" /usr/bin/chromium; do
 done
 cp "$here/package.json" "$here/package-lock.json" "$here/page_test.mjs" "$work/"
 (cd "$work" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-node "$work/page_test.mjs" "$site" "$tool" "$root/samples" "$work"
+node "$work/page_test.mjs" "$site" "$page" "$tool" "$root/samples" "$work"
