@@ -723,6 +723,10 @@ try {
   check(site.errors.length === 0, `the served site: no script errors${site.errors.length ? ": " + site.errors.join("; ") : ""}`);
   check(site.requests.every((r) => r.startsWith(siteUrl) || r.startsWith("blob:") || r.startsWith("data:")) && site.failed.length === 0,
     `the served site fetches only its own files, all found (${site.failed.join(", ")})`);
+  const saved = await fetch(new URL("pic2cgm.html", siteUrl)).then(async (r) => (r.ok ? Buffer.from(await r.arrayBuffer()) : null));
+  check(saved !== null && Buffer.compare(saved, fs.readFileSync(onePage)) === 0
+    && await site.page.$eval("#privacy a", (a) => a.getAttribute("href") === "pic2cgm.html"),
+  "the served site links to the page in one file, which it serves");
   await site.page.close();
 } finally {
   await browser.close();
