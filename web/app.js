@@ -238,6 +238,22 @@ async function pngOf(picture, width) {
   }
 }
 
+// A character the standard PDF fonts lack: they hold the Western European
+// set (printable ASCII, Latin-1 and the typographic signs beside them).
+const BEYOND_STANDARD_FONTS = /[^\x20-\x7E\xA0-\xFF\u0152\u0153\u0160\u0161\u0178\u017D\u017E\u0192\u02C6\u02DC\u2013\u2014\u2018-\u201A\u201C-\u201E\u2020-\u2022\u2026\u2030\u2039\u203A\u20AC\u2122]/;
+const PDF_FONT = "DejaVu Sans";
+
+// Texts with a character the standard fonts lack are drawn in the page's
+// own font (every character of code pages 437 and 850); true when any is.
+function useOwnFont(pdf, svg) {
+  const texts = Array.from(svg.querySelectorAll("text")).filter((t) => BEYOND_STANDARD_FONTS.test(t.textContent));
+  if (texts.length === 0 || typeof window.pic2cgmPdfFont !== "string") return false;
+  pdf.addFileToVFS("DejaVuSans.ttf", window.pic2cgmPdfFont);
+  for (const style of ["normal", "bold", "italic", "bolditalic"]) pdf.addFont("DejaVuSans.ttf", PDF_FONT, style);
+  for (const text of texts) text.setAttribute("font-family", PDF_FONT);
+  return true;
+}
+
 // The picture's SVG as a PDF page of its size (a CSS pixel is 0.75
 // points, as the tool's PDF), its texts as PDF text.
 async function pdfOf(picture) {
@@ -247,6 +263,7 @@ async function pdfOf(picture) {
   pdf.setProperties({ title: picture.name, creator: "pic2cgm" });
   const doc = new DOMParser().parseFromString(new TextDecoder().decode(picture.svg), "image/svg+xml");
   const svg = document.importNode(doc.documentElement, true);
+  useOwnFont(pdf, svg);
   // Drawn from the document, where styles are computed, out of sight.
   const holder = document.createElement("div");
   holder.style.cssText = "position:absolute;left:-100000px;top:0;width:1px;height:1px;overflow:hidden";
@@ -449,7 +466,10 @@ document.getElementById("viewer-close").addEventListener("click", () => viewer.c
 viewer.addEventListener("close", () => {
   document.getElementById("viewer-picture").replaceChildren();
   viewed = null;
-  if (openedFrom && openedFrom.isConnected) openedFrom.focus();
+  // Back on the tile that opened the view, unless the browser has put the
+  // focus there already and the user has moved on from it.
+  const lost = document.activeElement === null || document.activeElement === document.body || viewer.contains(document.activeElement);
+  if (lost && openedFrom && openedFrom.isConnected) openedFrom.focus();
 });
 document.getElementById("zoom-in").addEventListener("click", () => zoomBy(1));
 document.getElementById("zoom-out").addEventListener("click", () => zoomBy(-1));

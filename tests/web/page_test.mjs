@@ -506,6 +506,20 @@ try {
   await reopened(() => page.select("#codepage", "437"));
   await reopened(() => page.click("#utf8"));
 
+  // Texts beyond the standard PDF fonts: box drawing, Greek and shading
+  // of code page 437 are text in the PDF too.
+  const boxed = Buffer.from(chart);
+  boxed.set([0xc4, 0xea, 0xb0], at);
+  const boxedPath = path.join(workDir, "boxed.pic");
+  fs.writeFileSync(boxedPath, boxed);
+  await openAll(page, [boxedPath]);
+  const boxedNative = nativeOutputs(boxedPath);
+  check(boxedNative.svg.toString("utf8").includes("\u2500\u03a9\u2591"), "boxed.pic has the texts ─Ω░ in its SVG");
+  await openTile(page, 0);
+  const boxedMade = await downloadsInViewer(page, cdp);
+  await closeViewer(page);
+  await checkDrawnForms(page, "code page 437's box drawing and Greek", boxedNative.svg.toString("utf8"), boxedMade, boxedNative);
+
   // Failures in plain words, the filter's text and the tool's failure line
   // as details; any file is taken and a PIC picture is known by its bytes.
   const signature = fs.readFileSync(path.join(samplesDir, samples[0])).subarray(0, 17);
