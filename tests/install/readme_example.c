@@ -1,5 +1,5 @@
-/* The README's example of a conversion from memory, built as it stands
- * there and run over a sample picture: its metafile must be the one
+/* The library page's example of a conversion from memory (docs/library.md),
+ * built as it stands there and run over a sample picture: its metafile must be the one
  * ImportPICToCD embeds for the same picture and settings.
  *
  *   readme_example PICTURE WORK-DIRECTORY */
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
     /* The leading word, the 18-byte record, then the metafile. */
     if (metafile == NULL || file == NULL || fileSize != 20 + metafileSize ||
         memcmp(file + 20, metafile, metafileSize) != 0) {
-        fprintf(stderr, "the README's conversion differs from the import (%zu and %zu bytes)\n", metafileSize,
+        fprintf(stderr, "the documented conversion differs from the import (%zu and %zu bytes)\n", metafileSize,
                 fileSize);
         return 1;
     }
-    printf("the README's conversion gives the imported metafile (%zu bytes)\n", metafileSize);
+    printf("the documented conversion gives the imported metafile (%zu bytes)\n", metafileSize);
     free(pic);
     free(metafile);
     free(file);
