@@ -742,6 +742,15 @@ try {
     && await site.page.$eval("#privacy a", (a) => a.getAttribute("href") === "pic2cgm.html"),
   "the served site links to the page in one file, which it serves");
   await site.page.close();
+
+  // The served site's page opened from disk cannot load its module, and
+  // says which file to open instead.
+  const fromDisk = await browser.newPage();
+  await fromDisk.goto(new URL(`file://${path.resolve(siteDir, "index.html")}`).href, { waitUntil: "load" });
+  const told = await fromDisk.waitForFunction(() => document.getElementById("status").textContent.includes("Open pic2cgm.html"),
+    { timeout: 20000 }).then(() => true, () => false);
+  check(told, `the site's page opened from disk points to the page in one file: "${await fromDisk.$eval("#status", (p) => p.textContent)}"`);
+  await fromDisk.close();
 } finally {
   await browser.close();
   server.close();
