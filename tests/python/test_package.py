@@ -9,6 +9,7 @@ kit's picture writer), PIC2CGM_SAMPLES_DIR (samples/).
 import json
 import os
 import pickle
+import re
 import shutil
 import subprocess
 import threading
@@ -71,11 +72,22 @@ def assert_same_failure(error: pic2cgm.PicError, tool_lines):
         assert tool_lines[-2] == error.message
 
 
+def comparable(form: str, converted: bytes) -> bytes:
+    """The bytes with the time a PDF was made (its CreationDate, to the
+    second) left out: two PDFs of one picture differ only there."""
+    if form != "pdf":
+        return converted
+    masked, dates = re.subn(rb"/CreationDate \(D:[0-9]{14}Z\)", b"/CreationDate (D:)", converted)
+    assert dates == 1
+    return masked
+
+
 def assert_agrees(picture: Path, form: str, work: Path, extra=(), **options):
     expected, failure = tool_convert(picture, form, work, extra)
     data = picture.read_bytes()
     if failure is None:
-        assert pic2cgm.convert(data, form, name=picture.name, **options) == expected
+        converted = pic2cgm.convert(data, form, name=picture.name, **options)
+        assert comparable(form, converted) == comparable(form, expected)
     else:
         with pytest.raises(pic2cgm.PicError) as caught:
             pic2cgm.convert(data, form, name=picture.name, **options)
@@ -127,7 +139,7 @@ def test_options_agree_with_the_tool(kit, tmp_path, name, form, tool_options, ke
     converted = assert_agrees(picture, form, tmp_path, tool_options, **keywords)
     assert converted is not None
     if differs:
-        assert converted != pic2cgm.convert(picture.read_bytes(), form)
+        assert comparable(form, converted) != comparable(form, pic2cgm.convert(picture.read_bytes(), form))
 
 
 def test_identify_is_what_identify_json_prints(kit, tmp_path):
