@@ -280,12 +280,12 @@ def test_a_pic_error_is_a_value_error_that_pickles_whole():
 
 
 def test_threads_converting_at_once_give_the_same_bytes(kit):
-    forms = [f for f in ("exact", "portable", "svg", "png") if f in pic2cgm.FORMS]
+    forms = pic2cgm.FORMS
     jobs = [(p.read_bytes(), f) for p in picture_paths(kit) for f in forms]
 
     def outcome(data, form):
         try:
-            return pic2cgm.convert(data, form)
+            return comparable(form, pic2cgm.convert(data, form))
         except pic2cgm.PicError as error:
             return str(error)
 
