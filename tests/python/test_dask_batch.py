@@ -57,7 +57,7 @@ def scheduler(tmp_path_factory):
     processes = [
         start(
             ["distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0", "--scheduler-file",
-             str(address_file), "--idle-timeout", "300"] + common,
+             str(address_file), "--idle-timeout", "120"] + common,
             log,
         )
     ]
