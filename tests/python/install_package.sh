@@ -9,6 +9,8 @@
 set -u
 venv="$1" copy="$2" cmake_build="$3" source="$4"
 python=/usr/bin/python3
+# No environment of an earlier run is left for the tests to take.
+rm -rf "$venv" "$copy"
 if [ ! -x "$python" ]; then
   echo "python.install: $python is missing (Debian python3)"
   exit 77
@@ -22,7 +24,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "python.install: skipped, install the Debian packages ${missing[*]}"
   exit 77
 fi
-rm -rf "$venv" "$copy"
 "$python" -m venv --system-site-packages "$venv" || exit 1
 mkdir -p "$copy" || exit 1
 (cd "$source/python" && tar --exclude=./build --exclude='./*.egg-info' --exclude=__pycache__ -cf - .) |
