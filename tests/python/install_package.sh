@@ -20,6 +20,8 @@ for need in ensurepip:python3-venv pybind11:python3-pybind11 setuptools:python3-
             pytest:python3-pytest; do
   "$python" -c "import ${need%%:*}" 2> /dev/null || missing+=("${need#*:}")
 done
+"$python" -c "import os, sysconfig; assert os.path.isfile(sysconfig.get_paths()['include'] + '/Python.h')" \
+  2> /dev/null || missing+=(python3-dev)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "python.install: skipped, install the Debian packages ${missing[*]}"
   exit 77
