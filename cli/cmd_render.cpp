@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "tool/metafile_output.h"
 #include "cli/output_file.h"
+#include "host/host_settings.h"
 #include "metafile/svg_raster.h"
 #include "metafile/svg_render.h"
 
@@ -118,6 +119,9 @@ bool DrawMetafile(const RenderRun& run, const std::vector<std::uint8_t>& metafil
     // line past its budget.
     svgOptions.target = PreviewTarget(run.options);
     svgOptions.pngWidth = run.options.pngWidth;
+    // Text in the picture's code page (--pic-codepage), where it is neither
+    // UTF-8 nor declared Latin-1.
+    svgOptions.codePage = picf::CurrentHostSettings().picCodePage;
     drawn = picf::RenderSvg(metafile, svgOptions);
     if (drawn.ok) return true;
     ReportError(source, drawn.tooComplex ? drawn.error : "cannot draw the preview: " + drawn.error);

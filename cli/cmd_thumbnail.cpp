@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/cmd_shared.h"
+#include "host/host_settings.h"
 #include "cli/commands.h"
 #include "cli/failure_report.h"
 #include "tool/metafile_output.h"
@@ -37,6 +38,8 @@ int RunThumbnail(const CommandLine& line) {
     // its width is the longer side.
     ConvertOptions options;
     SetPictureForm("png", line.size.value_or(256), options);
+    const picf::HostSettings& host = picf::CurrentHostSettings();
+    options.text = {host.picCodePage, host.textEncoding == picf::TextEncoding::Utf8};
     std::vector<std::uint8_t> png;
     std::string error;
     bool tooComplex = false;

@@ -172,7 +172,8 @@ struct Preview {
     std::string defs;
     std::set<std::string> patternIds;
     PendingText text;
-    bool latin1Text = false;  // a CHARACTER SET LIST names the Latin-1 supplement
+    bool latin1Text = false;       // a CHARACTER SET LIST names the Latin-1 supplement
+    std::uint16_t codePage = 437;  // of other text that is not UTF-8 (SvgOptions)
     Figure figure;
     std::vector<std::pair<std::string, std::uint32_t>> notDrawn;
     std::map<std::string, std::size_t> notDrawnAt;  // where each name stands in notDrawn

@@ -131,7 +131,8 @@ void DrawText(Preview& preview) {
     const State& state = preview.state;
     const PendingText& text = preview.text;
     if (text.bytes.empty()) return;
-    const std::string utf8 = preview.latin1Text ? Latin1ToUtf8(text.bytes) : CgmTextToUtf8(text.bytes);
+    const std::string utf8 =
+        preview.latin1Text ? Latin1ToUtf8(text.bytes) : CgmTextToUtf8(text.bytes, preview.codePage);
     const TextSize size = SizeOfText(preview, utf8);
     Point base = Unit(state.base, {1, 0});
     Point up = Unit(state.up, {0, 1});
@@ -444,6 +445,7 @@ struct Drawing {
 Preview MakePreview(const SvgOptions& options) {
     Preview preview;
     preview.widthPx = options.widthPx;
+    preview.codePage = options.codePage;
     for (std::size_t i = 0; i < PALETTE_SIZE; ++i) preview.state.colours[static_cast<unsigned>(i)] = options.palette[i];
     preview.state.background = options.palette[0];
     return preview;
@@ -665,12 +667,13 @@ SvgResult& Refused(SvgResult& result) {
 
 }  // namespace
 
-std::string CgmTextToUtf8(const std::string& bytes) {
+std::string CgmTextToUtf8(const std::string& bytes, std::uint16_t codePage) {
     if (IsUtf8Text(bytes)) return bytes;
+    const std::uint16_t page = codePage == 850 ? 850 : 437;
     std::string out;
     for (char ch : bytes) {
         auto c = static_cast<unsigned char>(ch);
-        AppendUtf8(out, CodePageCharacter(c, 437));
+        AppendUtf8(out, CodePageCharacter(c, page));
     }
     return out;
 }

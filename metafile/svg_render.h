@@ -38,6 +38,9 @@ struct SvgOptions {
     unsigned widthPx = 960;  // the preview's width; its height follows the VDC extent
     SvgTarget target = SvgTarget::Svg;
     std::uint32_t pngWidth = 960;  // the width of the PNG, for SvgTarget::Png
+    // The code page of text that is neither UTF-8 nor declared Latin-1:
+    // the picture's (--pic-codepage), 437 or 850; any other is read as 437.
+    std::uint16_t codePage = 437;
 };
 
 // The most SVG text the pictures of a preview hold together, for any
@@ -91,7 +94,8 @@ inline constexpr double SVG_CAP_HEIGHT = 0.72;
 // found at the element that passes it, when the metafile passes a bound of
 // its target (every picture counting towards it). Text is read as ISO
 // 8859-1 when a CHARACTER SET LIST names the Latin-1 supplement (as the
-// portable form declares it), by CgmTextToUtf8 otherwise, and written as XML character data: markup characters
+// portable form declares it), by CgmTextToUtf8 in the code page of
+// `options` otherwise, and written as XML character data: markup characters
 // escaped, and every character XML 1.0 does not allow (control characters
 // other than tab, LF and CR, surrogates, U+FFFE, U+FFFF, values above
 // U+10FFFF) and every byte that is not UTF-8 (overlong forms included)
@@ -104,9 +108,10 @@ inline SvgResult RenderSvg(const std::vector<std::uint8_t>& metafile, const SvgO
 
 // The characters of a metafile string as UTF-8: a string that is valid
 // UTF-8 (IsUtf8Text: no surrogates, overlong forms or values above
-// U+10FFFF) stays as it is, anything else is read as code page 437, the
-// pictures' own. The result is always valid UTF-8; it may still hold
-// characters XML does not allow, which RenderSvg replaces.
-std::string CgmTextToUtf8(const std::string& bytes);
+// U+10FFFF) stays as it is, anything else is read as `codePage` (437 or
+// 850, the pictures' own; any other is read as 437). The result is always
+// valid UTF-8; it may still hold characters XML does not allow, which
+// RenderSvg replaces.
+std::string CgmTextToUtf8(const std::string& bytes, std::uint16_t codePage = 437);
 
 }  // namespace picf

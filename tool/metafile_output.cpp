@@ -68,6 +68,7 @@ bool ConvertedMetafileBytes(const std::vector<std::uint8_t>& metafile, const Con
         svgOptions.palette = options.palette;
         svgOptions.target = PreviewTarget(options);
         svgOptions.pngWidth = options.pngWidth;
+        svgOptions.codePage = options.text.codePage;
         picf::SvgResult svg = picf::RenderSvg(metafile, svgOptions);
         if (!svg.ok) {
             error = svg.tooComplex ? svg.error : "cannot draw the preview: " + svg.error;

@@ -86,6 +86,22 @@ TEST_F(ToolForms, ConvertToSvg) {
     EXPECT_FALSE(FileExists(dir_.File("chart.cgm")));
 }
 
+// The previews of convert, render and thumbnail read the picture's text in
+// its code page: 0x9B is an o with a stroke in code page 850 (a cent sign
+// in 437).
+TEST_F(ToolForms, PreviewsReadTextInThePicturesCodePage) {
+    PicBuilder pic;
+    pic.Text(0, 7, std::string("\x9B", 1)).End();
+    WriteFileBytes(dir_.File("text.pic"), pic.File());
+    ASSERT_EQ(Tool("convert --pic-codepage 850 --format svg text.pic"), 0) << Log();
+    EXPECT_NE(GetText("text.svg").find(">\xC3\xB8</text>"), std::string::npos) << GetText("text.svg");
+    ASSERT_EQ(Tool("convert --exact text.pic -o text.cgm"), 0) << Log();
+    ASSERT_EQ(Tool("render --pic-codepage 850 text.cgm -o rendered.svg"), 0) << Log();
+    EXPECT_NE(GetText("rendered.svg").find(">\xC3\xB8</text>"), std::string::npos) << GetText("rendered.svg");
+    ASSERT_EQ(Tool("render text.cgm -o default.svg"), 0) << Log();
+    EXPECT_NE(GetText("default.svg").find(">\xC2\xA2</text>"), std::string::npos) << GetText("default.svg");
+}
+
 TEST_F(ToolForms, UsageErrors) {
     for (const char* args : {"convert --exact --format svg chart.pic", "convert --format gif chart.pic", "render",
                              "render a.cgm b.cgm", "render --exact chart.cgm", "dump --palette p chart.pic",

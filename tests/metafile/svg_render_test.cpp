@@ -114,6 +114,26 @@ TEST(SvgPreview, FontIndexColourAndCharacters) {
     EXPECT_TRUE(Has(svg, ">\xC3\xA4\xC3\x9F</text>")) << svg;
 }
 
+// Text that is not UTF-8 is read in the picture's code page: byte 0x9B is
+// a cent sign in code page 437 and an o with a stroke in 850, 0xD5 a
+// box-drawing character in 437 and a dotless i in 850; any other code page
+// is read as 437.
+TEST(SvgPreview, TextIsReadInThePicturesCodePage) {
+    PicBuilder pic;
+    pic.Text(0, 7, std::string("\x9B\xD5", 2)).End();
+    struct Case {
+        std::uint16_t codePage;
+        const char* expected;
+    };
+    for (const Case& c : {Case{437, ">\xC2\xA2\xE2\x95\x92</text>"}, Case{850, ">\xC3\xB8\xC4\xB1</text>"},
+                          Case{1252, ">\xC2\xA2\xE2\x95\x92</text>"}}) {
+        SvgOptions options;
+        options.codePage = c.codePage;
+        std::string svg = Svg(pic, options);
+        EXPECT_TRUE(Has(svg, c.expected)) << "code page " << c.codePage << "\n" << svg;
+    }
+}
+
 TEST(SvgPreview, BothFormsOfAMetafileLookTheSame) {
     PicBuilder longText;
     longText.CharSize(30, 60).Move(10, 1000).Text(0, 7, std::string(300, 'q')).Text(1, 3, "side").End();
