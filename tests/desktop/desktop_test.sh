@@ -56,10 +56,10 @@ else
   skipped "magic" "file missing (Debian file)"
 fi
 
-# The man page, made from --help at build time.
-page="$prefix/share/man/man1/pic2cgm.1"
-if [ ! -f "$page" ]; then
-  skipped "man page" "not built: help2man missing (Debian help2man)"
+# The man page as installed.
+page="$(ls "$prefix"/share/man/man1/pic2cgm.1* 2> /dev/null | head -1)"
+if [ -z "$page" ]; then
+  failed "man page" "not installed"
 elif command -v man > /dev/null; then
   text="$(MANWIDTH=100 man -l -P cat "$page" 2>/dev/null)"
   if printf '%s' "$text" | grep -q 'pic2cgm convert' && printf '%s' "$text" | grep -q -- '--palette'; then
