@@ -56,6 +56,7 @@ holds() {
   done
 }
 lib='usr/lib/([a-z0-9_-]+/)?'
+before=$failures
 holds "$lib_deb" libpicfilter1 "${lib}libpicfilter\.so\.1" "${lib}libpicfilter\.so\.1\.[0-9.]+" \
   usr/share/doc/libpicfilter1/copyright usr/share/doc/libpicfilter1/changelog\.Debian\.gz
 holds "$dev_deb" libpicfilter-dev usr/include/picfilter\.h "${lib}libpicfilter\.so" \
@@ -68,7 +69,7 @@ holds "$tool_deb" pic2cgm usr/bin/pic2cgm usr/share/man/man1/pic2cgm\.1\.gz \
 if contents "$lib_deb" | grep -q 'libpicfilter\.so$'; then failed "libpicfilter1" "holds the link name libpicfilter.so"; fi
 shared="$(for p in "$lib_deb" "$dev_deb" "$tool_deb"; do contents "$p" | grep -v '/$'; done | sort | uniq -d)"
 [ -z "$shared" ] && ok "each file in one package" || failed "files in two packages" "$shared"
-ok "the contents of the packages"
+[ "$failures" = "$before" ] && ok "the contents of the packages"
 
 # Control fields: the development files need the library of the same
 # version, the library and the tool what dpkg-shlibdeps found, the library
