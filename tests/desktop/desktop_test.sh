@@ -39,6 +39,9 @@ if command -v update-mime-database > /dev/null && command -v xdg-mime > /dev/nul
   got="$(query "$work/text.txt")"
   [ "$got" != "image/x-pic-picture" ] && ok "mime type of a text file is not ours" ||
     failed "mime type of a text file" "got '$got'"
+  got="$(grep '^image/x-pic-picture:' "$prefix/share/mime/generic-icons" 2> /dev/null)"
+  [ "$got" = "image/x-pic-picture:image-x-generic" ] && ok "generic icon of the mime type" ||
+    failed "generic icon of the mime type" "got '$got'"
 else
   skipped "mime type" "update-mime-database, xdg-mime or gio missing (Debian shared-mime-info, xdg-utils, libglib2.0-bin)"
 fi
@@ -52,14 +55,35 @@ if command -v file > /dev/null; then
   [ "$got" = "image/x-pic-picture" ] && ok "file gives the mime type" || failed "file gives the mime type" "got '$got'"
   got="$(file -b -m "$magic" "$work/text.txt")"
   [ "$got" != "PIC vector picture" ] && ok "file leaves a text file alone" || failed "file and a text file" "got '$got'"
+  # Where file reads it without -m: appended to the local magic file
+  # /etc/magic (here a copy, named by MAGIC as file names its defaults),
+  # or copied to the user's ~/.magic. The rest of the database still works.
+  mkdir -p "$work/etc" "$work/home"
+  { cat /etc/magic 2> /dev/null; cat "$magic"; } > "$work/etc/magic"
+  got="$(MAGIC="$work/etc/magic:/usr/share/misc/magic" file -b "$work/picture-without-extension")"
+  [ "$got" = "PIC vector picture" ] && ok "file reads the fragment appended to /etc/magic" ||
+    failed "file and the fragment in /etc/magic" "got '$got'"
+  got="$(MAGIC="$work/etc/magic:/usr/share/misc/magic" file -b "$work/text.txt")"
+  [ "$got" = "ASCII text" ] && ok "file still knows a text file" || failed "file and a text file with /etc/magic" "got '$got'"
+  cp "$magic" "$work/home/.magic"
+  got="$(env -u MAGIC HOME="$work/home" file -b --mime-type "$work/picture-without-extension")"
+  [ "$got" = "image/x-pic-picture" ] && ok "file reads the fragment as ~/.magic" ||
+    failed "file and the fragment as ~/.magic" "got '$got'"
+  # xdg-mime without a desktop session asks file (or the MIME database).
+  if command -v xdg-mime > /dev/null; then
+    got="$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID -u MAGIC \
+      HOME="$work/home" XDG_DATA_DIRS="$prefix/share:/usr/share" xdg-mime query filetype \
+      "$work/picture-without-extension" 2> /dev/null)"
+    [ "$got" = "image/x-pic-picture" ] && ok "xdg-mime without a desktop" || failed "xdg-mime without a desktop" "got '$got'"
+  fi
 else
   skipped "magic" "file missing (Debian file)"
 fi
 
-# The man page, made from --help at build time.
-page="$prefix/share/man/man1/pic2cgm.1"
-if [ ! -f "$page" ]; then
-  skipped "man page" "not built: help2man missing (Debian help2man)"
+# The man page as installed.
+page="$(ls "$prefix"/share/man/man1/pic2cgm.1* 2> /dev/null | head -1)"
+if [ -z "$page" ]; then
+  failed "man page" "not installed"
 elif command -v man > /dev/null; then
   text="$(MANWIDTH=100 man -l -P cat "$page" 2>/dev/null)"
   if printf '%s' "$text" | grep -q 'pic2cgm convert' && printf '%s' "$text" | grep -q -- '--palette'; then

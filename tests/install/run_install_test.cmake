@@ -1,4 +1,5 @@
-# Installs the library's component of the build tree into a scratch prefix and builds the C host
+# Installs the library's components of the build tree (the library and
+# its development files) into a scratch prefix and builds the C host
 # against the installation twice: through find_package(picfilter) and
 # through pkg-config. Each build is run.
 #
@@ -21,7 +22,10 @@ set(config_args)
 if(CONFIG)
   set(config_args --config ${CONFIG})
 endif()
-run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component picfilter ${config_args})
+foreach(component library development)
+  run("cmake --install --component ${component}"
+      ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component} ${config_args})
+endforeach()
 
 foreach(f ${INCLUDEDIR}/picfilter.h ${LIBDIR}/cmake/picfilter/picfilterConfig.cmake
           ${LIBDIR}/cmake/picfilter/picfilterConfigVersion.cmake ${LIBDIR}/pkgconfig/picfilter.pc)
