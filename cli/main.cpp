@@ -93,7 +93,8 @@ int Run(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        int writeError = std::fputs(UsageText().c_str(), stdout) < 0 ? errno : 0;
+        const std::string help = line.command.empty() ? UsageText() : CommandHelpText(line.command);
+        int writeError = std::fputs(help.c_str(), stdout) < 0 ? errno : 0;
         return FinishStandardOutput(writeError) ? 0 : 1;
     }
     if (line.version) {
