@@ -1,6 +1,7 @@
 // The convert command: each picture through the filter's own conversion
 // from memory (cli/filter_convert.h) into a metafile, written in the form asked for
 // (cli/metafile_output.h) beside it, at -o or in the -d folder.
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -85,10 +86,13 @@ bool ConvertPicture(const std::string& input, const std::string& output, const C
     }
     std::string error;
     bool tooComplex = false;
+    errno = 0;
     if (WriteConvertedMetafile(metafile, options, output, error, &tooComplex)) {
         if (!options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
         return true;
     }
+    // A reader that closed standard output ends the run quietly.
+    if (!tooComplex && WritesToStandardOutput(output) && NoteClosedStandardOutput(errno)) return false;
     ReportError(tooComplex ? InputName(input) : OutputName(output), error);
     // Reported once: the end of the run does not report it again.
     if (WritesToStandardOutput(output)) std::clearerr(stdout);

@@ -107,13 +107,29 @@ std::string OutputName(const std::string& path) {
     return WritesToStandardOutput(path) ? std::string("standard output") : path;
 }
 
+namespace {
+
+bool gStandardOutputClosed = false;
+
+}  // namespace
+
+bool StandardOutputClosed() { return gStandardOutputClosed; }
+
+bool NoteClosedStandardOutput(int error) {
+    if (error != EPIPE) return false;
+    gStandardOutputClosed = true;
+    std::clearerr(stdout);
+    return true;
+}
+
 bool FinishStandardOutput(int knownError) {
     // The stream keeps no reason for an earlier failed write; errno still
     // holds it unless a later call changed it.
     int earlier = errno;
     bool failed = std::fflush(stdout) != 0;
     int error = failed ? errno : knownError != 0 ? knownError : earlier;
-    if (!failed && !std::ferror(stdout)) return true;
+    if (!failed && !std::ferror(stdout)) return !gStandardOutputClosed;
+    if (NoteClosedStandardOutput(error)) return false;
     ReportError("standard output",
                 std::string("write failed: ") + (error != 0 ? std::strerror(error) : "input/output error"));
     return false;
@@ -122,6 +138,7 @@ bool FinishStandardOutput(int knownError) {
 bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size) {
     std::string error;
     if (WriteOutputFile(target, data, size, error)) return true;
+    if (WritesToStandardOutput(target) && NoteClosedStandardOutput(errno)) return false;
     ReportError(OutputName(target), error);
     // Reported once: the end of the run does not report it again.
     if (WritesToStandardOutput(target)) std::clearerr(stdout);

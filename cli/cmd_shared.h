@@ -96,7 +96,18 @@ std::string OutputName(const std::string& path);
 // Flushes standard output at the end of a run. False after reporting
 // "standard output: write failed: REASON" when anything written to it
 // failed; `knownError` is the errno of a failed write the caller saw.
+// A write that failed because the reader closed the pipe (EPIPE) is not
+// reported: false, and StandardOutputClosed() is then true.
 bool FinishStandardOutput(int knownError = 0);
+
+// Whether a write to standard output found its reader gone (EPIPE); the
+// run then ends quietly (cli/signal_cleanup.h: EndOnBrokenPipe).
+bool StandardOutputClosed();
+
+// Notes a failed write to standard output with `error` (its errno): true,
+// after clearing the stream's error, when the reader had closed it (then
+// the failure is not reported); false otherwise.
+bool NoteClosedStandardOutput(int error);
 
 // Writes one output through the tool's writer (cli/output_file.h). False
 // after reporting; the target is then as it was.

@@ -452,7 +452,8 @@ std::string UsageText() {
         "Exit status: 0 success, 1 a file failed, 2 usage error, 3 drawn with\n"
         "omissions (render: the preview leaves elements out, named on standard\n"
         "error as 'FILE: not drawn: 2 CELL ARRAY, ...'), 128 + N stopped by\n"
-        "signal N.\n";
+        "signal N. A reader that closes standard output (pic2cgm dump doc.rt |\n"
+        "head -1) ends the run quietly, by SIGPIPE as any filter: 141 in a shell.\n";
     std::string usage = "Usage:\n";
     for (const CommandSpec& command : kCommands)
         usage += UsageLines(std::string("  pic2cgm ") + command.name + " ", command);
