@@ -232,17 +232,21 @@ TEST_F(ToolForms, APolygonJustWithinTheBudgetDraws) {
 }
 
 // A portable CGM with turned text is said so once, naming the formats
-// that open everywhere; upright text is not.
+// that open everywhere; upright text is not, and --quiet says nothing.
 TEST_F(ToolForms, TurnedTextInAPortableCgmIsSaidOnce) {
     PicBuilder turned;
     turned.CharSize(60, 120).Move(100, 800).Text(1, 7, "UP").Move(300, 800).Text(1, 7, "UP AGAIN").End();
     WriteFileBytes(dir_.File("turned.pic"), turned.File());
     WriteFileBytes(dir_.File("turned2.pic"), turned.File());
-    ASSERT_EQ(Tool("convert -q turned.pic turned2.pic chart.pic"), 0) << Log();
+    ASSERT_EQ(Tool("convert turned.pic turned2.pic chart.pic"), 0) << Log();
     const std::string log = Log();
     const std::string notice = "has turned text, which some CGM readers refuse; --format svg or --format pdf";
     ASSERT_NE(log.find(notice), std::string::npos) << log;
     EXPECT_EQ(log.find(notice), log.rfind(notice)) << "said more than once: " << log;
+    for (const char* quiet : {"-q", "--quiet"}) {
+        ASSERT_EQ(Tool(std::string("convert ") + quiet + " turned.pic turned2.pic chart.pic"), 0) << Log();
+        EXPECT_EQ(Log(), "") << quiet << " leaves errors only";
+    }
     ASSERT_EQ(Tool("convert chart.pic"), 0) << Log();
     EXPECT_EQ(Log().find("turned text"), std::string::npos) << "the chart's text is upright";
     ASSERT_EQ(Tool("convert --format svg turned.pic"), 0) << Log();
