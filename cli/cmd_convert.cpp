@@ -116,7 +116,7 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
 int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
-    // --exact keeps the filter's bytes whatever the output is called.
+    // --exact keeps the filter's bytes (-o names a .cgm, or no form).
     SetPictureForm(line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm"), line.width.value_or(960),
                    options);
     const picf::HostSettings& host = picf::CurrentHostSettings();

@@ -3,7 +3,9 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "cli/file_io.h"
@@ -93,6 +95,39 @@ bool Refuse(std::string& error, const char* why) {
     return false;
 }
 
+// The extension of an output's file name in lower case (".png"), or ""
+// when it has none ("-", /dev/stdout, "out").
+std::string OutputExtension(const std::string& output) {
+    std::string extension = std::filesystem::path(output).filename().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// False with a message when the name -o gives says another form than the
+// one written: an extension of another form than --format (or --exact)
+// names, or without either an extension that names no form the command
+// writes (`forms`, ".svg", ".pdf", ...; `formsText` as messages list
+// them). A name without an extension takes the command's default form.
+bool CheckOutputName(const CommandLine& line, const std::vector<std::string>& forms, const char* formsText,
+                     std::string& error) {
+    if (!line.output) return true;
+    const std::string extension = OutputExtension(*line.output);
+    if (extension.empty()) return true;
+    const std::optional<std::string> chosen = line.exact ? std::optional<std::string>("cgm") : line.format;
+    const bool named = extension == ".cgm" || extension == ".svg" || extension == ".pdf" || extension == ".png";
+    if (chosen) {
+        if (!named || extension == "." + *chosen) return true;
+        std::string form = *chosen;
+        for (char& c : form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        error = *line.output + ": " + (line.exact ? std::string("--exact") : "--format " + *chosen) + " writes a " +
+                form + "; name the output ." + *chosen;
+        return false;
+    }
+    if (std::find(forms.begin(), forms.end(), extension) != forms.end()) return true;
+    error = *line.output + ": unknown output format; use " + formsText + ", or --format";
+    return false;
+}
+
 bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.quiet && line.verbose) return Refuse(error, "--quiet and --verbose exclude each other");
     if (line.exact && line.format && *line.format != "cgm") {
@@ -106,6 +141,7 @@ bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.output && line.operands.size() != 1) {
         return Refuse(error, "-o names the output of one input; use -d for several");
     }
+    if (!CheckOutputName(line, {".svg", ".pdf", ".png", ".cgm"}, ".svg, .pdf, .png or .cgm", error)) return false;
     if (ReadsStandardInput(line) && !line.output) {
         return Refuse(error,
                       "convert - reads the picture from standard input and needs -o OUT (-o - for standard output)");
@@ -139,6 +175,7 @@ bool CheckExtract(const CommandLine& line, std::string& error) {
 bool CheckRender(const CommandLine& line, std::string& error) {
     if (line.operands.size() != 1) return Refuse(error, "render needs exactly one metafile or rich-text file");
     if (line.output && line.directory) return Refuse(error, "render takes -o or -d, not both");
+    if (!CheckOutputName(line, {".svg", ".pdf", ".png"}, ".svg, .pdf or .png", error)) return false;
     if (ReadsStandardInput(line) && !line.output) {
         return Refuse(error, "render - reads standard input and needs -o OUT.svg (-o - for standard output)");
     }
@@ -358,6 +395,9 @@ std::string UsageText() {
         "            A portable CGM with turned text is said so on standard error\n"
         "            once: some CGM readers refuse it; SVG and PDF open everywhere.\n"
         "            --palette FILE  colours of indices 0-16 (see below)\n"
+        "            The extension of -o OUT names the form (.cgm, .svg, .pdf,\n"
+        "            .png); another needs --format, and one of another form than\n"
+        "            --format or --exact writes is refused.\n"
         "  import    Import FILE.pic into the rich-text file OUTPUT, as a host\n"
         "            program would: --create makes a new OUTPUT, --append adds one\n"
         "            more metafile record to an existing one. The filter's messages\n"

@@ -421,6 +421,57 @@ TEST_F(ToolTest, AnUnknownNameNamesTheNearestOne) {
     }
 }
 
+// The name -o gives must say the form that is written: one line refuses
+// an extension of another form, or one that names no form at all without
+// --format; nothing is written then.
+TEST_F(ToolTest, AnOutputNameOfAnotherFormIsRefused) {
+    Put("p.pic", SmallPicture());
+    Put("x.cgm", Sample("chart.pic"));
+    ASSERT_EQ(Tool({"convert", "--exact", "p.pic", "-o", "x.cgm"}).exitCode, 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"convert", "p.pic", "-o", "x.jpg"},
+         "x.jpg: unknown output format; use .svg, .pdf, .png or .cgm, or --format"},
+        {{"convert", "p.pic", "-o", "x.rt"}, "x.rt: unknown output format; use .svg, .pdf, .png or .cgm, or --format"},
+        {{"convert", "--format", "png", "p.pic", "-o", "x.svg"},
+         "x.svg: --format png writes a PNG; name the output .png"},
+        {{"convert", "--format", "cgm", "p.pic", "-o", "x.PDF"},
+         "x.PDF: --format cgm writes a CGM; name the output .cgm"},
+        {{"convert", "--exact", "p.pic", "-o", "x.svg"}, "x.svg: --exact writes a CGM; name the output .cgm"},
+        {{"render", "x.cgm", "-o", "x.jpg"}, "x.jpg: unknown output format; use .svg, .pdf or .png, or --format"},
+        {{"render", "x.cgm", "-o", "y.cgm"}, "y.cgm: unknown output format; use .svg, .pdf or .png, or --format"},
+        {{"render", "--format", "pdf", "x.cgm", "-o", "x.png"},
+         "x.png: --format pdf writes a PDF; name the output .pdf"},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(message);
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "pic2cgm: " + message + "\nTry 'pic2cgm --help'.\n");
+        EXPECT_FALSE(Has(args.back()));
+    }
+    // Taken: a name of the form written, in any case; any name with
+    // --format; a name without an extension in the command's default form.
+    struct Taken {
+        std::vector<std::string> args;
+        std::string output;
+        std::string begins;  // how the output begins; "" for a metafile
+    };
+    const std::vector<Taken> taken = {
+        {{"convert", "p.pic", "-o", "UP.SVG"}, "UP.SVG", "<?xml"},
+        {{"convert", "--format", "svg", "p.pic", "-o", "preview.txt"}, "preview.txt", "<?xml"},
+        {{"convert", "p.pic", "-o", "plain"}, "plain", ""},
+        {{"render", "x.cgm", "-o", "drawn"}, "drawn", "<?xml"},
+    };
+    for (const Taken& c : taken) {
+        SCOPED_TRACE(c.output);
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        // A metafile where no text is expected.
+        if (c.begins.empty()) ExpectDecodes(ReadFileBytes(Path(c.output)));
+        EXPECT_EQ(Text(Path(c.output)).rfind(c.begins, 0), 0u);
+    }
+}
+
 // --- import ---------------------------------------------------------------------
 
 TEST_F(ToolTest, ImportCreateWritesLeadingWordRecordAndMetafile) {

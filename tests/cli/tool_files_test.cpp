@@ -594,9 +594,15 @@ TEST_F(ToolFiles, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
         {{"import", "--append", "doc.rt", "doc.rt"}, "doc.rt", "doc.rt"},
         {{"render", "in.cgm", "-o", "alias.svg"}, "alias.svg", "in.cgm"},
         {{"convert", "chart.pic", "-o", "chart-link.cgm"}, "chart-link.cgm", "chart.pic"},
-        {{"convert", "--palette", "colours.txt", "chart.pic", "-o", "colours.txt"}, "colours.txt", "colours.txt"},
-        {{"convert", "--font-prefs", "fonts.txt", "chart.pic", "-o", "fonts.txt"}, "fonts.txt", "fonts.txt"},
-        {{"render", "--palette", "colours.txt", "in.cgm", "-o", "colours.txt"}, "colours.txt", "colours.txt"},
+        {{"convert", "--format", "cgm", "--palette", "colours.txt", "chart.pic", "-o", "colours.txt"},
+         "colours.txt",
+         "colours.txt"},
+        {{"convert", "--format", "cgm", "--font-prefs", "fonts.txt", "chart.pic", "-o", "fonts.txt"},
+         "fonts.txt",
+         "fonts.txt"},
+        {{"render", "--format", "svg", "--palette", "colours.txt", "in.cgm", "-o", "colours.txt"},
+         "colours.txt",
+         "colours.txt"},
         {{"extract", "doc.rt"}, "doc-2.cgm", "doc.rt"},
         // fan.pic's output would be written first: the refusal of the
         // second picture's output comes before any.

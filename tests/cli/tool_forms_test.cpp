@@ -146,8 +146,8 @@ TEST_F(ToolForms, PdfAndPngComeFromThePreview) {
     EXPECT_EQ(GetText("named.pdf").substr(0, 5), "%PDF-");
     ASSERT_EQ(Tool("convert chart.pic -o named.png --width 200"), 0) << Log();
     EXPECT_EQ(Get("named.png"), SvgToPng(svg.svg, 200).bytes);
-    ASSERT_EQ(Tool("convert --exact chart.pic -o kept.pdf"), 0) << Log();
-    EXPECT_EQ(Get("kept.pdf"), exact_) << "--exact keeps the filter's bytes whatever the name";
+    EXPECT_EQ(Tool("convert --exact chart.pic -o kept.pdf"), 2) << "--exact writes a CGM, not what the name says";
+    EXPECT_FALSE(FileExists(dir_.File("kept.pdf")));
     EXPECT_EQ(Tool("convert --exact --format png chart.pic"), 2) << "--exact keeps the metafile";
     EXPECT_EQ(Tool("convert --width 100 chart.pic"), 2) << "--width is for PNG";
 }
