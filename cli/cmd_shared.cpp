@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/output_file.h"
+#include "tool/metafile_output.h"
 #include "metafile/utf8_text.h"
 
 namespace pic2cgm {
@@ -32,6 +33,18 @@ void CountInput(bool ok, RunTally& tally, int& exitCode) {
 void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord) {
     if (line.quiet || line.operands.size() < 2 || tally.done + tally.failed == 0) return;
     Report(std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord);
+}
+
+void NoteDpiOfPng(const CommandLine& line) {
+    if (!line.host.dpi || line.quiet) return;
+    const bool thumbnail = line.command == "thumbnail";
+    const bool png =
+        thumbnail ||
+        (line.command == "convert" && !line.exact && OutputFormat(line.format, line.output, "cgm") == "png") ||
+        (line.command == "render" && OutputFormat(line.format, line.output, "svg") == "png");
+    if (!png) return;
+    Report(std::string("--dpi sets the host screen's resolution for import; a PNG's size is set by ") +
+           (thumbnail ? "-s" : "--width"));
 }
 
 bool MakeOutputDirectory(const CommandLine& line) {

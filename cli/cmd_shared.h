@@ -53,6 +53,12 @@ void Report(const std::string& what);
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
 
+// Says on standard error, unless --quiet, that --dpi does not size a PNG:
+// it is the host screen's resolution, which sizes the picture import
+// puts into a rich-text file; a PNG's size is set by --width (thumbnail:
+// -s). Nothing when no --dpi was given or no PNG is written.
+void NoteDpiOfPng(const CommandLine& line);
+
 // Creates the -d folder (and its parents) when the line has one; false
 // after reporting "DIR: cannot create the output directory".
 bool MakeOutputDirectory(const CommandLine& line);

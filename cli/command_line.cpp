@@ -484,6 +484,9 @@ std::string UsageText() {
         "\n"
         "Host settings (every command):\n";
     static const char* const tail =
+        "--screen and --dpi are the host's screen, which sizes the picture that\n"
+        "import puts into a rich-text file; they size no SVG, PDF or PNG (a PNG\n"
+        "is --width pixels wide, a thumbnail -s).\n"
         "\n"
         "Failures name the file at fault and what failed, then the status:\n"
         "  pic2cgm: new.rt: cannot append: no such file (status 0x0101)\n"

@@ -121,6 +121,7 @@ int Run(int argc, char** argv) {
     // From here on the tool may write: a signal puts back what it was writing.
     InstallSignalCleanup();
     ApplyHostOptions(line.host);
+    NoteDpiOfPng(line);
     return Finished(RunWithinMemory(line), 0);
 }
 

@@ -199,7 +199,7 @@ constexpr OptionSpec kOptions[] = {
      .accepts = "a whole number from 1 to 65535",
      .commands = EVERY_COMMAND,
      .store = StoreDpi,
-     .help = "screen resolution (default 96)"},
+     .help = "the host screen's resolution (default 96)"},
 };
 
 }  // namespace

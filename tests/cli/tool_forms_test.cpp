@@ -152,6 +152,39 @@ TEST_F(ToolForms, PdfAndPngComeFromThePreview) {
     EXPECT_EQ(Tool("convert --width 100 chart.pic"), 2) << "--width is for PNG";
 }
 
+// --dpi is the host screen's, for import: with a PNG it says in one line
+// what sets the PNG's size, and the PNG is the one drawn without it.
+TEST_F(ToolForms, DpiWithAPngSaysWhatSizesThePng) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    WriteFileBytes(dir_.File("chart.cgm"), exact_);
+    const std::string width =
+        "pic2cgm: --dpi sets the host screen's resolution for import; a PNG's size is set by --width\n";
+    const struct {
+        const char* args;
+        const char* output;
+        std::string note;  // standard error, then what render names on standard output
+    } cases[] = {
+        {"convert --dpi 300 chart.pic -o c.png", "c.png", width},
+        {"convert --dpi=300 --format png --width 200 chart.pic", "chart.png", width},
+        {"render --dpi 300 --format png chart.cgm -o r.png", "r.png", width + "r.png\n"},
+        {"thumbnail --dpi 300 chart.pic t.png", "t.png",
+         "pic2cgm: --dpi sets the host screen's resolution for import; a PNG's size is set by -s\n"},
+        {"convert -q --dpi 300 chart.pic -o q.png", "q.png", ""},
+        {"convert --dpi 300 chart.pic -o c.svg", "c.svg", ""},
+        {"convert --dpi 300 --exact chart.pic -o e.cgm", "e.cgm", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Tool(c.args), 0) << Log();
+        EXPECT_EQ(Log(), c.note);
+        const Bytes drawn = Get(c.output);
+        std::string args = c.args;
+        args.replace(args.find("--dpi"), args[args.find("--dpi") + 5] == '=' ? 9 : 10, "");
+        ASSERT_EQ(Tool(args), 0) << Log();
+        EXPECT_EQ(Get(c.output), drawn) << "--dpi changed the output";
+    }
+}
+
 TEST_F(ToolForms, ThumbnailFitsItsSizeAndWritesNothingForABadPicture) {
     if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
     ASSERT_EQ(Tool("thumbnail -s 128 chart.pic t.png"), 0) << Log();
