@@ -68,7 +68,12 @@ bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vec
     if (!line.palette) return true;
     std::string error;
     if (!picf::LoadPaletteFile(*line.palette, palette, error)) {
-        Report(error);
+        std::error_code ec;
+        if (fs::status(*line.palette, ec).type() == fs::file_type::not_found) {
+            ReportError(*line.palette, "cannot read the palette file: no such file");
+        } else {
+            Report(error);
+        }
         return false;
     }
     inputs.push_back({*line.palette, IdentityOfInput(*line.palette)});
@@ -86,11 +91,16 @@ bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std
     return refused;
 }
 
+std::string ReadFailureText(ReadFault fault, const std::string& error) {
+    return fault == ReadFault::Missing ? std::string("no such file") : error;
+}
+
 bool ReadCommandInput(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                       FileIdentity& identity) {
     std::string error;
-    if (ReadInputFile(path, limit, bytes, identity, error)) return true;
-    ReportError(InputName(path), error);
+    ReadFault fault = ReadFault::None;
+    if (ReadInputFile(path, limit, bytes, identity, error, &fault)) return true;
+    ReportError(InputName(path), ReadFailureText(fault, error));
     return false;
 }
 

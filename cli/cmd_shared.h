@@ -69,12 +69,17 @@ std::vector<InputFile> HostInputs(const CommandLine& line);
 
 // Reads the palette file of --palette into `palette` and adds it to
 // `inputs`; without --palette, `palette` stays as it is. False after
-// reporting.
+// reporting ("FILE: cannot read the palette file: no such file", ...).
 bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vector<InputFile>& inputs);
 
 // Reports each of `outputs` that is the same file as one of `inputs`;
 // true when there was one (then nothing may be written).
 bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs);
+
+// What a failed read of an input says after its name: "no such file" for
+// one that is not there, as every command says it, else `error` as
+// ReadInputFile gave it.
+std::string ReadFailureText(ReadFault fault, const std::string& error);
 
 // Reads the whole file a command was given ("-": standard input), up to
 // `limit` bytes (METAFILE_INPUT_LIMIT for a metafile or rich-text file,
