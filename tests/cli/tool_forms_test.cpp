@@ -2,6 +2,7 @@
 // unless --exact, the SVG preview with --format svg, colours from
 // --palette; render draws previews of metafiles and rich-text files.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <fstream>
@@ -182,6 +183,63 @@ TEST_F(ToolForms, DpiWithAPngSaysWhatSizesThePng) {
         args.replace(args.find("--dpi"), args[args.find("--dpi") + 5] == '=' ? 9 : 10, "");
         ASSERT_EQ(Tool(args), 0) << Log();
         EXPECT_EQ(Get(c.output), drawn) << "--dpi changed the output";
+    }
+}
+
+// The alpha of every pixel on the four edges of a PNG, or nothing when it
+// cannot be read.
+std::vector<int> EdgeAlphas(const std::string& path, int& width, int& height) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return {};
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> rgba(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return {};
+    }
+    width = static_cast<int>(png.width);
+    height = static_cast<int>(png.height);
+    auto alpha = [&](int x, int y) {
+        return static_cast<int>(rgba[4 * (static_cast<std::size_t>(y) * png.width + x) + 3]);
+    };
+    std::vector<int> edges;
+    for (int x = 0; x < width; ++x) {
+        edges.push_back(alpha(x, 0));
+        edges.push_back(alpha(x, height - 1));
+    }
+    for (int y = 0; y < height; ++y) {
+        edges.push_back(alpha(0, y));
+        edges.push_back(alpha(width - 1, y));
+    }
+    return edges;
+}
+
+// A PNG has whole pixels on every edge, whatever its width and however its
+// height rounds (up or down): no outer row or column is partly
+// transparent.
+TEST_F(ToolForms, APngIsOpaqueToItsEdges) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    WriteFileBytes(dir_.File("chart.cgm"), exact_);
+    const struct {
+        const char* args;
+        const char* output;
+    } cases[] = {
+        {"convert --format png chart.pic -o c960.png", "c960.png"},
+        {"convert --format png --width 333 chart.pic -o c333.png", "c333.png"},
+        {"convert --format png --width 7 chart.pic -o c7.png", "c7.png"},
+        {"render --format png --width 501 chart.cgm -o r501.png", "r501.png"},
+        {"thumbnail -s 100 chart.pic thumb.png", "thumb.png"},
+        {"thumbnail -s 99 chart.pic thumb99.png", "thumb99.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Tool(c.args), 0) << Log();
+        int width = 0, height = 0;
+        const std::vector<int> edges = EdgeAlphas(dir_.File(c.output), width, height);
+        ASSERT_FALSE(edges.empty());
+        const int least = *std::min_element(edges.begin(), edges.end());
+        EXPECT_EQ(least, 255) << width << " x " << height;
     }
 }
 
