@@ -7,6 +7,7 @@
 
 #include "cli/output_file.h"
 #include "tool/metafile_output.h"
+#include "metafile/svg_raster.h"
 #include "metafile/utf8_text.h"
 
 namespace pic2cgm {
@@ -35,14 +36,27 @@ void ReportSummary(const CommandLine& line, const RunTally& tally, const char* d
     Report(std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord);
 }
 
+std::string DrawnPictureForm(const CommandLine& line) {
+    std::string form;
+    if (line.command == "thumbnail") form = "png";
+    if (line.command == "convert" && !line.exact) form = OutputFormat(line.format, line.output, "cgm");
+    if (line.command == "render") form = OutputFormat(line.format, line.output, "svg");
+    return form == "png" || form == "pdf" ? form : std::string();
+}
+
+bool DrawingBuiltIn(const CommandLine& line) {
+    if (picf::RasterOutputAvailable() || DrawnPictureForm(line).empty()) return true;
+#if defined(_WIN32)
+    Report("this Windows build of pic2cgm draws no PDF or PNG; use --format svg");
+#else
+    Report(picf::RasterOutputMissing());
+#endif
+    return false;
+}
+
 void NoteDpiOfPng(const CommandLine& line) {
-    if (!line.host.dpi || line.quiet) return;
+    if (!line.host.dpi || line.quiet || DrawnPictureForm(line) != "png") return;
     const bool thumbnail = line.command == "thumbnail";
-    const bool png =
-        thumbnail ||
-        (line.command == "convert" && !line.exact && OutputFormat(line.format, line.output, "cgm") == "png") ||
-        (line.command == "render" && OutputFormat(line.format, line.output, "svg") == "png");
-    if (!png) return;
     Report(std::string("--dpi sets the host screen's resolution for import; a PNG's size is set by ") +
            (thumbnail ? "-s" : "--width"));
 }

@@ -53,6 +53,15 @@ void Report(const std::string& what);
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
 
+// The form of the pictures a command line draws: "png" or "pdf" when
+// convert, render or thumbnail draws a PNG or a PDF, "" otherwise.
+std::string DrawnPictureForm(const CommandLine& line);
+
+// False after reporting that this build draws no PDF or PNG when the
+// command line asks for one and the drawing was not built in (on Windows:
+// "this Windows build of pic2cgm draws no PDF or PNG; use --format svg").
+bool DrawingBuiltIn(const CommandLine& line);
+
 // Says on standard error, unless --quiet, that --dpi does not size a PNG:
 // it is the host screen's resolution, which sizes the picture import
 // puts into a rich-text file; a PNG's size is set by --width (thumbnail:

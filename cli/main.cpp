@@ -121,12 +121,21 @@ int Run(int argc, char** argv) {
     // From here on the tool may write: a signal puts back what it was writing.
     InstallSignalCleanup();
     ApplyHostOptions(line.host);
+    if (!DrawingBuiltIn(line)) return 1;
     NoteDpiOfPng(line);
     return Finished(RunWithinMemory(line), 0);
 }
 
 }  // namespace
 }  // namespace pic2cgm
+
+// The C runtime of the Windows tool expands wildcards in its arguments
+// (*.pic under cmd, which leaves them to the program), as a Unix shell
+// does; a pattern that matches nothing stays as it was given.
+#if defined(__MINGW32__)
+extern "C" int _dowildcard;
+int _dowildcard = -1;
+#endif
 
 // Running out of memory where no file is at work (the command line, the
 // help) is a message too, never an abort.
