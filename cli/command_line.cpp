@@ -306,13 +306,14 @@ std::string HostSettingsText() {
 }
 
 // An option's line in the help of a command:
-// "  -o, --output OUT             the output of one input ...".
+// "  -o, --output OUT                the output of one input ...", at
+// least two spaces between the option and its help.
 std::string OptionRow(const OptionSpec& option) {
     std::string synopsis = option.shortName != nullptr ? std::string(option.shortName) + ", " : "    ";
     synopsis += option.longName;
     if (option.valueName != nullptr) synopsis += std::string(" ") + option.valueName;
     char row[200];
-    std::snprintf(row, sizeof row, "  %-30s %s\n", synopsis.c_str(), option.help != nullptr ? option.help : "");
+    std::snprintf(row, sizeof row, "  %-31s %s\n", synopsis.c_str(), option.help != nullptr ? option.help : "");
     return row;
 }
 
