@@ -305,6 +305,36 @@ std::string HostSettingsText() {
     return text;
 }
 
+// The lines of the usage text that give the long name of each option that
+// has a short one, and where each command's options are listed.
+std::string ShortNamesText() {
+    std::string names;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.shortName == nullptr) continue;
+        if (!names.empty()) names += ", ";
+        names += std::string(option.shortName) + " " + option.longName;
+    }
+    std::string text = "Short names: ";
+    std::size_t column = text.size();
+    std::size_t at = 0;
+    // Broken into lines of at most 72 columns, at the commas.
+    while (at < names.size()) {
+        std::size_t end = names.find(", ", at);
+        std::string piece = names.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        if (column + piece.size() > 72) {
+            text += "\n";
+            column = 0;
+        } else if (at != 0) {
+            text += " ";
+            ++column;
+        }
+        text += piece;
+        column += piece.size();
+        at = end == std::string::npos ? names.size() : end + 2;
+    }
+    return text + ".\nEach command's options: pic2cgm help COMMAND.\n";
+}
+
 // An option's line in the help of a command:
 // "  -o, --output OUT                the output of one input ...", at
 // least two spaces between the option and its help.
@@ -482,8 +512,7 @@ std::string UsageText() {
         "default colours: 0 white (the background), 1 black, 2 red, 3 green,\n"
         "4 blue, 5 magenta, 6 dark cyan, 7 orange, 8 grey, 9 dark red, 10 dark\n"
         "green, 11 navy, 12 purple, 13 teal, 14 brown, 15 dark grey, 16 black.\n"
-        "\n"
-        "Host settings (every command):\n";
+        "\n";
     static const char* const tail =
         "--screen and --dpi are the host's screen, which sizes the picture that\n"
         "import puts into a rich-text file; they size no SVG, PDF or PNG (a PNG\n"
@@ -503,7 +532,7 @@ std::string UsageText() {
         usage += UsageLines(std::string("  pic2cgm ") + command.name + " ", command);
     usage += "  pic2cgm help COMMAND | COMMAND --help   the help of one command\n";
     usage += "  pic2cgm --help | --version\n";
-    return usage + head + HostSettingsText() + tail;
+    return usage + head + ShortNamesText() + "\nHost settings (every command):\n" + HostSettingsText() + tail;
 }
 
 std::string CommandHelpText(const std::string& name) {

@@ -361,6 +361,7 @@ TEST_F(ToolTest, EachCommandHasItsOwnHelp) {
         EXPECT_EQ(Tool({"-h", command, "--dpi", "120"}).out, help.out);
         listed.push_back(HelpOptions(help.out));
         for (const auto& option : listed.back()) {
+            EXPECT_NE(overview.find(option[0]), std::string::npos) << option[0] << " is not in the whole help";
             if (std::find(every.begin(), every.end(), option) == every.end()) every.push_back(option);
         }
     }
