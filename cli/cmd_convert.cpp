@@ -1,6 +1,7 @@
 // The convert command: each picture through the filter's own conversion
 // from memory (cli/filter_convert.h) into a metafile, written in the form asked for
 // (cli/metafile_output.h) beside it, at -o or in the -d folder.
+#include <cerrno>
 #include <filesystem>
 #include <new>
 #include <set>
@@ -68,10 +69,10 @@ void NoteTurnedText(const std::string& output) {
                 "has turned text, which some CGM readers refuse; --format svg or --format pdf opens everywhere");
 }
 
-// Converts one picture and writes its output. False after reporting; then
-// nothing was written.
+// Converts one picture and writes its output; `quiet` leaves out the note
+// of turned text. False after reporting; then nothing was written.
 bool ConvertPicture(const std::string& input, const std::string& output, const ConvertOptions& options,
-                    const std::string& fontPrefs) {
+                    const std::string& fontPrefs, bool quiet) {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
@@ -85,10 +86,13 @@ bool ConvertPicture(const std::string& input, const std::string& output, const C
     }
     std::string error;
     bool tooComplex = false;
+    errno = 0;
     if (WriteConvertedMetafile(metafile, options, output, error, &tooComplex)) {
-        if (!options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
+        if (!quiet && !options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
         return true;
     }
+    // A reader that closed standard output ends the run quietly.
+    if (!tooComplex && WritesToStandardOutput(output) && NoteClosedStandardOutput(errno)) return false;
     ReportError(tooComplex ? InputName(input) : OutputName(output), error);
     // Reported once: the end of the run does not report it again.
     if (WritesToStandardOutput(output)) std::clearerr(stdout);
@@ -98,9 +102,9 @@ bool ConvertPicture(const std::string& input, const std::string& output, const C
 // As ConvertPicture; running out of memory fails this picture only, after
 // "FILE: out of memory".
 bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
-                const std::string& fontPrefs) {
+                const std::string& fontPrefs, bool quiet) {
     try {
-        return ConvertPicture(input, output, options, fontPrefs);
+        return ConvertPicture(input, output, options, fontPrefs, quiet);
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(InputName(input));
         return false;
@@ -112,7 +116,7 @@ bool ConvertOne(const std::string& input, const std::string& output, const Conve
 int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
-    // --exact keeps the filter's bytes whatever the output is called.
+    // --exact keeps the filter's bytes (-o names a .cgm, or no form).
     SetPictureForm(line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm"), line.width.value_or(960),
                    options);
     const picf::HostSettings& host = picf::CurrentHostSettings();
@@ -131,7 +135,7 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         if (!written.insert(AbsolutePath(outputs[i])).second) {
             ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
-        } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""))) {
+        } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""), line.quiet)) {
             tally.done++;
             if (line.verbose && !WritesToStandardOutput(outputs[i])) ListName(outputs[i], out);
             continue;

@@ -41,7 +41,7 @@ bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, b
     tooLarge = false;
     if (!ReadInputFile(operand, limit, bytes, identity, error, &fault)) {
         tooLarge = fault == ReadFault::TooLarge;
-        if (!tooLarge) ReportError(InputName(operand), error);
+        if (!tooLarge) ReportError(InputName(operand), ReadFailureText(fault, error));
         return tooLarge;
     }
     if (bytes.size() > METAFILE_INPUT_LIMIT && !HasPicSignature(bytes)) {

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "cli/output_file.h"
+#include "tool/metafile_output.h"
+#include "metafile/svg_raster.h"
 #include "metafile/utf8_text.h"
 
 namespace pic2cgm {
@@ -34,6 +36,31 @@ void ReportSummary(const CommandLine& line, const RunTally& tally, const char* d
     Report(std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord);
 }
 
+std::string DrawnPictureForm(const CommandLine& line) {
+    std::string form;
+    if (line.command == "thumbnail") form = "png";
+    if (line.command == "convert" && !line.exact) form = OutputFormat(line.format, line.output, "cgm");
+    if (line.command == "render") form = OutputFormat(line.format, line.output, "svg");
+    return form == "png" || form == "pdf" ? form : std::string();
+}
+
+bool DrawingBuiltIn(const CommandLine& line) {
+    if (picf::RasterOutputAvailable() || DrawnPictureForm(line).empty()) return true;
+#if defined(_WIN32)
+    Report("this Windows build of pic2cgm draws no PDF or PNG; use --format svg");
+#else
+    Report(picf::RasterOutputMissing());
+#endif
+    return false;
+}
+
+void NoteDpiOfPng(const CommandLine& line) {
+    if (!line.host.dpi || line.quiet || DrawnPictureForm(line) != "png") return;
+    const bool thumbnail = line.command == "thumbnail";
+    Report(std::string("--dpi sets the host screen's resolution for import; a PNG's size is set by ") +
+           (thumbnail ? "-s" : "--width"));
+}
+
 bool MakeOutputDirectory(const CommandLine& line) {
     if (!line.directory) return true;
     std::error_code ec;
@@ -55,7 +82,12 @@ bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vec
     if (!line.palette) return true;
     std::string error;
     if (!picf::LoadPaletteFile(*line.palette, palette, error)) {
-        Report(error);
+        std::error_code ec;
+        if (fs::status(*line.palette, ec).type() == fs::file_type::not_found) {
+            ReportError(*line.palette, "cannot read the palette file: no such file");
+        } else {
+            Report(error);
+        }
         return false;
     }
     inputs.push_back({*line.palette, IdentityOfInput(*line.palette)});
@@ -73,11 +105,16 @@ bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std
     return refused;
 }
 
+std::string ReadFailureText(ReadFault fault, const std::string& error) {
+    return fault == ReadFault::Missing ? std::string("no such file") : error;
+}
+
 bool ReadCommandInput(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                       FileIdentity& identity) {
     std::string error;
-    if (ReadInputFile(path, limit, bytes, identity, error)) return true;
-    ReportError(InputName(path), error);
+    ReadFault fault = ReadFault::None;
+    if (ReadInputFile(path, limit, bytes, identity, error, &fault)) return true;
+    ReportError(InputName(path), ReadFailureText(fault, error));
     return false;
 }
 
@@ -107,13 +144,29 @@ std::string OutputName(const std::string& path) {
     return WritesToStandardOutput(path) ? std::string("standard output") : path;
 }
 
+namespace {
+
+bool gStandardOutputClosed = false;
+
+}  // namespace
+
+bool StandardOutputClosed() { return gStandardOutputClosed; }
+
+bool NoteClosedStandardOutput(int error) {
+    if (error != EPIPE) return false;
+    gStandardOutputClosed = true;
+    std::clearerr(stdout);
+    return true;
+}
+
 bool FinishStandardOutput(int knownError) {
     // The stream keeps no reason for an earlier failed write; errno still
     // holds it unless a later call changed it.
     int earlier = errno;
     bool failed = std::fflush(stdout) != 0;
     int error = failed ? errno : knownError != 0 ? knownError : earlier;
-    if (!failed && !std::ferror(stdout)) return true;
+    if (!failed && !std::ferror(stdout)) return !gStandardOutputClosed;
+    if (NoteClosedStandardOutput(error)) return false;
     ReportError("standard output",
                 std::string("write failed: ") + (error != 0 ? std::strerror(error) : "input/output error"));
     return false;
@@ -122,6 +175,7 @@ bool FinishStandardOutput(int knownError) {
 bool WriteOutput(const std::string& target, const std::uint8_t* data, std::size_t size) {
     std::string error;
     if (WriteOutputFile(target, data, size, error)) return true;
+    if (WritesToStandardOutput(target) && NoteClosedStandardOutput(errno)) return false;
     ReportError(OutputName(target), error);
     // Reported once: the end of the run does not report it again.
     if (WritesToStandardOutput(target)) std::clearerr(stdout);

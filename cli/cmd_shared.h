@@ -53,6 +53,21 @@ void Report(const std::string& what);
 // "pic2cgm: FILE: WHAT" on standard error.
 void ReportError(const std::string& file, const std::string& what);
 
+// The form of the pictures a command line draws: "png" or "pdf" when
+// convert, render or thumbnail draws a PNG or a PDF, "" otherwise.
+std::string DrawnPictureForm(const CommandLine& line);
+
+// False after reporting that this build draws no PDF or PNG when the
+// command line asks for one and the drawing was not built in (on Windows:
+// "this Windows build of pic2cgm draws no PDF or PNG; use --format svg").
+bool DrawingBuiltIn(const CommandLine& line);
+
+// Says on standard error, unless --quiet, that --dpi does not size a PNG:
+// it is the host screen's resolution, which sizes the picture import
+// puts into a rich-text file; a PNG's size is set by --width (thumbnail:
+// -s). Nothing when no --dpi was given or no PNG is written.
+void NoteDpiOfPng(const CommandLine& line);
+
 // Creates the -d folder (and its parents) when the line has one; false
 // after reporting "DIR: cannot create the output directory".
 bool MakeOutputDirectory(const CommandLine& line);
@@ -63,12 +78,17 @@ std::vector<InputFile> HostInputs(const CommandLine& line);
 
 // Reads the palette file of --palette into `palette` and adds it to
 // `inputs`; without --palette, `palette` stays as it is. False after
-// reporting.
+// reporting ("FILE: cannot read the palette file: no such file", ...).
 bool LoadPaletteOption(const CommandLine& line, picf::Palette& palette, std::vector<InputFile>& inputs);
 
 // Reports each of `outputs` that is the same file as one of `inputs`;
 // true when there was one (then nothing may be written).
 bool RefuseSameFiles(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs);
+
+// What a failed read of an input says after its name: "no such file" for
+// one that is not there, as every command says it, else `error` as
+// ReadInputFile gave it.
+std::string ReadFailureText(ReadFault fault, const std::string& error);
 
 // Reads the whole file a command was given ("-": standard input), up to
 // `limit` bytes (METAFILE_INPUT_LIMIT for a metafile or rich-text file,
@@ -96,7 +116,18 @@ std::string OutputName(const std::string& path);
 // Flushes standard output at the end of a run. False after reporting
 // "standard output: write failed: REASON" when anything written to it
 // failed; `knownError` is the errno of a failed write the caller saw.
+// A write that failed because the reader closed the pipe (EPIPE) is not
+// reported: false, and StandardOutputClosed() is then true.
 bool FinishStandardOutput(int knownError = 0);
+
+// Whether a write to standard output found its reader gone (EPIPE); the
+// run then ends quietly (cli/signal_cleanup.h: EndOnBrokenPipe).
+bool StandardOutputClosed();
+
+// Notes a failed write to standard output with `error` (its errno): true,
+// after clearing the stream's error, when the reader had closed it (then
+// the failure is not reported); false otherwise.
+bool NoteClosedStandardOutput(int error);
 
 // Writes one output through the tool's writer (cli/output_file.h). False
 // after reporting; the target is then as it was.

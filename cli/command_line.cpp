@@ -3,7 +3,9 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "cli/file_io.h"
@@ -49,7 +51,9 @@ bool ReadOption(int argc, char** argv, int& i, CommandLine& line, std::vector<co
     SplitOption(argv[i], name, value);
     const OptionSpec* option = FindOption(name);
     if (option == nullptr) {
+        const OptionSpec* nearest = NearestOption(name);
         error = "unknown option " + name;
+        if (nearest != nullptr) error += std::string("; did you mean '") + nearest->longName + "'?";
         return false;
     }
     if (!TakeValue(*option, name, argc, argv, i, value, error)) return false;
@@ -91,6 +95,39 @@ bool Refuse(std::string& error, const char* why) {
     return false;
 }
 
+// The extension of an output's file name in lower case (".png"), or ""
+// when it has none ("-", /dev/stdout, "out").
+std::string OutputExtension(const std::string& output) {
+    std::string extension = std::filesystem::path(output).filename().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// False with a message when the name -o gives says another form than the
+// one written: an extension of another form than --format (or --exact)
+// names, or without either an extension that names no form the command
+// writes (`forms`, ".svg", ".pdf", ...; `formsText` as messages list
+// them). A name without an extension takes the command's default form.
+bool CheckOutputName(const CommandLine& line, const std::vector<std::string>& forms, const char* formsText,
+                     std::string& error) {
+    if (!line.output) return true;
+    const std::string extension = OutputExtension(*line.output);
+    if (extension.empty()) return true;
+    const std::optional<std::string> chosen = line.exact ? std::optional<std::string>("cgm") : line.format;
+    const bool named = extension == ".cgm" || extension == ".svg" || extension == ".pdf" || extension == ".png";
+    if (chosen) {
+        if (!named || extension == "." + *chosen) return true;
+        std::string form = *chosen;
+        for (char& c : form) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        error = *line.output + ": " + (line.exact ? std::string("--exact") : "--format " + *chosen) + " writes a " +
+                form + "; name the output ." + *chosen;
+        return false;
+    }
+    if (std::find(forms.begin(), forms.end(), extension) != forms.end()) return true;
+    error = *line.output + ": unknown output format; use " + formsText + ", or --format";
+    return false;
+}
+
 bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.quiet && line.verbose) return Refuse(error, "--quiet and --verbose exclude each other");
     if (line.exact && line.format && *line.format != "cgm") {
@@ -104,6 +141,7 @@ bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.output && line.operands.size() != 1) {
         return Refuse(error, "-o names the output of one input; use -d for several");
     }
+    if (!CheckOutputName(line, {".svg", ".pdf", ".png", ".cgm"}, ".svg, .pdf, .png or .cgm", error)) return false;
     if (ReadsStandardInput(line) && !line.output) {
         return Refuse(error,
                       "convert - reads the picture from standard input and needs -o OUT (-o - for standard output)");
@@ -137,6 +175,7 @@ bool CheckExtract(const CommandLine& line, std::string& error) {
 bool CheckRender(const CommandLine& line, std::string& error) {
     if (line.operands.size() != 1) return Refuse(error, "render needs exactly one metafile or rich-text file");
     if (line.output && line.directory) return Refuse(error, "render takes -o or -d, not both");
+    if (!CheckOutputName(line, {".svg", ".pdf", ".png"}, ".svg, .pdf or .png", error)) return false;
     if (ReadsStandardInput(line) && !line.output) {
         return Refuse(error, "render - reads standard input and needs -o OUT.svg (-o - for standard output)");
     }
@@ -158,24 +197,84 @@ bool CheckText(const CommandLine& line, std::string& error) {
     return true;
 }
 
-// A command: its name, its bit in the option table and the check of its
-// operands and of the options that exclude one another.
+// A command: its name, its bit in the option table, the check of its
+// operands and of the options that exclude one another, and its help: the
+// usage after "pic2cgm NAME " (lines apart by '\n'), what it does and one
+// example.
 struct CommandSpec {
     const char* name;
     CommandSet bit;
     bool (*check)(const CommandLine& line, std::string& error);
+    const char* usage;
+    const char* summary;
+    const char* example;
 };
 
 constexpr CommandSpec kCommands[] = {
-    {"convert", CONVERT, CheckConvert}, {"import", IMPORT, CheckImport},          {"dump", DUMP, CheckDump},
-    {"extract", EXTRACT, CheckExtract}, {"render", RENDER, CheckRender},          {"identify", IDENTIFY, CheckIdentify},
-    {"text", TEXT, CheckText},          {"thumbnail", THUMBNAIL, CheckThumbnail},
+    {"convert", CONVERT, CheckConvert,
+     "[--exact | --format svg|pdf|png [--width N]] [--palette FILE]\n"
+     "FILE.pic... [-o OUT | -d DIR] [--quiet | --verbose]",
+     "Convert PIC pictures into binary CGM metafiles (the portable form, or\n"
+     "the filter's own with --exact), or into their SVG, PDF or PNG preview.\n"
+     "Each FILE.pic becomes FILE.cgm beside it, OUT with -o (one input only),\n"
+     "or DIR/FILE.cgm with -d; the form follows --format, else OUT's name.",
+     "pic2cgm convert -d metafiles *.pic"},
+    {"import", IMPORT, CheckImport, "(--create | --append [--force]) OUTPUT FILE.pic",
+     "Import FILE.pic into the rich-text file OUTPUT as a host program would:\n"
+     "--create makes a new OUTPUT, --append adds one metafile record.",
+     "pic2cgm import --create doc.rt chart.pic"},
+    {"dump", DUMP, CheckDump, "FILE",
+     "List the elements of a CGM metafile, or the records and elements of\n"
+     "every metafile in a rich-text file.",
+     "pic2cgm dump doc.rt"},
+    {"extract", EXTRACT, CheckExtract, "OUTPUT [-d DIR]",
+     "Write each metafile of the rich-text file OUTPUT to BASENAME-N.cgm\n"
+     "(N from 1), beside OUTPUT or in DIR.",
+     "pic2cgm extract doc.rt -d parts"},
+    {"render", RENDER, CheckRender,
+     "[--palette FILE] [--format svg|pdf|png [--width N]] FILE\n"
+     "[-o OUT.svg|OUT.pdf|OUT.png | -d DIR]",
+     "Draw the SVG preview (or a PDF or PNG) of a CGM metafile, or of each\n"
+     "metafile of a rich-text file as BASENAME-N.svg. Elements it cannot\n"
+     "draw are named on standard error (exit status 3).",
+     "pic2cgm render chart.cgm -o chart.png"},
+    {"identify", IDENTIFY, CheckIdentify, "[--json] FILE...",
+     "Tell what each FILE is, one line each: a PIC picture (and whether it\n"
+     "converts), a rich-text file, a CGM metafile, or not recognised.",
+     "pic2cgm identify --json *.pic"},
+    {"text", TEXT, CheckText, "FILE.pic...",
+     "List every text each picture draws, one a line in drawing order, in\n"
+     "UTF-8 from the picture's code page.",
+     "pic2cgm text --pic-codepage 850 chart.pic"},
+    {"thumbnail", THUMBNAIL, CheckThumbnail, "[-s SIZE] FILE.pic OUTPUT.png",
+     "Draw a PNG of the picture no larger than SIZE pixels on its longer\n"
+     "side, for desktop thumbnailers.",
+     "pic2cgm thumbnail -s 128 chart.pic chart.png"},
 };
 
 const CommandSpec* FindCommand(const std::string& name) {
     for (const CommandSpec& command : kCommands) {
         if (name == command.name) return &command;
     }
+    return nullptr;
+}
+
+// The command `name` names; null after "unknown command 'NAME'", with the
+// nearest command when it is near enough to be a slip of the keyboard.
+const CommandSpec* KnownCommand(const std::string& name, std::string& error) {
+    const CommandSpec* command = FindCommand(name);
+    if (command != nullptr) return command;
+    error = "unknown command '" + name + "'";
+    const CommandSpec* nearest = nullptr;
+    std::size_t best = 0;
+    for (const CommandSpec& candidate : kCommands) {
+        std::size_t distance = EditDistance(name, candidate.name);
+        if (NearEnough(distance, candidate.name) && (nearest == nullptr || distance < best)) {
+            nearest = &candidate;
+            best = distance;
+        }
+    }
+    if (nearest != nullptr) error += std::string("; did you mean '") + nearest->name + "'?";
     return nullptr;
 }
 
@@ -193,17 +292,80 @@ bool OptionsApply(const std::vector<const OptionSpec*>& seen, const CommandSpec&
     return true;
 }
 
-// The host settings of the usage text: every option that has a line there.
+// The host settings of the usage text, one line each.
 std::string HostSettingsText() {
     std::string text;
     for (const OptionSpec& option : OptionTable()) {
-        if (option.help == nullptr) continue;
+        if (!IsHostSetting(option)) continue;
         std::string synopsis = std::string(option.longName) + " " + option.valueName;
         char row[160];
-        std::snprintf(row, sizeof row, "  %-26s %s\n", synopsis.c_str(), option.help);
+        std::snprintf(row, sizeof row, "  %-26s %s\n", synopsis.c_str(), option.help != nullptr ? option.help : "");
         text += row;
     }
     return text;
+}
+
+// The lines of the usage text that give the long name of each option that
+// has a short one, and where each command's options are listed.
+std::string ShortNamesText() {
+    std::string names;
+    for (const OptionSpec& option : OptionTable()) {
+        if (option.shortName == nullptr) continue;
+        if (!names.empty()) names += ", ";
+        names += std::string(option.shortName) + " " + option.longName;
+    }
+    std::string text = "Short names: ";
+    std::size_t column = text.size();
+    std::size_t at = 0;
+    // Broken into lines of at most 72 columns, at the commas.
+    while (at < names.size()) {
+        std::size_t end = names.find(", ", at);
+        std::string piece = names.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        if (column + piece.size() > 72) {
+            text += "\n";
+            column = 0;
+        } else if (at != 0) {
+            text += " ";
+            ++column;
+        }
+        text += piece;
+        column += piece.size();
+        at = end == std::string::npos ? names.size() : end + 2;
+    }
+    return text + ".\nEach command's options: pic2cgm help COMMAND.\n";
+}
+
+// An option's line in the help of a command:
+// "  -o, --output OUT                the output of one input ...", at
+// least two spaces between the option and its help.
+std::string OptionRow(const OptionSpec& option) {
+    std::string synopsis = option.shortName != nullptr ? std::string(option.shortName) + ", " : "    ";
+    synopsis += option.longName;
+    if (option.valueName != nullptr) synopsis += std::string(" ") + option.valueName;
+    char row[200];
+    std::snprintf(row, sizeof row, "  %-31s %s\n", synopsis.c_str(), option.help != nullptr ? option.help : "");
+    return row;
+}
+
+// The lines of the options a command takes, its own or (`hostSettings`)
+// the host settings.
+std::string CommandOptionsText(CommandSet bit, bool hostSettings) {
+    std::string text;
+    for (const OptionSpec& option : OptionTable()) {
+        if ((option.commands & bit) != 0 && IsHostSetting(option) == hostSettings) text += OptionRow(option);
+    }
+    return text;
+}
+
+// The usage of a command after `lead` ("  pic2cgm convert "), its further
+// lines under the first word after it.
+std::string UsageLines(const std::string& lead, const CommandSpec& command) {
+    std::string text = lead;
+    for (const char* c = command.usage; *c != '\0'; ++c) {
+        text += *c;
+        if (*c == '\n') text += std::string(lead.size(), ' ');
+    }
+    return text + "\n";
 }
 
 }  // namespace
@@ -212,15 +374,22 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
     std::vector<std::string> positional;
     std::vector<const OptionSpec*> seen;
     if (!ReadArguments(argc, argv, line, positional, seen, error)) return false;
-    if (line.help || line.version) return true;
+    // "help COMMAND" is "COMMAND --help"; "help" alone the whole help.
+    if (!positional.empty() && positional.front() == "help") {
+        line.help = true;
+        positional.erase(positional.begin());
+    }
+    if (line.help) {
+        if (positional.empty()) return true;
+        line.command = positional.front();
+        return KnownCommand(line.command, error) != nullptr;
+    }
+    if (line.version) return true;
     if (positional.empty()) return Refuse(error, "no command given");
     line.command = positional.front();
     line.operands.assign(positional.begin() + 1, positional.end());
-    const CommandSpec* command = FindCommand(line.command);
-    if (command == nullptr) {
-        error = "unknown command '" + line.command + "'";
-        return false;
-    }
+    const CommandSpec* command = KnownCommand(line.command, error);
+    if (command == nullptr) return false;
     return OptionsApply(seen, *command, error) && command->check(line, error);
 }
 
@@ -238,18 +407,6 @@ void ApplyHostOptions(const HostOptions& options) {
 
 std::string UsageText() {
     static const char* const head =
-        "Usage:\n"
-        "  pic2cgm convert [--exact | --format svg|pdf|png [--width N]] [--palette FILE]\n"
-        "                  FILE.pic... [-o OUT | -d DIR] [--quiet | --verbose]\n"
-        "  pic2cgm import (--create | --append [--force]) OUTPUT FILE.pic\n"
-        "  pic2cgm dump FILE\n"
-        "  pic2cgm extract OUTPUT [-d DIR]\n"
-        "  pic2cgm render [--palette FILE] [--format svg|pdf|png [--width N]] FILE\n"
-        "                 [-o OUT.svg|OUT.pdf|OUT.png | -d DIR]\n"
-        "  pic2cgm identify [--json] FILE...\n"
-        "  pic2cgm text FILE.pic...\n"
-        "  pic2cgm thumbnail [-s SIZE] FILE.pic OUTPUT.png\n"
-        "  pic2cgm --help | --version\n"
         "\n"
         "Commands:\n"
         "  convert   Convert PIC pictures into binary CGM metafiles. Each FILE.pic\n"
@@ -269,6 +426,9 @@ std::string UsageText() {
         "            A portable CGM with turned text is said so on standard error\n"
         "            once: some CGM readers refuse it; SVG and PDF open everywhere.\n"
         "            --palette FILE  colours of indices 0-16 (see below)\n"
+        "            The extension of -o OUT names the form (.cgm, .svg, .pdf,\n"
+        "            .png); another needs --format, and one of another form than\n"
+        "            --format or --exact writes is refused.\n"
         "  import    Import FILE.pic into the rich-text file OUTPUT, as a host\n"
         "            program would: --create makes a new OUTPUT, --append adds one\n"
         "            more metafile record to an existing one. The filter's messages\n"
@@ -352,9 +512,11 @@ std::string UsageText() {
         "default colours: 0 white (the background), 1 black, 2 red, 3 green,\n"
         "4 blue, 5 magenta, 6 dark cyan, 7 orange, 8 grey, 9 dark red, 10 dark\n"
         "green, 11 navy, 12 purple, 13 teal, 14 brown, 15 dark grey, 16 black.\n"
-        "\n"
-        "Host settings (every command):\n";
+        "\n";
     static const char* const tail =
+        "--screen and --dpi are the host's screen, which sizes the picture that\n"
+        "import puts into a rich-text file; they size no SVG, PDF or PNG (a PNG\n"
+        "is --width pixels wide, a thumbnail -s).\n"
         "\n"
         "Failures name the file at fault and what failed, then the status:\n"
         "  pic2cgm: new.rt: cannot append: no such file (status 0x0101)\n"
@@ -363,8 +525,24 @@ std::string UsageText() {
         "Exit status: 0 success, 1 a file failed, 2 usage error, 3 drawn with\n"
         "omissions (render: the preview leaves elements out, named on standard\n"
         "error as 'FILE: not drawn: 2 CELL ARRAY, ...'), 128 + N stopped by\n"
-        "signal N.\n";
-    return head + HostSettingsText() + tail;
+        "signal N. A reader that closes standard output (pic2cgm dump doc.rt |\n"
+        "head -1) ends the run quietly, by SIGPIPE as any filter: 141 in a shell.\n";
+    std::string usage = "Usage:\n";
+    for (const CommandSpec& command : kCommands)
+        usage += UsageLines(std::string("  pic2cgm ") + command.name + " ", command);
+    usage += "  pic2cgm help COMMAND | COMMAND --help   the help of one command\n";
+    usage += "  pic2cgm --help | --version\n";
+    return usage + head + ShortNamesText() + "\nHost settings (every command):\n" + HostSettingsText() + tail;
+}
+
+std::string CommandHelpText(const std::string& name) {
+    const CommandSpec* command = FindCommand(name);
+    if (command == nullptr) return UsageText();
+    std::string text = UsageLines(std::string("Usage: pic2cgm ") + command->name + " ", *command);
+    text += std::string("\n") + command->summary + "\n\nOptions:\n" + CommandOptionsText(command->bit, false);
+    text += "\nHost settings (every command):\n" + CommandOptionsText(command->bit, true);
+    text += std::string("\nExample:\n  ") + command->example + "\n";
+    return text;
 }
 
 }  // namespace pic2cgm

@@ -21,7 +21,7 @@ struct HostOptions {
 struct CommandLine {
     std::string command;                // convert, import, dump, extract, render, identify, text, thumbnail
     std::vector<std::string> operands;  // after the command
-    bool help = false;
+    bool help = false;                  // --help, or the command help: then `command` is the one asked about, or ""
     bool version = false;
     bool exact = false;                    // convert --exact
     bool create = false;                   // import --create
@@ -55,7 +55,13 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& err
 // against the run's private working directory.
 void ApplyHostOptions(const HostOptions& options);
 
-// The text of --help; its host settings come from the option table.
+// The text of --help: every command and option; its usage lines and host
+// settings come from the tables of commands and options.
 std::string UsageText();
+
+// The help of one command (COMMAND --help, help COMMAND): its usage, what
+// it does, its options and the host settings, and one example. The whole
+// help for a name that is no command.
+std::string CommandHelpText(const std::string& command);
 
 }  // namespace pic2cgm

@@ -56,6 +56,9 @@ std::FILE* OpenRegular(const std::string& path, std::uint64_t limit, std::uint64
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         int code = errno;
+        // A wildcard that matched no file stays in the arguments as given
+        // (*.pic in a folder without pictures), and no file has its name.
+        if (code == EINVAL && path.find_first_of("*?") != std::string::npos) code = ENOENT;
         ReadFault why = code == ENOENT ? ReadFault::Missing : code == EACCES ? ReadFault::Denied : ReadFault::ReadError;
         Fail(error, fault, why, std::string("cannot open: ") + std::strerror(code));
     }

@@ -33,6 +33,14 @@ int RunWithFilter(const CommandLine& line) {
     return exitCode;
 }
 
+// Flushes what a command listed on standard output, so that its summary
+// stands after it; false when the reader closed standard output, and the
+// run ends without a summary.
+bool ListingArrived() {
+    if (std::fflush(stdout) == 0) return !StandardOutputClosed();
+    return !NoteClosedStandardOutput(errno);
+}
+
 // The command of a parsed command line. The exit status.
 int RunCommand(const CommandLine& line) {
     if (line.command == "dump") return RunDump(line, stdout);
@@ -42,16 +50,15 @@ int RunCommand(const CommandLine& line) {
         RunTally tally;
         const bool convert = line.command == "convert";
         int exitCode = convert ? RunConvert(line, tally, stdout) : RunIdentify(line, tally, stdout);
-        std::fflush(stdout);
-        ReportSummary(line, tally, convert ? "converted" : "identified", convert ? "failed" : "not recognised");
+        if (ListingArrived())
+            ReportSummary(line, tally, convert ? "converted" : "identified", convert ? "failed" : "not recognised");
         return exitCode;
     }
     if (line.command == "thumbnail") return RunThumbnail(line);
     if (line.command == "text") {
         RunTally tally;
         int exitCode = RunText(line, tally, stdout);
-        std::fflush(stdout);
-        ReportSummary(line, tally, "read", "failed");
+        if (ListingArrived()) ReportSummary(line, tally, "read", "failed");
         return exitCode;
     }
     return RunWithFilter(line);
@@ -83,6 +90,16 @@ int RunWithinMemory(const CommandLine& line) {
     }
 }
 
+// The exit status of a run that ended with `exitCode`, once what went to
+// standard output has arrived: a failed write there fails the run
+// (`writeError` the errno of one the caller saw); a reader that closed
+// it ends the run quietly, as by SIGPIPE.
+int Finished(int exitCode, int writeError) {
+    if (FinishStandardOutput(writeError)) return exitCode;
+    if (StandardOutputClosed()) EndOnBrokenPipe();
+    return 1;
+}
+
 // The whole run. The exit status.
 int Run(int argc, char** argv) {
     CommandLine line;
@@ -93,24 +110,32 @@ int Run(int argc, char** argv) {
         return 2;
     }
     if (line.help) {
-        int writeError = std::fputs(UsageText().c_str(), stdout) < 0 ? errno : 0;
-        return FinishStandardOutput(writeError) ? 0 : 1;
+        const std::string help = line.command.empty() ? UsageText() : CommandHelpText(line.command);
+        int writeError = std::fputs(help.c_str(), stdout) < 0 ? errno : 0;
+        return Finished(0, writeError);
     }
     if (line.version) {
         int writeError = std::printf("pic2cgm %s\n", PIC2CGM_VERSION) < 0 ? errno : 0;
-        return FinishStandardOutput(writeError) ? 0 : 1;
+        return Finished(0, writeError);
     }
     // From here on the tool may write: a signal puts back what it was writing.
     InstallSignalCleanup();
     ApplyHostOptions(line.host);
-    int exitCode = RunWithinMemory(line);
-    // What went to standard output must have arrived: a failed write there
-    // fails the run.
-    return FinishStandardOutput() ? exitCode : 1;
+    if (!DrawingBuiltIn(line)) return 1;
+    NoteDpiOfPng(line);
+    return Finished(RunWithinMemory(line), 0);
 }
 
 }  // namespace
 }  // namespace pic2cgm
+
+// The C runtime of the Windows tool expands wildcards in its arguments
+// (*.pic under cmd, which leaves them to the program), as a Unix shell
+// does; a pattern that matches nothing stays as it was given.
+#if defined(__MINGW32__)
+extern "C" int _dowildcard;
+int _dowildcard = -1;
+#endif
 
 // Running out of memory where no file is at work (the command line, the
 // help) is a message too, never an abort.

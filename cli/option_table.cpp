@@ -1,8 +1,10 @@
 // The option table and how each option's value is checked and stored.
 #include "cli/option_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <vector>
 
 namespace pic2cgm {
 
@@ -95,47 +97,80 @@ constexpr OptionSpec kOptions[] = {
     {.longName = "--palette",
      .valueName = "FILE",
      .commands = CONVERT | RENDER,
-     .store = StoreText<&CommandLine::palette>},
+     .store = StoreText<&CommandLine::palette>,
+     .help = "colours of indices 0-16 (see pic2cgm --help)"},
     {.longName = "--format",
      .valueName = "cgm|svg|pdf|png",
      .accepts = "cgm, svg, pdf or png",
      .commands = CONVERT | RENDER,
-     .store = StoreFormat},
+     .store = StoreFormat,
+     .help = "the form: metafile, SVG preview, PDF or PNG"},
     {.longName = "--width",
      .valueName = "N",
      .accepts = "a whole number of pixels from 1 to 16384",
      .commands = CONVERT | RENDER,
-     .store = StorePixels<&CommandLine::width>},
+     .store = StorePixels<&CommandLine::width>,
+     .help = "a PNG's width in pixels (default 960)"},
     {.longName = "--size",
      .shortName = "-s",
      .valueName = "SIZE",
      .accepts = "a whole number of pixels from 1 to 16384",
      .commands = THUMBNAIL,
-     .store = StorePixels<&CommandLine::size>},
-    {.longName = "--force", .commands = IMPORT, .store = StoreFlag<&CommandLine::force>},
-    {.longName = "--exact", .commands = CONVERT, .store = StoreFlag<&CommandLine::exact>},
+     .store = StorePixels<&CommandLine::size>,
+     .help = "the longer side in pixels (default 256)"},
+    {.longName = "--force",
+     .commands = IMPORT,
+     .store = StoreFlag<&CommandLine::force>,
+     .help = "append even to a damaged OUTPUT"},
+    {.longName = "--exact",
+     .commands = CONVERT,
+     .store = StoreFlag<&CommandLine::exact>,
+     .help = "write the metafile exactly as the filter produced it"},
     {.longName = "--output",
      .shortName = "-o",
      .valueName = "OUT",
      .once = true,
      .commands = CONVERT | RENDER,
-     .store = StoreText<&CommandLine::output>},
+     .store = StoreText<&CommandLine::output>,
+     .help = "the output of one input (-: standard output)"},
     {.longName = "--directory",
      .shortName = "-d",
      .valueName = "DIR",
      .once = true,
      .commands = CONVERT | EXTRACT | RENDER,
-     .store = StoreText<&CommandLine::directory>},
-    {.longName = "--create", .commands = IMPORT, .store = StoreFlag<&CommandLine::create>},
-    {.longName = "--append", .commands = IMPORT, .store = StoreFlag<&CommandLine::append>},
-    {.longName = "--json", .commands = IDENTIFY, .store = StoreFlag<&CommandLine::json>},
+     .store = StoreText<&CommandLine::directory>,
+     .help = "write the outputs into DIR, made when missing"},
+    {.longName = "--create",
+     .commands = IMPORT,
+     .store = StoreFlag<&CommandLine::create>,
+     .help = "make a new rich-text file OUTPUT"},
+    {.longName = "--append",
+     .commands = IMPORT,
+     .store = StoreFlag<&CommandLine::append>,
+     .help = "add one metafile record to the existing OUTPUT"},
+    {.longName = "--json",
+     .commands = IDENTIFY,
+     .store = StoreFlag<&CommandLine::json>,
+     .help = "one JSON object per file and line"},
     {.longName = "--quiet",
      .shortName = "-q",
      .commands = CONVERT | IDENTIFY | TEXT,
-     .store = StoreFlag<&CommandLine::quiet>},
-    {.longName = "--verbose", .shortName = "-v", .commands = CONVERT, .store = StoreFlag<&CommandLine::verbose>},
-    {.longName = "--help", .shortName = "-h", .commands = EVERY_COMMAND, .store = StoreFlag<&CommandLine::help>},
-    {.longName = "--version", .commands = EVERY_COMMAND, .store = StoreFlag<&CommandLine::version>},
+     .store = StoreFlag<&CommandLine::quiet>,
+     .help = "errors only: no summary, no notes"},
+    {.longName = "--verbose",
+     .shortName = "-v",
+     .commands = CONVERT,
+     .store = StoreFlag<&CommandLine::verbose>,
+     .help = "name each output on standard output"},
+    {.longName = "--help",
+     .shortName = "-h",
+     .commands = EVERY_COMMAND,
+     .store = StoreFlag<&CommandLine::help>,
+     .help = "this help; pic2cgm --help for every command"},
+    {.longName = "--version",
+     .commands = EVERY_COMMAND,
+     .store = StoreFlag<&CommandLine::version>,
+     .help = "the version of pic2cgm"},
     {.longName = "--font-prefs",
      .valueName = "FILE",
      .commands = EVERY_COMMAND,
@@ -164,7 +199,7 @@ constexpr OptionSpec kOptions[] = {
      .accepts = "a whole number from 1 to 65535",
      .commands = EVERY_COMMAND,
      .store = StoreDpi,
-     .help = "screen resolution (default 96)"},
+     .help = "the host screen's resolution (default 96)"},
 };
 
 }  // namespace
@@ -180,6 +215,50 @@ const OptionSpec* FindOption(const std::string& name) {
 
 const char* OptionDisplayName(const OptionSpec& option) {
     return option.shortName != nullptr ? option.shortName : option.longName;
+}
+
+bool IsHostSetting(const OptionSpec& option) { return option.commands == EVERY_COMMAND && option.valueName != nullptr; }
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    // d[i][j]: the distance between the first i letters of a and the
+    // first j of b.
+    const std::size_t w = b.size() + 1;
+    std::vector<std::size_t> d((a.size() + 1) * w);
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i * w] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t replaced = d[(i - 1) * w + j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            std::size_t best = std::min({d[(i - 1) * w + j] + 1, d[i * w + j - 1] + 1, replaced});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                best = std::min(best, d[(i - 2) * w + j - 2] + 1);
+            }
+            d[i * w + j] = best;
+        }
+    }
+    return d[a.size() * w + b.size()];
+}
+
+bool NearEnough(std::size_t distance, const std::string& candidate) {
+    return distance <= std::max<std::size_t>(1, candidate.size() / 3);
+}
+
+const OptionSpec* NearestOption(const std::string& name) {
+    // Compared without their dashes, so that "-quiet" is one slip from
+    // "--quiet" and "-x" is no slip from "-o".
+    const std::string bare =
+        name.substr(name.find_first_not_of('-') == std::string::npos ? name.size() : name.find_first_not_of('-'));
+    const OptionSpec* nearest = nullptr;
+    std::size_t best = 0;
+    for (const OptionSpec& option : kOptions) {
+        const std::string candidate = option.longName + 2;
+        const std::size_t distance = EditDistance(bare, candidate) + (name.rfind("--", 0) == 0 ? 0 : 1);
+        if (NearEnough(distance, candidate) && (nearest == nullptr || distance < best)) {
+            nearest = &option;
+            best = distance;
+        }
+    }
+    return nearest;
 }
 
 }  // namespace pic2cgm

@@ -1,7 +1,7 @@
 // The table of the tool's options: for each its names, whether it takes a
 // value, the commands that accept it and how it is stored in the command
-// line. Parsing, the "does not apply" errors and the host settings of the
-// usage text all read it.
+// line. Parsing, the "does not apply" errors, the help of each command and
+// the host settings of the usage text all read it.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,12 @@ struct OptionSpec {
     bool once = false;                // given twice is a usage error
     CommandSet commands = 0;          // the commands that accept it
     StoreOption store = nullptr;
-    const char* help = nullptr;  // its line in the usage text's host settings; nullptr: not listed there
+    const char* help = nullptr;  // its line in the help: what it does, in a few words
 };
+
+// Whether the option is one of the host settings: every command takes it
+// with a value (--font-prefs, --dpi, ...).
+bool IsHostSetting(const OptionSpec& option);
 
 // Every option, in the order in which the "does not apply" checks run.
 std::span<const OptionSpec> OptionTable();
@@ -48,5 +52,19 @@ const OptionSpec* FindOption(const std::string& name);
 
 // The name messages give the option: its short name where it has one.
 const char* OptionDisplayName(const OptionSpec& option);
+
+// The option whose long name is nearest to `name` ("--formt", "-quiet")
+// by edit distance, when it is near enough to be a slip of the keyboard;
+// null otherwise.
+const OptionSpec* NearestOption(const std::string& name);
+
+// The edit distance of `a` and `b`: the fewest letters inserted, removed
+// or replaced, or neighbours swapped, to turn one into the other.
+std::size_t EditDistance(const std::string& a, const std::string& b);
+
+// Whether a name at edit distance `distance` from `candidate` is near
+// enough to suggest it: at most one slip per three letters, and at least
+// one.
+bool NearEnough(std::size_t distance, const std::string& candidate);
 
 }  // namespace pic2cgm

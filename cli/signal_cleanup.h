@@ -37,6 +37,13 @@ void ForgetSibling();
 bool NoteAppend(const std::string& path, std::uint64_t length);
 void ForgetAppend();
 
+// The end of a run whose standard output was closed by its reader (a
+// pipe into head): the process ends as every filter does, by SIGPIPE (a
+// shell sees 141); where there is no SIGPIPE (Windows) with exit status
+// 141. Called once the run has put everything back and removed its run
+// directory; it writes nothing.
+[[noreturn]] void EndOnBrokenPipe();
+
 // Holds off SIGINT, SIGTERM and SIGHUP while it lives; a signal that
 // arrives meanwhile is handled when it goes away. Holds may nest.
 class HeldSignals {

@@ -64,6 +64,19 @@ void InstallSignalCleanup() {
     sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void EndOnBrokenPipe() {
+    struct sigaction deliver {};
+    deliver.sa_handler = SIG_DFL;
+    sigemptyset(&deliver.sa_mask);
+    sigaction(SIGPIPE, &deliver, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE);
+}
+
 HeldSignals::HeldSignals() {
     if (gHoldDepth++ == 0) {
         sigset_t set = StopSignals();

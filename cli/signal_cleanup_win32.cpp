@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/signal_cleanup.h"
@@ -38,6 +39,8 @@ void InstallSignalCleanup() {
         if (std::signal(signal, OnStopSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
     }
 }
+
+void EndOnBrokenPipe() { std::_Exit(141); }
 
 HeldSignals::HeldSignals() { ++gHoldDepth; }
 HeldSignals::~HeldSignals() { --gHoldDepth; }

@@ -21,11 +21,14 @@ namespace {
 
 constexpr std::uint32_t kMaxWidth = 16384;
 
-// The preview parsed by librsvg, and its size in pixels.
+// The preview parsed by librsvg, its size in pixels and the aspect of its
+// picture: its view box's width over its height, which the rounding of
+// the size in pixels does not keep exactly.
 struct Document {
     RsvgHandle* handle = nullptr;
     double width = 0;
     double height = 0;
+    double aspect = 1;
     std::string error;
 
     explicit Document(const std::string& svg) {
@@ -38,7 +41,13 @@ struct Document {
         }
         if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) || width <= 0 || height <= 0) {
             error = "the preview has no size in pixels";
+            return;
         }
+        aspect = width / height;
+        gboolean hasViewBox = FALSE;
+        RsvgRectangle viewBox{};
+        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
+        if (hasViewBox && viewBox.width > 0 && viewBox.height > 0) aspect = viewBox.width / viewBox.height;
     }
     ~Document() {
         if (handle != nullptr) g_object_unref(handle);
@@ -93,11 +102,16 @@ RasterResult SvgToPng(const std::string& svg, std::uint32_t width) {
         result.error = doc.error;
         return result;
     }
-    double height = std::max(1.0, std::round(doc.height * width / doc.width));
+    // The picture at `width` is `exact` pixels high; drawn that high and
+    // then pressed to the whole number of rows, it covers every pixel of
+    // the edges whole, none of them partly transparent.
+    const double exact = width / doc.aspect;
+    const double height = std::max(1.0, std::round(exact));
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     cairo_t* cr = cairo_create(surface);
-    result.ok = Draw(doc, cr, width, height, result.error);
+    cairo_scale(cr, 1.0, height / exact);
+    result.ok = Draw(doc, cr, width, exact, result.error);
     cairo_destroy(cr);
     if (result.ok) {
         cairo_surface_flush(surface);

@@ -23,7 +23,9 @@ bool RasterOutputAvailable();
 const char* RasterOutputMissing();
 
 // The PNG of an SVG preview, `width` pixels wide (1 to 16384), its height
-// following the picture's aspect; the background is the preview's own.
+// the picture's aspect rounded to whole pixels; the picture covers every
+// pixel to the edges (pressed by less than a row to fit), and the
+// background is the preview's own.
 RasterResult SvgToPng(const std::string& svg, std::uint32_t width);
 
 // The PDF of an SVG preview: one page of the picture's aspect, its lines

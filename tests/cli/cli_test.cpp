@@ -313,12 +313,164 @@ TEST_F(ToolTest, HelpAndVersion) {
                              "65536 bytes", "16777216 bytes", "1073741824 bytes"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
-    EXPECT_EQ(Tool({"convert", "-h"}).out, help.out);
+    EXPECT_EQ(Tool({"help"}).out, help.out);
 
     ToolRun version = Tool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("pic2cgm ", 0), 0u);
     EXPECT_EQ(version.out.back(), '\n');
+}
+
+// The options a command's help lists: the first word of each line of its
+// Options and Host settings, long name and value ("--format cgm|svg|pdf|png").
+std::vector<std::vector<std::string>> HelpOptions(const std::string& help) {
+    std::vector<std::vector<std::string>> options;
+    std::size_t at = 0;
+    while ((at = help.find("\n  ", at)) != std::string::npos) {
+        at += 3;
+        std::size_t end = help.find('\n', at);
+        std::string row = help.substr(at, end - at);
+        std::size_t dashes = row.find("--");
+        if (row.rfind("-", 0) != 0 && row.rfind("    --", 0) != 0) continue;
+        std::size_t nameEnd = row.find(' ', dashes);
+        std::vector<std::string> option{row.substr(dashes, nameEnd - dashes)};
+        if (row[nameEnd + 1] != ' ')
+            option.push_back(row.substr(nameEnd + 1, row.find(' ', nameEnd + 1) - nameEnd - 1));
+        options.push_back(option);
+    }
+    return options;
+}
+
+// Each command has a help of its own: its usage, what it does, the options
+// it takes and no other, and one example; "help COMMAND" is the same.
+TEST_F(ToolTest, EachCommandHasItsOwnHelp) {
+    const std::string overview = Tool({"--help"}).out;
+    const std::vector<std::string> commands = {"convert", "import",   "dump", "extract",
+                                               "render",  "identify", "text", "thumbnail"};
+    std::vector<std::vector<std::string>> every;
+    std::vector<std::vector<std::vector<std::string>>> listed;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        ToolRun help = Tool({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("Usage: pic2cgm " + command + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("\nExample:\n  pic2cgm " + command + " "), std::string::npos) << help.out;
+        EXPECT_LT(help.out.size(), overview.size() / 3) << "the whole help again";
+        EXPECT_EQ(Tool({"help", command}).out, help.out);
+        EXPECT_EQ(Tool({"-h", command, "--dpi", "120"}).out, help.out);
+        listed.push_back(HelpOptions(help.out));
+        for (const auto& option : listed.back()) {
+            EXPECT_NE(overview.find(option[0]), std::string::npos) << option[0] << " is not in the whole help";
+            if (std::find(every.begin(), every.end(), option) == every.end()) every.push_back(option);
+        }
+    }
+    // An option's value as its help names it: the first of a list, else
+    // something of the right shape.
+    auto withValue = [](const std::vector<std::string>& option) {
+        std::vector<std::string> args{option[0]};
+        if (option.size() == 2) {
+            const std::string& value = option[1];
+            args.push_back(value.find('|') != std::string::npos ? value.substr(0, value.find('|'))
+                           : value == "WxH"                     ? "640x480"
+                           : value == "N" || value == "SIZE"    ? "64"
+                                                                : "name");
+        }
+        return args;
+    };
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        for (const auto& option : every) {
+            if (option[0] == "--help" || option[0] == "--version") continue;
+            const bool takes = std::find(listed[c].begin(), listed[c].end(), option) != listed[c].end();
+            std::vector<std::string> args{commands[c]};
+            for (const std::string& a : withValue(option)) args.push_back(a);
+            SCOPED_TRACE(commands[c] + " " + option[0]);
+            ToolRun run = Tool(args);
+            EXPECT_EQ(run.err.find("does not apply to the " + commands[c] + " command") == std::string::npos, takes)
+                << run.err;
+            EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_GE(every.size(), 20u) << "the helps list too few options";
+}
+
+// A misspelt command or option names the nearest one when it is near
+// enough to be a slip; anything else is unknown without a guess.
+TEST_F(ToolTest, AnUnknownNameNamesTheNearestOne) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"convrt", "p.pic"}, "unknown command 'convrt'; did you mean 'convert'?"},
+        {{"identfy", "p.pic"}, "unknown command 'identfy'; did you mean 'identify'?"},
+        {{"thumbnial", "p.pic", "t.png"}, "unknown command 'thumbnial'; did you mean 'thumbnail'?"},
+        {{"txt", "p.pic"}, "unknown command 'txt'; did you mean 'text'?"},
+        {{"help", "rendr"}, "unknown command 'rendr'; did you mean 'render'?"},
+        {{"rendr", "--help"}, "unknown command 'rendr'; did you mean 'render'?"},
+        {{"frobnicate", "p.pic"}, "unknown command 'frobnicate'"},
+        {{"x", "p.pic"}, "unknown command 'x'"},
+        {{"convert", "--formt", "svg", "p.pic"}, "unknown option --formt; did you mean '--format'?"},
+        {{"convert", "--palete=p.txt", "p.pic"}, "unknown option --palete; did you mean '--palette'?"},
+        {{"identify", "-json", "p.pic"}, "unknown option -json; did you mean '--json'?"},
+        {{"text", "--quite", "p.pic"}, "unknown option --quite; did you mean '--quiet'?"},
+        {{"convert", "-x", "p.pic"}, "unknown option -x"},
+        {{"convert", "--colour", "p.pic"}, "unknown option --colour"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "pic2cgm: " + message + "\nTry 'pic2cgm --help'.\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// The name -o gives must say the form that is written: one line refuses
+// an extension of another form, or one that names no form at all without
+// --format; nothing is written then.
+TEST_F(ToolTest, AnOutputNameOfAnotherFormIsRefused) {
+    Put("p.pic", SmallPicture());
+    Put("x.cgm", Sample("chart.pic"));
+    ASSERT_EQ(Tool({"convert", "--exact", "p.pic", "-o", "x.cgm"}).exitCode, 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"convert", "p.pic", "-o", "x.jpg"},
+         "x.jpg: unknown output format; use .svg, .pdf, .png or .cgm, or --format"},
+        {{"convert", "p.pic", "-o", "x.rt"}, "x.rt: unknown output format; use .svg, .pdf, .png or .cgm, or --format"},
+        {{"convert", "--format", "png", "p.pic", "-o", "x.svg"},
+         "x.svg: --format png writes a PNG; name the output .png"},
+        {{"convert", "--format", "cgm", "p.pic", "-o", "x.PDF"},
+         "x.PDF: --format cgm writes a CGM; name the output .cgm"},
+        {{"convert", "--exact", "p.pic", "-o", "x.svg"}, "x.svg: --exact writes a CGM; name the output .cgm"},
+        {{"render", "x.cgm", "-o", "x.jpg"}, "x.jpg: unknown output format; use .svg, .pdf or .png, or --format"},
+        {{"render", "x.cgm", "-o", "y.cgm"}, "y.cgm: unknown output format; use .svg, .pdf or .png, or --format"},
+        {{"render", "--format", "pdf", "x.cgm", "-o", "x.png"},
+         "x.png: --format pdf writes a PDF; name the output .pdf"},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(message);
+        ToolRun run = Tool(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "pic2cgm: " + message + "\nTry 'pic2cgm --help'.\n");
+        EXPECT_FALSE(Has(args.back()));
+    }
+    // Taken: a name of the form written, in any case; any name with
+    // --format; a name without an extension in the command's default form.
+    struct Taken {
+        std::vector<std::string> args;
+        std::string output;
+        std::string begins;  // how the output begins; "" for a metafile
+    };
+    const std::vector<Taken> taken = {
+        {{"convert", "p.pic", "-o", "UP.SVG"}, "UP.SVG", "<?xml"},
+        {{"convert", "--format", "svg", "p.pic", "-o", "preview.txt"}, "preview.txt", "<?xml"},
+        {{"convert", "p.pic", "-o", "plain"}, "plain", ""},
+        {{"render", "x.cgm", "-o", "drawn"}, "drawn", "<?xml"},
+    };
+    for (const Taken& c : taken) {
+        SCOPED_TRACE(c.output);
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        // A metafile where no text is expected.
+        if (c.begins.empty()) ExpectDecodes(ReadFileBytes(Path(c.output)));
+        EXPECT_EQ(Text(Path(c.output)).rfind(c.begins, 0), 0u);
+    }
 }
 
 // --- import ---------------------------------------------------------------------

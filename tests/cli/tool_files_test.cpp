@@ -82,6 +82,7 @@ struct Launch {
     std::optional<rlim_t> fileSizeLimit;
     std::optional<mode_t> umask;
     std::optional<rlim_t> dataLimit;  // RLIMIT_DATA: the heap and every private mapping
+    int stdoutDescriptor = -1;        // standard output to this descriptor instead of .stdout
 };
 
 struct Finished {
@@ -170,7 +171,8 @@ protected:
         if (pid != 0) return pid;
         // The child: only calls that are safe after fork.
         int input = launch.stdinDescriptor >= 0 ? launch.stdinDescriptor : ::open(in.c_str(), O_RDONLY);
-        int output = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int output = launch.stdoutDescriptor >= 0 ? launch.stdoutDescriptor
+                                                  : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int error = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (input < 0 || output < 0 || error < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::dup2(input, 0);
@@ -270,6 +272,55 @@ bool IsCharacterDevice(const char* path, unsigned major, unsigned minor) {
     struct stat st {};
     return ::stat(path, &st) == 0 && S_ISCHR(st.st_mode) && ::major(st.st_rdev) == major &&
            ::minor(st.st_rdev) == minor;
+}
+
+// --- standard output --------------------------------------------------------------
+
+// A reader that closes standard output (pic2cgm dump doc.rt | head -1)
+// ends the run quietly, by SIGPIPE as every filter does: no message, no
+// sibling temporary, no run directory; the outputs that go to files are
+// whole.
+TEST_F(ToolFiles, AClosedStandardOutputEndsTheRunQuietlyBySigpipe) {
+    Put("chart.pic", Sample("chart.pic"));
+    const Bytes exact = Exact("chart.pic");
+    Put("chart.cgm", exact);
+    Put("doc.rt", Created("chart.pic"));
+    const std::vector<std::vector<std::string>> cases = {
+        {"dump", "doc.rt"},
+        {"--help"},
+        {"convert", "--help"},
+        {"--version"},
+        {"convert", "chart.pic", "-o", "-"},
+        {"convert", "--format", "svg", "chart.pic", "-o", "/dev/stdout"},
+        {"render", "chart.cgm", "-o", "-"},
+        {"identify", "chart.pic", "doc.rt"},
+        {"text", "chart.pic"},
+        {"extract", "doc.rt", "-d", "parts"},
+        {"convert", "--exact", "-v", "chart.pic", "-d", "out"},
+        {"import", "--append", "doc.rt", "-"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        Launch launch{args, {}, Path("chart.pic"), -1, {}, {}, {}};
+        launch.stdoutDescriptor = ends[1];
+        Finished f = RunWith(launch);
+        ::close(ends[1]);
+        if (args[0] == "import") {
+            // import writes nothing on standard output.
+            EXPECT_EQ(f.exitCode, 0) << f.Describe();
+        } else {
+            EXPECT_FALSE(f.exited) << f.Describe();
+            EXPECT_EQ(f.signal, SIGPIPE) << f.Describe();
+        }
+        EXPECT_EQ(f.err, "");
+        EXPECT_TRUE(HiddenFiles().empty()) << HiddenFiles().front();
+        ExpectNoRunDirectoryLeft();
+    }
+    EXPECT_EQ(Get("parts/doc-1.cgm"), exact);
+    EXPECT_EQ(Get("out/chart.cgm"), exact);
 }
 
 // --- outputs --------------------------------------------------------------------
@@ -543,9 +594,15 @@ TEST_F(ToolFiles, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
         {{"import", "--append", "doc.rt", "doc.rt"}, "doc.rt", "doc.rt"},
         {{"render", "in.cgm", "-o", "alias.svg"}, "alias.svg", "in.cgm"},
         {{"convert", "chart.pic", "-o", "chart-link.cgm"}, "chart-link.cgm", "chart.pic"},
-        {{"convert", "--palette", "colours.txt", "chart.pic", "-o", "colours.txt"}, "colours.txt", "colours.txt"},
-        {{"convert", "--font-prefs", "fonts.txt", "chart.pic", "-o", "fonts.txt"}, "fonts.txt", "fonts.txt"},
-        {{"render", "--palette", "colours.txt", "in.cgm", "-o", "colours.txt"}, "colours.txt", "colours.txt"},
+        {{"convert", "--format", "cgm", "--palette", "colours.txt", "chart.pic", "-o", "colours.txt"},
+         "colours.txt",
+         "colours.txt"},
+        {{"convert", "--format", "cgm", "--font-prefs", "fonts.txt", "chart.pic", "-o", "fonts.txt"},
+         "fonts.txt",
+         "fonts.txt"},
+        {{"render", "--format", "svg", "--palette", "colours.txt", "in.cgm", "-o", "colours.txt"},
+         "colours.txt",
+         "colours.txt"},
         {{"extract", "doc.rt"}, "doc-2.cgm", "doc.rt"},
         // fan.pic's output would be written first: the refusal of the
         // second picture's output comes before any.

@@ -2,6 +2,7 @@
 // unless --exact, the SVG preview with --format svg, colours from
 // --palette; render draws previews of metafiles and rich-text files.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <fstream>
@@ -162,10 +163,100 @@ TEST_F(ToolForms, PdfAndPngComeFromThePreview) {
     EXPECT_EQ(GetText("named.pdf").substr(0, 5), "%PDF-");
     ASSERT_EQ(Tool("convert chart.pic -o named.png --width 200"), 0) << Log();
     EXPECT_EQ(Get("named.png"), SvgToPng(svg.svg, 200).bytes);
-    ASSERT_EQ(Tool("convert --exact chart.pic -o kept.pdf"), 0) << Log();
-    EXPECT_EQ(Get("kept.pdf"), exact_) << "--exact keeps the filter's bytes whatever the name";
+    EXPECT_EQ(Tool("convert --exact chart.pic -o kept.pdf"), 2) << "--exact writes a CGM, not what the name says";
+    EXPECT_FALSE(FileExists(dir_.File("kept.pdf")));
     EXPECT_EQ(Tool("convert --exact --format png chart.pic"), 2) << "--exact keeps the metafile";
     EXPECT_EQ(Tool("convert --width 100 chart.pic"), 2) << "--width is for PNG";
+}
+
+// --dpi is the host screen's, for import: with a PNG it says in one line
+// what sets the PNG's size, and the PNG is the one drawn without it.
+TEST_F(ToolForms, DpiWithAPngSaysWhatSizesThePng) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    WriteFileBytes(dir_.File("chart.cgm"), exact_);
+    const std::string width =
+        "pic2cgm: --dpi sets the host screen's resolution for import; a PNG's size is set by --width\n";
+    const struct {
+        const char* args;
+        const char* output;
+        std::string note;  // standard error, then what render names on standard output
+    } cases[] = {
+        {"convert --dpi 300 chart.pic -o c.png", "c.png", width},
+        {"convert --dpi=300 --format png --width 200 chart.pic", "chart.png", width},
+        {"render --dpi 300 --format png chart.cgm -o r.png", "r.png", width + "r.png\n"},
+        {"thumbnail --dpi 300 chart.pic t.png", "t.png",
+         "pic2cgm: --dpi sets the host screen's resolution for import; a PNG's size is set by -s\n"},
+        {"convert -q --dpi 300 chart.pic -o q.png", "q.png", ""},
+        {"convert --dpi 300 chart.pic -o c.svg", "c.svg", ""},
+        {"convert --dpi 300 --exact chart.pic -o e.cgm", "e.cgm", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Tool(c.args), 0) << Log();
+        EXPECT_EQ(Log(), c.note);
+        const Bytes drawn = Get(c.output);
+        std::string args = c.args;
+        args.replace(args.find("--dpi"), args[args.find("--dpi") + 5] == '=' ? 9 : 10, "");
+        ASSERT_EQ(Tool(args), 0) << Log();
+        EXPECT_EQ(Get(c.output), drawn) << "--dpi changed the output";
+    }
+}
+
+// The alpha of every pixel on the four edges of a PNG, or nothing when it
+// cannot be read.
+std::vector<int> EdgeAlphas(const std::string& path, int& width, int& height) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return {};
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> rgba(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return {};
+    }
+    width = static_cast<int>(png.width);
+    height = static_cast<int>(png.height);
+    auto alpha = [&](int x, int y) {
+        return static_cast<int>(rgba[4 * (static_cast<std::size_t>(y) * png.width + x) + 3]);
+    };
+    std::vector<int> edges;
+    for (int x = 0; x < width; ++x) {
+        edges.push_back(alpha(x, 0));
+        edges.push_back(alpha(x, height - 1));
+    }
+    for (int y = 0; y < height; ++y) {
+        edges.push_back(alpha(0, y));
+        edges.push_back(alpha(width - 1, y));
+    }
+    return edges;
+}
+
+// A PNG has whole pixels on every edge, whatever its width and however its
+// height rounds (up or down): no outer row or column is partly
+// transparent.
+TEST_F(ToolForms, APngIsOpaqueToItsEdges) {
+    if (!RasterOutputAvailable()) GTEST_SKIP() << RasterOutputMissing();
+    WriteFileBytes(dir_.File("chart.cgm"), exact_);
+    const struct {
+        const char* args;
+        const char* output;
+    } cases[] = {
+        {"convert --format png chart.pic -o c960.png", "c960.png"},
+        {"convert --format png --width 333 chart.pic -o c333.png", "c333.png"},
+        {"convert --format png --width 7 chart.pic -o c7.png", "c7.png"},
+        {"render --format png --width 501 chart.cgm -o r501.png", "r501.png"},
+        {"thumbnail -s 100 chart.pic thumb.png", "thumb.png"},
+        {"thumbnail -s 99 chart.pic thumb99.png", "thumb99.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Tool(c.args), 0) << Log();
+        int width = 0, height = 0;
+        const std::vector<int> edges = EdgeAlphas(dir_.File(c.output), width, height);
+        ASSERT_FALSE(edges.empty());
+        const int least = *std::min_element(edges.begin(), edges.end());
+        EXPECT_EQ(least, 255) << width << " x " << height;
+    }
 }
 
 TEST_F(ToolForms, ThumbnailFitsItsSizeAndWritesNothingForABadPicture) {
@@ -248,17 +339,21 @@ TEST_F(ToolForms, APolygonJustWithinTheBudgetDraws) {
 }
 
 // A portable CGM with turned text is said so once, naming the formats
-// that open everywhere; upright text is not.
+// that open everywhere; upright text is not, and --quiet says nothing.
 TEST_F(ToolForms, TurnedTextInAPortableCgmIsSaidOnce) {
     PicBuilder turned;
     turned.CharSize(60, 120).Move(100, 800).Text(1, 7, "UP").Move(300, 800).Text(1, 7, "UP AGAIN").End();
     WriteFileBytes(dir_.File("turned.pic"), turned.File());
     WriteFileBytes(dir_.File("turned2.pic"), turned.File());
-    ASSERT_EQ(Tool("convert -q turned.pic turned2.pic chart.pic"), 0) << Log();
+    ASSERT_EQ(Tool("convert turned.pic turned2.pic chart.pic"), 0) << Log();
     const std::string log = Log();
     const std::string notice = "has turned text, which some CGM readers refuse; --format svg or --format pdf";
     ASSERT_NE(log.find(notice), std::string::npos) << log;
     EXPECT_EQ(log.find(notice), log.rfind(notice)) << "said more than once: " << log;
+    for (const char* quiet : {"-q", "--quiet"}) {
+        ASSERT_EQ(Tool(std::string("convert ") + quiet + " turned.pic turned2.pic chart.pic"), 0) << Log();
+        EXPECT_EQ(Log(), "") << quiet << " leaves errors only";
+    }
     ASSERT_EQ(Tool("convert chart.pic"), 0) << Log();
     EXPECT_EQ(Log().find("turned text"), std::string::npos) << "the chart's text is upright";
     ASSERT_EQ(Tool("convert --format svg turned.pic"), 0) << Log();

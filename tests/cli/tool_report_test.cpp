@@ -143,6 +143,35 @@ TEST_F(ToolReport, FailureLinesNameTheFileAtFault) {
     }
 }
 
+// A missing input is "no such file" in every command, whatever reads it:
+// the filter, the tool's own read, or the palette's.
+TEST_F(ToolReport, AMissingInputIsNoSuchFileInEveryCommand) {
+    Put("chart.pic", Sample("chart.pic"));
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"convert", "gone.pic"}, "pic2cgm: gone.pic: no such file (status 0x0101)\n"},
+        {{"convert", "--format", "svg", "gone.pic"}, "pic2cgm: gone.pic: no such file (status 0x0101)\n"},
+        {{"import", "--create", "x.rt", "gone.pic"}, "pic2cgm: gone.pic: no such file (status 0x0101)\n"},
+        {{"dump", "gone.cgm"}, "pic2cgm: gone.cgm: no such file\n"},
+        {{"extract", "gone.rt"}, "pic2cgm: gone.rt: no such file\n"},
+        {{"render", "gone.cgm"}, "pic2cgm: gone.cgm: no such file\n"},
+        {{"identify", "gone.pic"}, "pic2cgm: gone.pic: no such file\n"},
+        {{"identify", "--json", "gone/x.cgm"}, "pic2cgm: gone/x.cgm: no such file\n"},
+        {{"text", "gone.pic"}, "pic2cgm: gone.pic: no such file (status 0x0101)\n"},
+        {{"thumbnail", "gone.pic", "t.png"}, "pic2cgm: gone.pic: no such file (status 0x0101)\n"},
+        {{"convert", "--palette", "gone.txt", "chart.pic"},
+         "pic2cgm: gone.txt: cannot read the palette file: no such file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line);
+    }
+}
+
 TEST_F(ToolReport, AFailedWriteOnStandardOutputFailsTheRun) {
     Put("chart.pic", Sample("chart.pic"));
     ASSERT_EQ(Tool({"convert", "--exact", "chart.pic"}).exitCode, 0);
@@ -369,7 +398,7 @@ TEST_F(ToolReport, WhatTheToolWritesIsValidUtf8WhateverTheFileNames) {
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(listed.out, shown + ".svg\n");
     ToolRun missing = Tool({"dump", bad + ".cgm"});
-    EXPECT_EQ(missing.err, "pic2cgm: " + shown + ".cgm: cannot open: No such file or directory\n");
+    EXPECT_EQ(missing.err, "pic2cgm: " + shown + ".cgm: no such file\n");
     ToolRun texts = Tool({"text", bad + ".pic", bad + ".pic"});
     EXPECT_EQ(texts.out, shown + ".pic: Fan\n" + shown + ".pic: Fan\n");
     // BEGIN METAFILE named by the bytes of a surrogate, END METAFILE.
