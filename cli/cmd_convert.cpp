@@ -1,12 +1,15 @@
 // The convert command: each picture through the filter's own conversion
 // from memory (cli/filter_convert.h) into a metafile, written in the form asked for
-// (cli/metafile_output.h) beside it, at -o or in the -d folder.
+// (cli/metafile_output.h) beside it, at -o or in the -d folder; the pictures
+// of the command line or of the folders of -r run as a batch
+// (cli/batch_convert.h).
 #include <filesystem>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/batch_convert.h"
+#include "cli/batch_walk.h"
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
 #include "cli/failure_report.h"
@@ -22,17 +25,6 @@ namespace pic2cgm {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes the converted form of `metafile` to path through the tool's
-// output writer (cli/output_file.h). False with a reason when it cannot;
-// whatever was at path is then as it was. `tooComplex` as
-// ConvertedMetafileBytes sets it.
-bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            const std::string& path, std::string& error, bool* tooComplex) {
-    std::vector<std::uint8_t> bytes;
-    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, tooComplex)) return false;
-    return WriteOutputFile(path, bytes, error);
-}
 
 // Where convert writes the metafile (or the preview) of one input.
 std::string OutputPathFor(const CommandLine& line, const std::string& input) {
@@ -58,56 +50,60 @@ bool HasTurnedText(const std::vector<std::uint8_t>& metafile) {
     return false;
 }
 
-// Says once in a run that a portable CGM with turned text was written:
-// some CGM readers refuse such a file, and nothing else would tell.
-void NoteTurnedText(const std::string& output) {
-    static bool said = false;
-    if (said) return;
-    said = true;
-    ReportError(OutputName(output),
-                "has turned text, which some CGM readers refuse; --format svg or --format pdf opens everywhere");
-}
-
-// Converts one picture and writes its output. False after reporting; then
-// nothing was written.
-bool ConvertPicture(const std::string& input, const std::string& output, const ConvertOptions& options,
-                    const std::string& fontPrefs) {
+// Converts one picture and writes its output into `outcome`. False after
+// reporting; then nothing was written.
+bool ConvertAndWrite(const std::string& input, const std::string& output, const ConvertOptions& options,
+                     const std::string& fontPrefs, PictureOutcome& outcome) {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
     bool read = false;
+    outcome.status = picf::HOST_BAD_ARGUMENT;
     if (!ConvertInput(input, PICTURE_INPUT_LIMIT, picture, metafile, status, read)) return false;
+    if (read) outcome.bytesIn = picture.size();
     if (status != picf::STATUS_OK) {
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         if (read) files.pictureBytes = &picture;
-        ReportFilterFailure(AsReported(status), files, true);
+        outcome.status = AsReported(status);
+        ReportFilterFailure(outcome.status, files, true);
         return false;
     }
     std::string error;
     bool tooComplex = false;
-    if (WriteConvertedMetafile(metafile, options, output, error, &tooComplex)) {
-        if (!options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
-        return true;
-    }
-    ReportError(tooComplex ? InputName(input) : OutputName(output), error);
-    // Reported once: the end of the run does not report it again.
-    if (WritesToStandardOutput(output)) std::clearerr(stdout);
-    return false;
-}
-
-// As ConvertPicture; running out of memory fails this picture only, after
-// "FILE: out of memory".
-bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
-                const std::string& fontPrefs) {
-    try {
-        return ConvertPicture(input, output, options, fontPrefs);
-    } catch (const std::bad_alloc&) {
-        ReportOutOfMemory(InputName(input));
+    std::vector<std::uint8_t> bytes;
+    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, &tooComplex)) {
+        ReportError(tooComplex ? InputName(input) : OutputName(output), error);
         return false;
     }
+    if (!WriteOutputFile(output, bytes, error)) {
+        outcome.status = picf::HOST_WRITE_FAILED;
+        ReportError(OutputName(output), error);
+        // Reported once: the end of the run does not report it again.
+        if (WritesToStandardOutput(output)) std::clearerr(stdout);
+        return false;
+    }
+    outcome.bytesOut = bytes.size();
+    outcome.status = picf::STATUS_OK;
+    outcome.turnedText = !options.exact && !options.svg && HasTurnedText(metafile);
+    return true;
 }
 
 }  // namespace
+
+// Running out of memory fails this picture only, after "FILE: out of
+// memory".
+PictureOutcome ConvertOneInput(const std::string& input, const std::string& output, const ConvertOptions& options,
+                               const std::string& fontPrefs) {
+    PictureOutcome outcome;
+    try {
+        outcome.ok = ConvertAndWrite(input, output, options, fontPrefs, outcome);
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(InputName(input));
+        outcome.ok = false;
+        outcome.status = picf::HOST_OUT_OF_MEMORY;
+    }
+    return outcome;
+}
 
 int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
@@ -119,27 +115,25 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     options.text = {host.picCodePage, host.textEncoding == picf::TextEncoding::Utf8};
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
-    std::vector<std::string> outputs;
-    for (const std::string& input : line.operands) {
-        inputs.push_back({InputName(input), IdentityOfInput(input)});
-        outputs.push_back(OutputPathFor(line, input));
-    }
-    if (RefuseSameFiles(inputs, outputs) || !MakeOutputDirectory(line)) return 1;
-
-    int exitCode = 0;
-    std::set<std::string> written;
-    for (std::size_t i = 0; i < line.operands.size(); ++i) {
-        if (!written.insert(AbsolutePath(outputs[i])).second) {
-            ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
-        } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""))) {
-            tally.done++;
-            if (line.verbose && !WritesToStandardOutput(outputs[i])) ListName(outputs[i], out);
-            continue;
+    std::string extension = ".";
+    extension += line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm");
+    std::vector<BatchEntry> entries;
+    if (line.recursive) {
+        if (!MakeOutputDirectory(line)) return 1;
+        entries = WalkFolders(line.operands, line.directory, extension);
+    } else {
+        std::vector<std::string> outputs;
+        for (const std::string& input : line.operands) {
+            inputs.push_back({InputName(input), IdentityOfInput(input)});
+            outputs.push_back(OutputPathFor(line, input));
+            BatchEntry entry;
+            entry.input = input;
+            entry.output = outputs.back();
+            entries.push_back(std::move(entry));
         }
-        tally.failed++;
-        exitCode = 1;
+        if (RefuseSameFiles(inputs, outputs) || !MakeOutputDirectory(line)) return 1;
     }
-    return exitCode;
+    return RunConvertBatch(line, entries, inputs, options, tally, out);
 }
 
 }  // namespace pic2cgm

@@ -99,8 +99,15 @@ bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.width && (line.exact || OutputFormat(line.format, line.output, "cgm") != "png")) {
         return Refuse(error, "--width applies to a PNG (--format png or -o OUT.png)");
     }
-    if (line.operands.empty()) return Refuse(error, "convert needs at least one PIC file");
+    if (line.operands.empty()) {
+        return Refuse(error,
+                      line.recursive ? "convert -r needs at least one folder" : "convert needs at least one PIC file");
+    }
     if (line.output && line.directory) return Refuse(error, "convert takes -o or -d, not both");
+    if (line.recursive && line.output)
+        return Refuse(error, "convert -r writes each picture's output; use -d DIR, not -o");
+    if (line.recursive && ReadsStandardInput(line))
+        return Refuse(error, "convert -r takes folders, not standard input");
     if (line.output && line.operands.size() != 1) {
         return Refuse(error, "-o names the output of one input; use -d for several");
     }
@@ -241,6 +248,7 @@ std::string UsageText() {
         "Usage:\n"
         "  pic2cgm convert [--exact | --format svg|pdf|png [--width N]] [--palette FILE]\n"
         "                  FILE.pic... [-o OUT | -d DIR] [--quiet | --verbose]\n"
+        "  pic2cgm convert -r DIR... [-d OUT] [--jobs N] [--skip-existing] [--report FILE]\n"
         "  pic2cgm import (--create | --append [--force]) OUTPUT FILE.pic\n"
         "  pic2cgm dump FILE\n"
         "  pic2cgm extract OUTPUT [-d DIR]\n"
@@ -269,6 +277,10 @@ std::string UsageText() {
         "            A portable CGM with turned text is said so on standard error\n"
         "            once: some CGM readers refuse it; SVG and PDF open everywhere.\n"
         "            --palette FILE  colours of indices 0-16 (see below)\n"
+        "            -r DIR...      every picture under the folders (by content)\n"
+        "            --jobs N       N pictures at once (-r: the processors)\n"
+        "            --skip-existing  only the inputs that have no output yet\n"
+        "            --report FILE  a JSON line per input: status, bytes, time\n"
         "  import    Import FILE.pic into the rich-text file OUTPUT, as a host\n"
         "            program would: --create makes a new OUTPUT, --append adds one\n"
         "            more metafile record to an existing one. The filter's messages\n"

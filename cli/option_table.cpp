@@ -56,6 +56,13 @@ bool StorePixels(const std::string& value, CommandLine& line) {
     return true;
 }
 
+bool StoreJobs(const std::string& value, CommandLine& line) {
+    std::int64_t jobs = 0;
+    if (!ParseNumber(value, 1, 1024, jobs)) return false;
+    line.jobs = static_cast<std::uint32_t>(jobs);
+    return true;
+}
+
 bool StoreFontPrefs(const std::string& value, CommandLine& line) {
     line.host.fontPrefs = value;
     return true;
@@ -134,6 +141,19 @@ constexpr OptionSpec kOptions[] = {
      .commands = CONVERT | IDENTIFY | TEXT,
      .store = StoreFlag<&CommandLine::quiet>},
     {.longName = "--verbose", .shortName = "-v", .commands = CONVERT, .store = StoreFlag<&CommandLine::verbose>},
+    {.longName = "--recursive", .shortName = "-r", .commands = CONVERT, .store = StoreFlag<&CommandLine::recursive>},
+    {.longName = "--jobs",
+     .valueName = "N",
+     .accepts = "a whole number from 1 to 1024",
+     .once = true,
+     .commands = CONVERT,
+     .store = StoreJobs},
+    {.longName = "--skip-existing", .commands = CONVERT, .store = StoreFlag<&CommandLine::skipExisting>},
+    {.longName = "--report",
+     .valueName = "FILE",
+     .once = true,
+     .commands = CONVERT,
+     .store = StoreText<&CommandLine::report>},
     {.longName = "--help", .shortName = "-h", .commands = EVERY_COMMAND, .store = StoreFlag<&CommandLine::help>},
     {.longName = "--version", .commands = EVERY_COMMAND, .store = StoreFlag<&CommandLine::version>},
     {.longName = "--font-prefs",

@@ -1,0 +1,91 @@
+// Jobs of a batch on threads (see batch_jobs.h).
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "cli/batch_jobs.h"
+
+namespace pic2cgm {
+
+namespace {
+
+// What the threads and the showing thread share.
+struct JobQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t count = 0;
+    std::size_t next = 0;    // the first job not begun
+    std::size_t shown = 0;   // the jobs shown so far
+    std::size_t window = 0;  // how far past `shown` a job may begin
+    bool stop = false;
+    std::vector<char> done;
+};
+
+void RunJobs(JobQueue& queue, const std::function<void(std::size_t)>& work) {
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    for (;;) {
+        queue.changed.wait(
+            lock, [&] { return queue.stop || queue.next >= queue.count || queue.next < queue.shown + queue.window; });
+        if (queue.stop || queue.next >= queue.count) return;
+        std::size_t job = queue.next++;
+        lock.unlock();
+        work(job);
+        lock.lock();
+        queue.done[job] = 1;
+        queue.changed.notify_all();
+    }
+}
+
+// Ends the threads, also when showing a result throws.
+struct Threads {
+    JobQueue& queue;
+    std::vector<std::thread> threads;
+    ~Threads() {
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.stop = true;
+        }
+        queue.changed.notify_all();
+        for (std::thread& thread : threads) thread.join();
+    }
+};
+
+}  // namespace
+
+unsigned ProcessorCount() {
+    unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : count;
+}
+
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t)>& show, const std::function<void()>& wait) {
+    JobQueue queue;
+    queue.count = count;
+    queue.window = 4 * static_cast<std::size_t>(threads) + 16;
+    queue.done.assign(count, 0);
+    Threads running{queue, {}};
+    for (unsigned i = 0; i < threads && i < count; ++i) {
+        running.threads.emplace_back([&queue, &work] { RunJobs(queue, work); });
+    }
+    for (std::size_t job = 0; job < count; ++job) {
+        {
+            std::unique_lock<std::mutex> lock(queue.mutex);
+            while (
+                !queue.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return queue.done[job] != 0; })) {
+                lock.unlock();
+                wait();
+                lock.lock();
+            }
+        }
+        show(job);
+        {
+            std::lock_guard<std::mutex> lock(queue.mutex);
+            queue.shown = job + 1;
+        }
+        queue.changed.notify_all();
+    }
+}
+
+}  // namespace pic2cgm
