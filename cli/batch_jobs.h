@@ -17,7 +17,8 @@ unsigned ProcessorCount();
 // Runs work(i) for each i below `count`, `threads` at once, and show(i) on
 // the calling thread in the order of i, each once work(i) has returned
 // and show(i - 1) has run; while it waits, wait() runs on the calling
-// thread about every 200 ms. Work runs at most a bounded number of jobs
+// thread about every 200 ms. One thread, or a system that gives no thread,
+// runs work(i) and show(i) in turn on the calling thread. Work runs at most a bounded number of jobs
 // ahead of the last shown. `work` must not throw; when `show` or `wait`
 // throws, the jobs not begun are dropped, those running end, and the
 // exception goes on.

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -59,15 +60,41 @@ unsigned ProcessorCount() {
     return count == 0 ? 1 : count;
 }
 
+namespace {
+
+// One job at a time on the calling thread.
+void RunHere(std::size_t count, const std::function<void(std::size_t)>& work,
+             const std::function<void(std::size_t)>& show) {
+    for (std::size_t job = 0; job < count; ++job) {
+        work(job);
+        show(job);
+    }
+}
+
+}  // namespace
+
 void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                 const std::function<void(std::size_t)>& show, const std::function<void()>& wait) {
+    if (threads <= 1 || count <= 1) {
+        RunHere(count, work, show);
+        return;
+    }
     JobQueue queue;
     queue.count = count;
     queue.window = 4 * static_cast<std::size_t>(threads) + 16;
     queue.done.assign(count, 0);
     Threads running{queue, {}};
     for (unsigned i = 0; i < threads && i < count; ++i) {
-        running.threads.emplace_back([&queue, &work] { RunJobs(queue, work); });
+        try {
+            running.threads.emplace_back([&queue, &work] { RunJobs(queue, work); });
+        } catch (const std::system_error&) {
+            // The system gives no more threads (a limit): those running do the work.
+            break;
+        }
+    }
+    if (running.threads.empty()) {
+        RunHere(count, work, show);
+        return;
     }
     for (std::size_t job = 0; job < count; ++job) {
         {

@@ -7,11 +7,10 @@ namespace pic2cgm {
 unsigned ProcessorCount() { return 1; }
 
 void RunInOrder(std::size_t count, unsigned, const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& show, const std::function<void()>& wait) {
+                const std::function<void(std::size_t)>& show, const std::function<void()>&) {
     for (std::size_t job = 0; job < count; ++job) {
         work(job);
         show(job);
-        wait();
     }
 }
 
