@@ -41,7 +41,9 @@ void PauseBriefly() {
 
 void WaitForHeldSteps() {
     gHandlerWaits.store(1);
-    while (gHeldSteps.load() != 0) PauseBriefly();
+    // Bounded, so that a held step that cannot end (it waits for a lock the
+    // interrupted thread holds) never keeps the process from ending.
+    for (int waited = 0; gHeldSteps.load() != 0 && waited < 2000; ++waited) PauseBriefly();
 }
 
 void WriteMessage(const char* text) {
