@@ -170,8 +170,11 @@ int main(int argc, char** argv) {
         Row row{jobs == processors ? "--jobs " + std::to_string(jobs) + " (all)" : "--jobs " + std::to_string(jobs),
                 1e30};
         for (unsigned r = 0; r < runs; ++r) {
-            fs::path out = base / "out";
-            fs::remove_all(out);
+            // A new folder each run, removed only at the end: removing a
+            // run's outputs first would slow the next run's creation of
+            // files (the file system looks past recently freed inodes).
+            fs::path out = base / ("out-" + std::to_string(jobs) + "-" + std::to_string(r));
+            ::sync();
             Clock::time_point start = Clock::now();
             bool ok = RunTool({"convert", "-r", (base / "in").string(), "-d", out.string(), "--jobs",
                                std::to_string(jobs), "--quiet"});
@@ -190,9 +193,9 @@ int main(int argc, char** argv) {
     }
     Row copy{"safe copy (read, write beside, sync, rename)", 1e30};
     for (unsigned r = 0; r < runs; ++r) {
-        fs::remove_all(base / "copy");
+        ::sync();
         Clock::time_point start = Clock::now();
-        if (!CopyTree(base / "in", base / "copy")) {
+        if (!CopyTree(base / "in", base / ("copy-" + std::to_string(r)))) {
             std::fprintf(stderr, "batch_jobs: the safe copy failed\n");
             fs::remove_all(base);
             return 1;

@@ -227,6 +227,18 @@ void ConvertEntry(const BatchEntry& entry, const ConvertOptions& options, const 
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A number for the folder of each entry's output, in order of first use.
+std::vector<std::uint32_t> OutputFolders(const std::vector<BatchEntry>& entries) {
+    std::map<std::string, std::uint32_t> numbers;
+    std::vector<std::uint32_t> folders;
+    for (const BatchEntry& entry : entries) {
+        std::string folder = fs::path(entry.output).parent_path().string();
+        auto [at, added] = numbers.emplace(folder, static_cast<std::uint32_t>(numbers.size()));
+        folders.push_back(at->second);
+    }
+    return folders;
+}
+
 }  // namespace
 
 int RunConvertBatch(const CommandLine& line, const std::vector<BatchEntry>& entries,
@@ -263,7 +275,7 @@ int RunConvertBatch(const CommandLine& line, const std::vector<BatchEntry>& entr
             // Shown: what it kept is not needed again.
             results[i] = JobResult{};
         },
-        [&] { progress.Tick(); });
+        [&] { progress.Tick(); }, OutputFolders(entries));
     progress.Clear();
     return batch.exitCode;
 }

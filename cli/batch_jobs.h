@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace pic2cgm {
 
@@ -18,11 +20,16 @@ unsigned ProcessorCount();
 // the calling thread in the order of i, each once work(i) has returned
 // and show(i - 1) has run; while it waits, wait() runs on the calling
 // thread about every 200 ms. One thread, or a system that gives no thread,
-// runs work(i) and show(i) in turn on the calling thread. Work runs at most a bounded number of jobs
+// runs work(i) and show(i) in turn on the calling thread. `groups`, when
+// it has a number for each job, keeps jobs of one group (the outputs of
+// one folder, whose creation and renaming the file system does one at a
+// time) from running at once while a job of another group is there to
+// begin. Work runs at most a bounded number of jobs
 // ahead of the last shown. `work` must not throw; when `show` or `wait`
 // throws, the jobs not begun are dropped, those running end, and the
 // exception goes on.
 void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& show, const std::function<void()>& wait);
+                const std::function<void(std::size_t)>& show, const std::function<void()>& wait,
+                const std::vector<std::uint32_t>& groups = {});
 
 }  // namespace pic2cgm

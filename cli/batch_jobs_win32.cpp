@@ -7,7 +7,8 @@ namespace pic2cgm {
 unsigned ProcessorCount() { return 1; }
 
 void RunInOrder(std::size_t count, unsigned, const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& show, const std::function<void()>&) {
+                const std::function<void(std::size_t)>& show, const std::function<void()>&,
+                const std::vector<std::uint32_t>&) {
     for (std::size_t job = 0; job < count; ++job) {
         work(job);
         show(job);
