@@ -239,6 +239,26 @@ std::vector<std::uint32_t> OutputFolders(const std::vector<BatchEntry>& entries)
     return folders;
 }
 
+// False after reporting a report file that is an input or an output of
+// the batch: it is never written over.
+bool ReportMayBeWritten(const std::string& path, const std::vector<BatchEntry>& entries,
+                        const std::vector<InputFile>& inputs) {
+    std::map<IdentityKey, std::string> known = InputsByIdentity(entries, inputs);
+    FileIdentity identity = IdentityOfOutput(path);
+    auto same = identity.known ? known.find(IdentityKey{identity.device, identity.inode}) : known.end();
+    if (same != known.end()) {
+        ReportError(path, "the report would replace the input " + same->second + "; nothing converted");
+        return false;
+    }
+    const std::string absolute = AbsolutePath(path);
+    for (const BatchEntry& entry : entries) {
+        if (entry.kind != BatchEntryKind::Picture || AbsolutePath(entry.output) != absolute) continue;
+        ReportError(path, "the report would be the output of " + entry.input + "; nothing converted");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunConvertBatch(const CommandLine& line, const std::vector<BatchEntry>& entries,
@@ -246,6 +266,7 @@ int RunConvertBatch(const CommandLine& line, const std::vector<BatchEntry>& entr
                     std::FILE* out) {
     BatchReport report;
     std::string error;
+    if (line.report && !ReportMayBeWritten(*line.report, entries, inputs)) return 1;
     if (line.report && !report.Open(*line.report, error)) {
         ReportError(*line.report, error);
         return 1;

@@ -301,7 +301,7 @@ TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
         int exitCode;
         std::string line;       // on standard error
         const char* untouched;  // a file the batch must leave as it was, or null
-        const char* written;    // an output the rest of the batch writes
+        const char* written;    // an output the rest of the batch writes, or null when it stops
     } cases[] = {
         {"a folder that does not exist",
          {},
@@ -366,6 +366,13 @@ TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
          "would replace the input in/good.pic (the same file); nothing written\n",
          "in/good.pic",
          "in2/good.cgm"},
+        {"a report that is an input",
+         {},
+         {"convert", "-r", "in", "-d", "out", "--report", "in/good.pic"},
+         1,
+         "pic2cgm: in/good.pic: the report would replace the input in/good.pic; nothing converted\n",
+         "in/good.pic",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,7 +401,9 @@ TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
         if (c.untouched != nullptr) {
             EXPECT_TRUE(Get(c.untouched) == before);
         }
-        EXPECT_TRUE(fs::is_regular_file(Path(c.written))) << run.err;
+        if (c.written != nullptr) {
+            EXPECT_TRUE(fs::is_regular_file(Path(c.written))) << run.err;
+        }
         EXPECT_FALSE(Has("in/out/old.cgm")) << "a file of the output folder was taken as an input";
     }
 }
