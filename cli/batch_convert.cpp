@@ -128,12 +128,14 @@ std::string FailureLine(const std::string& messages) {
     return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
 }
 
+// Whether the run said that it wrote turned text.
+bool gTurnedTextSaid = false;
+
 // Says once in a run that a portable CGM with turned text was written:
 // some CGM readers refuse such a file, and nothing else would tell.
 void NoteTurnedText(const std::string& output) {
-    static bool said = false;
-    if (said) return;
-    said = true;
+    if (gTurnedTextSaid) return;
+    gTurnedTextSaid = true;
     ReportError(OutputName(output),
                 "has turned text, which some CGM readers refuse; --format svg or --format pdf opens everywhere");
 }
@@ -163,7 +165,7 @@ void ShowEntry(Batch& batch, std::size_t i) {
     const JobResult& result = batch.results[i];
     ReportLine line{entry.input, entry.output, 0, "", 0, 0, result.ms};
     bool speaks = (plan.plan != Plan::KeepExisting && plan.plan != Plan::Convert) || !result.messages.empty() ||
-                  result.outcome.turnedText || batch.line.verbose;
+                  (result.outcome.turnedText && !gTurnedTextSaid) || batch.line.verbose;
     if (speaks) batch.progress.Clear();
     switch (plan.plan) {
         case Plan::NotPicture:
