@@ -18,6 +18,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/cli/tool_runner.h"
@@ -366,6 +367,13 @@ TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
          "would replace the input in/good.pic (the same file); nothing written\n",
          "in/good.pic",
          "in2/good.cgm"},
+        {"a folder that cannot be read",
+         {"in/locked!"},
+         {"convert", "-r", "in", "-d", "out"},
+         1,
+         "pic2cgm: in/locked: cannot read the folder: Permission denied\n",
+         nullptr,
+         "out/same.cgm"},
         {"a report that is an input",
          {},
          {"convert", "-r", "in", "-d", "out", "--report", "in/good.pic"},
@@ -383,6 +391,8 @@ TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
         for (const std::string& extra : c.extra) {
             if (extra.back() == '/') {
                 fs::create_directories(Path(extra));
+            } else if (extra == "in/locked!") {
+                continue;  // made below
             } else if (extra == "in/link!") {
                 // in2/same.cgm is a hard link to in/good.pic.
                 fs::create_directories(Path("in2"));
@@ -394,12 +404,26 @@ TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
                 Put(extra, NumberedPicture(9));
             }
         }
-        const Bytes before = c.untouched != nullptr ? Get(c.untouched) : Bytes{};
-        ToolRun run = Run(c.args);
+        std::string before;
+        if (c.extra.size() == 1 && c.extra[0] == "in/locked!") {
+            fs::create_directories(Path("in/locked"));
+            Put("in/locked/hidden.pic", NumberedPicture(3));
+            // Root reads every folder: the tool then runs as "nobody".
+            if (::geteuid() == 0) {
+                fs::permissions(Path(""), fs::perms::all);
+                fs::permissions(Path("in"), fs::perms::all);
+                before = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+            }
+            fs::permissions(Path("in/locked"), fs::perms::none);
+        }
+        const Bytes kept = c.untouched != nullptr ? Get(c.untouched) : Bytes{};
+        ToolRun run = Run(c.args, before);
+        std::error_code ignored;
+        fs::permissions(Path("in/locked"), fs::perms::owner_all, ignored);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
         if (c.untouched != nullptr) {
-            EXPECT_TRUE(Get(c.untouched) == before);
+            EXPECT_TRUE(Get(c.untouched) == kept);
         }
         if (c.written != nullptr) {
             EXPECT_TRUE(fs::is_regular_file(Path(c.written))) << run.err;
