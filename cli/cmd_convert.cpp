@@ -18,7 +18,7 @@
 #include "tool/status_text.h"
 #include "cli/filter_convert.h"
 #include "host/host_settings.h"
-#include "metafile/cgm_decoder.h"
+#include "cgm/cgm_elements.h"
 
 namespace pic2cgm {
 
@@ -38,13 +38,43 @@ std::string OutputPathFor(const CommandLine& line, const std::string& input) {
     return fs::path(in).replace_extension(extension).string();
 }
 
+// The parameters of each CHARACTER ORIENTATION of a binary metafile, by a
+// walk over its element headers only: the filter's own metafile, whose
+// framing is sound (the walk stops where it is not). Partitions are joined.
+std::vector<std::vector<std::uint8_t>> CharacterOrientations(const std::vector<std::uint8_t>& metafile) {
+    std::vector<std::vector<std::uint8_t>> found;
+    std::size_t at = 0;
+    auto word = [&](std::size_t i) { return static_cast<unsigned>((metafile[i] << 8) | metafile[i + 1]); };
+    while (at + 2 <= metafile.size()) {
+        unsigned header = word(at);
+        picf::CgmElementId id{static_cast<std::uint8_t>(header >> 12), static_cast<std::uint8_t>((header >> 5) & 0x7F)};
+        at += 2;
+        std::vector<std::uint8_t> params;
+        bool more = false;
+        std::size_t length = header & 0x1F;
+        do {
+            if (length == 31 || more) {
+                if (at + 2 > metafile.size()) return found;
+                more = (word(at) & 0x8000) != 0;
+                length = word(at) & 0x7FFF;
+                at += 2;
+            }
+            if (at + length > metafile.size()) return found;
+            if (id == picf::cgm::CHARACTER_ORIENTATION)
+                params.insert(params.end(), metafile.begin() + at, metafile.begin() + at + length);
+            at += length + (length % 2);
+        } while (more);
+        if (id == picf::cgm::CHARACTER_ORIENTATION) found.push_back(std::move(params));
+    }
+    return found;
+}
+
 // Whether a metafile turns any text: a CHARACTER ORIENTATION whose up
 // vector is not straight up or whose base vector is not straight right.
 bool HasTurnedText(const std::vector<std::uint8_t>& metafile) {
-    picf::CgmDecodeResult decoded = picf::DecodeCgm(metafile.data(), metafile.size());
-    for (const picf::CgmElement& e : decoded.elements) {
-        if (!picf::IsElement(e, picf::cgm::CHARACTER_ORIENTATION) || e.params.size() != 8) continue;
-        auto word = [&](std::size_t i) { return static_cast<std::int16_t>((e.params[i] << 8) | e.params[i + 1]); };
+    for (const std::vector<std::uint8_t>& p : CharacterOrientations(metafile)) {
+        if (p.size() != 8) continue;
+        auto word = [&](std::size_t i) { return static_cast<std::int16_t>((p[i] << 8) | p[i + 1]); };
         if (word(0) != 0 || word(2) <= 0 || word(4) <= 0 || word(6) != 0) return true;
     }
     return false;
