@@ -1,13 +1,16 @@
 // The convert command: each picture through the filter's own conversion
 // from memory (cli/filter_convert.h) into a metafile, written in the form asked for
-// (cli/metafile_output.h) beside it, at -o or in the -d folder.
+// (tool/metafile_output.h) beside it, at -o or in the -d folder; the pictures
+// of the command line or of the folders of -r run as a batch
+// (cli/batch_convert.h).
 #include <cerrno>
 #include <filesystem>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "cli/batch_convert.h"
+#include "cli/batch_walk.h"
 #include "cli/cmd_shared.h"
 #include "cli/commands.h"
 #include "cli/failure_report.h"
@@ -16,24 +19,13 @@
 #include "tool/status_text.h"
 #include "cli/filter_convert.h"
 #include "host/host_settings.h"
-#include "metafile/cgm_decoder.h"
+#include "cgm/cgm_elements.h"
 
 namespace pic2cgm {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Writes the converted form of `metafile` to path through the tool's
-// output writer (cli/output_file.h). False with a reason when it cannot;
-// whatever was at path is then as it was. `tooComplex` as
-// ConvertedMetafileBytes sets it.
-bool WriteConvertedMetafile(const std::vector<std::uint8_t>& metafile, const ConvertOptions& options,
-                            const std::string& path, std::string& error, bool* tooComplex) {
-    std::vector<std::uint8_t> bytes;
-    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, tooComplex)) return false;
-    return WriteOutputFile(path, bytes, error);
-}
 
 // Where convert writes the metafile (or the preview) of one input.
 std::string OutputPathFor(const CommandLine& line, const std::string& input) {
@@ -47,103 +39,135 @@ std::string OutputPathFor(const CommandLine& line, const std::string& input) {
     return fs::path(in).replace_extension(extension).string();
 }
 
+// The parameters of each CHARACTER ORIENTATION of a binary metafile, by a
+// walk over its element headers only: the filter's own metafile, whose
+// framing is sound (the walk stops where it is not). Partitions are joined.
+std::vector<std::vector<std::uint8_t>> CharacterOrientations(const std::vector<std::uint8_t>& metafile) {
+    std::vector<std::vector<std::uint8_t>> found;
+    std::size_t at = 0;
+    auto word = [&](std::size_t i) { return static_cast<unsigned>((metafile[i] << 8) | metafile[i + 1]); };
+    while (at + 2 <= metafile.size()) {
+        unsigned header = word(at);
+        picf::CgmElementId id{static_cast<std::uint8_t>(header >> 12), static_cast<std::uint8_t>((header >> 5) & 0x7F)};
+        at += 2;
+        std::vector<std::uint8_t> params;
+        bool more = false;
+        std::size_t length = header & 0x1F;
+        do {
+            if (length == 31 || more) {
+                if (at + 2 > metafile.size()) return found;
+                more = (word(at) & 0x8000) != 0;
+                length = word(at) & 0x7FFF;
+                at += 2;
+            }
+            if (at + length > metafile.size()) return found;
+            if (id == picf::cgm::CHARACTER_ORIENTATION)
+                params.insert(params.end(), metafile.begin() + at, metafile.begin() + at + length);
+            at += length + (length % 2);
+        } while (more);
+        if (id == picf::cgm::CHARACTER_ORIENTATION) found.push_back(std::move(params));
+    }
+    return found;
+}
+
 // Whether a metafile turns any text: a CHARACTER ORIENTATION whose up
 // vector is not straight up or whose base vector is not straight right.
 bool HasTurnedText(const std::vector<std::uint8_t>& metafile) {
-    picf::CgmDecodeResult decoded = picf::DecodeCgm(metafile.data(), metafile.size());
-    for (const picf::CgmElement& e : decoded.elements) {
-        if (!picf::IsElement(e, picf::cgm::CHARACTER_ORIENTATION) || e.params.size() != 8) continue;
-        auto word = [&](std::size_t i) { return static_cast<std::int16_t>((e.params[i] << 8) | e.params[i + 1]); };
+    for (const std::vector<std::uint8_t>& p : CharacterOrientations(metafile)) {
+        if (p.size() != 8) continue;
+        auto word = [&](std::size_t i) { return static_cast<std::int16_t>((p[i] << 8) | p[i + 1]); };
         if (word(0) != 0 || word(2) <= 0 || word(4) <= 0 || word(6) != 0) return true;
     }
     return false;
 }
 
-// Says once in a run that a portable CGM with turned text was written:
-// some CGM readers refuse such a file, and nothing else would tell.
-void NoteTurnedText(const std::string& output) {
-    static bool said = false;
-    if (said) return;
-    said = true;
-    ReportError(OutputName(output),
-                "has turned text, which some CGM readers refuse; --format svg or --format pdf opens everywhere");
-}
-
-// Converts one picture and writes its output; `quiet` leaves out the note
-// of turned text. False after reporting; then nothing was written.
-bool ConvertPicture(const std::string& input, const std::string& output, const ConvertOptions& options,
-                    const std::string& fontPrefs, bool quiet) {
+// Converts one picture and writes its output into `outcome`. False after
+// reporting; then nothing was written.
+bool ConvertAndWrite(const std::string& input, const std::string& output, const ConvertOptions& options,
+                     const std::string& fontPrefs, PictureOutcome& outcome) {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
     picf::Status status = picf::STATUS_OK;
     bool read = false;
+    outcome.status = picf::HOST_BAD_ARGUMENT;
     if (!ConvertInput(input, PICTURE_INPUT_LIMIT, picture, metafile, status, read)) return false;
+    if (read) outcome.bytesIn = picture.size();
     if (status != picf::STATUS_OK) {
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         if (read) files.pictureBytes = &picture;
-        ReportFilterFailure(AsReported(status), files, true);
+        outcome.status = AsReported(status);
+        ReportFilterFailure(outcome.status, files, true);
         return false;
     }
     std::string error;
     bool tooComplex = false;
-    errno = 0;
-    if (WriteConvertedMetafile(metafile, options, output, error, &tooComplex)) {
-        if (!quiet && !options.exact && !options.svg && HasTurnedText(metafile)) NoteTurnedText(output);
-        return true;
-    }
-    // A reader that closed standard output ends the run quietly.
-    if (!tooComplex && WritesToStandardOutput(output) && NoteClosedStandardOutput(errno)) return false;
-    ReportError(tooComplex ? InputName(input) : OutputName(output), error);
-    // Reported once: the end of the run does not report it again.
-    if (WritesToStandardOutput(output)) std::clearerr(stdout);
-    return false;
-}
-
-// As ConvertPicture; running out of memory fails this picture only, after
-// "FILE: out of memory".
-bool ConvertOne(const std::string& input, const std::string& output, const ConvertOptions& options,
-                const std::string& fontPrefs, bool quiet) {
-    try {
-        return ConvertPicture(input, output, options, fontPrefs, quiet);
-    } catch (const std::bad_alloc&) {
-        ReportOutOfMemory(InputName(input));
+    std::vector<std::uint8_t> bytes;
+    if (!ConvertedMetafileBytes(metafile, options, bytes, error, nullptr, &tooComplex)) {
+        ReportError(tooComplex ? InputName(input) : OutputName(output), error);
         return false;
     }
+    errno = 0;
+    if (!WriteOutputFile(output, bytes, error)) {
+        outcome.status = picf::HOST_WRITE_FAILED;
+        // A reader that closed standard output ends the run quietly.
+        if (WritesToStandardOutput(output) && NoteClosedStandardOutput(errno)) return false;
+        ReportError(OutputName(output), error);
+        // Reported once: the end of the run does not report it again.
+        if (WritesToStandardOutput(output)) std::clearerr(stdout);
+        return false;
+    }
+    outcome.bytesOut = bytes.size();
+    outcome.status = picf::STATUS_OK;
+    outcome.turnedText = !options.exact && !options.svg && HasTurnedText(metafile);
+    return true;
 }
 
 }  // namespace
 
+// Running out of memory fails this picture only, after "FILE: out of
+// memory".
+PictureOutcome ConvertOneInput(const std::string& input, const std::string& output, const ConvertOptions& options,
+                               const std::string& fontPrefs) {
+    PictureOutcome outcome;
+    try {
+        outcome.ok = ConvertAndWrite(input, output, options, fontPrefs, outcome);
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory(InputName(input));
+        outcome.ok = false;
+        outcome.status = picf::HOST_OUT_OF_MEMORY;
+    }
+    return outcome;
+}
+
 int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     ConvertOptions options;
     options.exact = line.exact;
-    // --exact keeps the filter's bytes (-o names a .cgm, or no form).
+    // --exact keeps the filter's bytes whatever the output is called.
     SetPictureForm(line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm"), line.width.value_or(960),
                    options);
     const picf::HostSettings& host = picf::CurrentHostSettings();
     options.text = {host.picCodePage, host.textEncoding == picf::TextEncoding::Utf8};
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
-    std::vector<std::string> outputs;
-    for (const std::string& input : line.operands) {
-        inputs.push_back({InputName(input), IdentityOfInput(input)});
-        outputs.push_back(OutputPathFor(line, input));
-    }
-    if (RefuseSameFiles(inputs, outputs) || !MakeOutputDirectory(line)) return 1;
-
-    int exitCode = 0;
-    std::set<std::string> written;
-    for (std::size_t i = 0; i < line.operands.size(); ++i) {
-        if (!written.insert(AbsolutePath(outputs[i])).second) {
-            ReportError(line.operands[i], "the output " + outputs[i] + " was already written by an earlier input");
-        } else if (ConvertOne(line.operands[i], outputs[i], options, line.host.fontPrefs.value_or(""), line.quiet)) {
-            tally.done++;
-            if (line.verbose && !WritesToStandardOutput(outputs[i])) ListName(outputs[i], out);
-            continue;
+    std::string extension = ".";
+    extension += line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm");
+    std::vector<BatchEntry> entries;
+    if (line.recursive) {
+        if (!MakeOutputDirectory(line)) return 1;
+        entries = WalkFolders(line.operands, line.directory, extension);
+    } else {
+        std::vector<std::string> outputs;
+        for (const std::string& input : line.operands) {
+            inputs.push_back({InputName(input), IdentityOfInput(input)});
+            outputs.push_back(OutputPathFor(line, input));
+            BatchEntry entry;
+            entry.input = input;
+            entry.output = outputs.back();
+            entries.push_back(std::move(entry));
         }
-        tally.failed++;
-        exitCode = 1;
+        if (RefuseSameFiles(inputs, outputs) || !MakeOutputDirectory(line)) return 1;
     }
-    return exitCode;
+    return RunConvertBatch(line, entries, inputs, options, tally, out);
 }
 
 }  // namespace pic2cgm

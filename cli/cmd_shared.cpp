@@ -14,12 +14,30 @@ namespace pic2cgm {
 
 namespace fs = std::filesystem;
 
-void Report(const std::string& what) { std::fprintf(stderr, "pic2cgm: %s\n", picf::ValidUtf8(what).c_str()); }
+namespace {
+
+// The buffer of the thread's CapturedMessages, or null.
+thread_local std::string* tCaptured = nullptr;
+
+}  // namespace
+
+CapturedMessages::CapturedMessages(std::string& into) : previous_(tCaptured) { tCaptured = &into; }
+CapturedMessages::~CapturedMessages() { tCaptured = previous_; }
+
+void WriteMessages(const std::string& text) {
+    if (tCaptured != nullptr) {
+        *tCaptured += text;
+        return;
+    }
+    std::fputs(text.c_str(), stderr);
+}
+
+void Report(const std::string& what) { WriteMessages("pic2cgm: " + picf::ValidUtf8(what) + "\n"); }
 
 void ReportError(const std::string& file, const std::string& what) { Report(file + ": " + what); }
 
 void ReportOutOfMemory(const std::string& file) {
-    std::fprintf(stderr, "pic2cgm: %s: out of memory\n", picf::ValidUtf8(file).c_str());
+    WriteMessages("pic2cgm: " + picf::ValidUtf8(file) + ": out of memory\n");
 }
 
 void CountInput(bool ok, RunTally& tally, int& exitCode) {
@@ -32,8 +50,12 @@ void CountInput(bool ok, RunTally& tally, int& exitCode) {
 }
 
 void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord) {
-    if (line.quiet || line.operands.size() < 2 || tally.done + tally.failed == 0) return;
-    Report(std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord);
+    bool several = line.operands.size() >= 2 || line.recursive;
+    if (line.quiet || !several || tally.done + tally.failed + tally.skipped == 0) return;
+    std::string summary =
+        std::to_string(tally.done) + " " + doneWord + ", " + std::to_string(tally.failed) + " " + failedWord;
+    if (tally.skipped != 0) summary += ", " + std::to_string(tally.skipped) + " skipped";
+    Report(summary);
 }
 
 std::string DrawnPictureForm(const CommandLine& line) {

@@ -35,15 +35,35 @@ namespace pic2cgm {
 struct RunTally {
     std::uint32_t done = 0;
     std::uint32_t failed = 0;
+    std::uint32_t skipped = 0;  // convert -r: files that are not pictures, outputs kept by --skip-existing
 };
 
 // Counts one input as done or failed; a failure sets the exit status 1.
 void CountInput(bool ok, RunTally& tally, int& exitCode);
 
 // "pic2cgm: 498 converted, 2 failed" on standard error when the run had
-// more than one input, counted any, and --quiet was not given; `doneWord` is
-// "converted", "identified", ..., `failedWord` "failed", "not recognised".
+// more than one input (or folders, convert -r), counted any, and --quiet
+// was not given; `doneWord` is "converted", "identified", ..., `failedWord`
+// "failed", "not recognised"; ", 3 skipped" follows when any was skipped.
 void ReportSummary(const CommandLine& line, const RunTally& tally, const char* doneWord, const char* failedWord);
+
+// Writes the tool's messages: `text` on standard error, or, while the
+// thread has a CapturedMessages, at the end of its buffer.
+void WriteMessages(const std::string& text);
+
+// While it lives, the messages of its thread (Report, ReportError, the
+// failure lines) go to `into` instead of standard error, so that a job of
+// a batch keeps them for the batch to show in the order of its inputs.
+class CapturedMessages {
+public:
+    explicit CapturedMessages(std::string& into);
+    ~CapturedMessages();
+    CapturedMessages(const CapturedMessages&) = delete;
+    CapturedMessages& operator=(const CapturedMessages&) = delete;
+
+private:
+    std::string* previous_;
+};
 
 // "pic2cgm: WHAT" on standard error. Like everything the tool writes as
 // text, the line is valid UTF-8: each invalid sequence of a name or of

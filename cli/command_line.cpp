@@ -136,8 +136,15 @@ bool CheckConvert(const CommandLine& line, std::string& error) {
     if (line.width && (line.exact || OutputFormat(line.format, line.output, "cgm") != "png")) {
         return Refuse(error, "--width applies to a PNG (--format png or -o OUT.png)");
     }
-    if (line.operands.empty()) return Refuse(error, "convert needs at least one PIC file");
+    if (line.operands.empty()) {
+        return Refuse(error,
+                      line.recursive ? "convert -r needs at least one folder" : "convert needs at least one PIC file");
+    }
     if (line.output && line.directory) return Refuse(error, "convert takes -o or -d, not both");
+    if (line.recursive && line.output)
+        return Refuse(error, "convert -r writes each picture's output; use -d DIR, not -o");
+    if (line.recursive && ReadsStandardInput(line))
+        return Refuse(error, "convert -r takes folders, not standard input");
     if (line.output && line.operands.size() != 1) {
         return Refuse(error, "-o names the output of one input; use -d for several");
     }
@@ -213,11 +220,14 @@ struct CommandSpec {
 constexpr CommandSpec kCommands[] = {
     {"convert", CONVERT, CheckConvert,
      "[--exact | --format svg|pdf|png [--width N]] [--palette FILE]\n"
-     "FILE.pic... [-o OUT | -d DIR] [--quiet | --verbose]",
+     "FILE.pic... [-o OUT | -d DIR] [--quiet | --verbose]\n"
+     "-r DIR... [-d OUT] [--jobs N] [--skip-existing] [--report FILE]",
      "Convert PIC pictures into binary CGM metafiles (the portable form, or\n"
      "the filter's own with --exact), or into their SVG, PDF or PNG preview.\n"
      "Each FILE.pic becomes FILE.cgm beside it, OUT with -o (one input only),\n"
-     "or DIR/FILE.cgm with -d; the form follows --format, else OUT's name.",
+     "or DIR/FILE.cgm with -d; the form follows --format, else OUT's name.\n"
+     "With -r, every picture under the folders (by content, whatever its\n"
+     "name), written under OUT in the same relative folders, N at once.",
      "pic2cgm convert -d metafiles *.pic"},
     {"import", IMPORT, CheckImport, "(--create | --append [--force]) OUTPUT FILE.pic",
      "Import FILE.pic into the rich-text file OUTPUT as a host program would:\n"
@@ -429,6 +439,10 @@ std::string UsageText() {
         "            The extension of -o OUT names the form (.cgm, .svg, .pdf,\n"
         "            .png); another needs --format, and one of another form than\n"
         "            --format or --exact writes is refused.\n"
+        "            -r DIR...      every picture under the folders (by content)\n"
+        "            --jobs N       N pictures at once (-r: the processors)\n"
+        "            --skip-existing  only the inputs that have no output yet\n"
+        "            --report FILE  a JSON line per input: status, bytes, time\n"
         "  import    Import FILE.pic into the rich-text file OUTPUT, as a host\n"
         "            program would: --create makes a new OUTPUT, --append adds one\n"
         "            more metafile record to an existing one. The filter's messages\n"

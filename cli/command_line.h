@@ -37,6 +37,10 @@ struct CommandLine {
     bool json = false;                     // identify --json: one JSON object per file
     bool quiet = false;                    // convert, identify, text --quiet: errors only, no summary
     bool verbose = false;                  // convert --verbose: each output named
+    bool recursive = false;                // convert -r: the operands are folders, every picture under them
+    std::optional<std::uint32_t> jobs;     // convert --jobs: pictures converted at once
+    bool skipExisting = false;             // convert --skip-existing: only inputs without an output yet
+    std::optional<std::string> report;     // convert --report: one JSON line per input
     HostOptions host;
 };
 

@@ -58,6 +58,13 @@ bool StorePixels(const std::string& value, CommandLine& line) {
     return true;
 }
 
+bool StoreJobs(const std::string& value, CommandLine& line) {
+    std::int64_t jobs = 0;
+    if (!ParseNumber(value, 1, 1024, jobs)) return false;
+    line.jobs = static_cast<std::uint32_t>(jobs);
+    return true;
+}
+
 bool StoreFontPrefs(const std::string& value, CommandLine& line) {
     line.host.fontPrefs = value;
     return true;
@@ -162,6 +169,28 @@ constexpr OptionSpec kOptions[] = {
      .commands = CONVERT,
      .store = StoreFlag<&CommandLine::verbose>,
      .help = "name each output on standard output"},
+    {.longName = "--recursive",
+     .shortName = "-r",
+     .commands = CONVERT,
+     .store = StoreFlag<&CommandLine::recursive>,
+     .help = "every picture under the folders given (by content)"},
+    {.longName = "--jobs",
+     .valueName = "N",
+     .accepts = "a whole number from 1 to 1024",
+     .once = true,
+     .commands = CONVERT,
+     .store = StoreJobs,
+     .help = "N pictures at once (with -r: the processors)"},
+    {.longName = "--skip-existing",
+     .commands = CONVERT,
+     .store = StoreFlag<&CommandLine::skipExisting>,
+     .help = "only the inputs that have no output yet"},
+    {.longName = "--report",
+     .valueName = "FILE",
+     .once = true,
+     .commands = CONVERT,
+     .store = StoreText<&CommandLine::report>,
+     .help = "a JSON line per input: status, bytes, time"},
     {.longName = "--help",
      .shortName = "-h",
      .commands = EVERY_COMMAND,

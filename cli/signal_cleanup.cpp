@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "cli/signal_cleanup_platform.h"
@@ -24,7 +25,18 @@ struct PathSlot {
     char path[kPathCapacity] = {};
 };
 
-PathSlot gSibling;
+// The siblings being written, one slot per thread that writes outputs: one
+// slot until ReserveSiblingSlots makes room for a batch's threads.
+PathSlot gFirstSibling;
+std::atomic<PathSlot*> gSiblings{&gFirstSibling};
+std::atomic<std::size_t> gSiblingCount{1};
+std::atomic<std::size_t> gNextSiblingSlot{0};
+thread_local std::size_t tSiblingSlot = SIZE_MAX;
+
+// Set by the first handler to run; a second signal meanwhile waits for the
+// first to end the process.
+std::atomic<int> gStopping{0};
+
 PathSlot gAppend;
 volatile std::int64_t gAppendLength = 0;
 PathSlot gRunDirectory;
@@ -45,11 +57,27 @@ void Clear(PathSlot& slot) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+// The calling thread's sibling slot, or null when every slot is taken.
+PathSlot* OwnSiblingSlot() {
+    if (tSiblingSlot == SIZE_MAX) tSiblingSlot = gNextSiblingSlot.fetch_add(1);
+    return tSiblingSlot < gSiblingCount.load() ? &gSiblings.load()[tSiblingSlot] : nullptr;
+}
+
 }  // namespace
 
 void OnStopSignal(int signal) {
+    if (gStopping.exchange(1) != 0) {
+        for (;;) PauseBriefly();
+    }
+    // Another thread may be between creating a sibling and noting it, or
+    // between its rename and forgetting it: those steps are held, and the
+    // handler waits for them to end (no new one begins now).
+    WaitForHeldSteps();
     if (gAppend.armed) CutBack(gAppend.path, gAppendLength);
-    if (gSibling.armed) RemoveFile(gSibling.path);
+    PathSlot* siblings = gSiblings.load();
+    for (std::size_t i = 0; i < gSiblingCount.load(); ++i) {
+        if (siblings[i].armed) RemoveFile(siblings[i].path);
+    }
     if (gRunDirectory.armed) {
         for (PathSlot& file : gRunFiles) {
             if (file.armed) RemoveFile(file.path);
@@ -76,8 +104,29 @@ void ForgetRunDirectory() {
     for (PathSlot& file : gRunFiles) Clear(file);
 }
 
-bool NoteSibling(const std::string& path) { return Fill(gSibling, path); }
-void ForgetSibling() { Clear(gSibling); }
+bool NoteSibling(const std::string& path) {
+    PathSlot* slot = OwnSiblingSlot();
+    return slot != nullptr && Fill(*slot, path);
+}
+
+void ForgetSibling() {
+    PathSlot* slot = OwnSiblingSlot();
+    if (slot != nullptr) Clear(*slot);
+}
+
+void ReserveSiblingSlots(std::size_t threads) {
+    std::size_t count = gNextSiblingSlot.load() + threads;
+    if (count <= gSiblingCount.load()) return;
+    HeldSignals held;
+    // Kept to the end of the process: the handler may read it at any time.
+    auto* slots = new PathSlot[count]();
+    PathSlot* old = gSiblings.load();
+    for (std::size_t i = 0; i < gSiblingCount.load(); ++i) {
+        if (old[i].armed) Fill(slots[i], old[i].path);
+    }
+    gSiblings.store(slots);
+    gSiblingCount.store(count);
+}
 
 bool NoteAppend(const std::string& path, std::uint64_t length) {
     Clear(gAppend);

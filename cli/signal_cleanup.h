@@ -9,6 +9,7 @@
 // in static storage before each risky step begins.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,10 @@ void ForgetRunDirectory();
 bool NoteSibling(const std::string& path);
 void ForgetSibling();
 
+// Makes room for `threads` more threads that each write outputs at the
+// same time, each with a sibling of its own. Call it before they start.
+void ReserveSiblingSlots(std::size_t threads);
+
 // A file being appended to: the handler cuts it back to `length` bytes
 // (never longer).
 bool NoteAppend(const std::string& path, std::uint64_t length);
@@ -45,7 +50,11 @@ void ForgetAppend();
 [[noreturn]] void EndOnBrokenPipe();
 
 // Holds off SIGINT, SIGTERM and SIGHUP while it lives; a signal that
-// arrives meanwhile is handled when it goes away. Holds may nest.
+// arrives meanwhile is handled when it goes away. Holds may nest. With
+// several threads, a signal handled on another thread waits until every
+// held step has ended, and a step that begins after the signal never
+// ends (the handler ends the process), so the handler sees each sibling
+// either noted or not yet created, renamed or not yet renamed.
 class HeldSignals {
 public:
     HeldSignals();

@@ -17,6 +17,11 @@ void CutBack(const char* path, std::int64_t length);
 // Removes a file, or an empty directory.
 void RemoveFile(const char* path);
 void RemoveDirectory(const char* path);
+// Waits until no thread is in a held step (HeldSignals), at most about
+// two seconds, and lets no new one begin.
+void WaitForHeldSteps();
+// Sleeps a moment.
+void PauseBriefly();
 // Writes `text` to standard error, unbuffered.
 void WriteMessage(const char* text);
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
 
 #include "cli/signal_cleanup.h"
 #include "cli/signal_cleanup_platform.h"
@@ -14,7 +16,10 @@ namespace pic2cgm {
 
 namespace {
 
-int gHoldDepth = 0;
+thread_local int tHoldDepth = 0;
+// Threads in a held step, and whether the handler waits for them to end.
+std::atomic<int> gHeldSteps{0};
+std::atomic<int> gHandlerWaits{0};
 
 sigset_t StopSignals() {
     sigset_t set;
@@ -26,6 +31,20 @@ sigset_t StopSignals() {
 }
 
 }  // namespace
+
+void PauseBriefly() {
+    struct timespec pause {
+        0, 1000000
+    };
+    ::nanosleep(&pause, nullptr);
+}
+
+void WaitForHeldSteps() {
+    gHandlerWaits.store(1);
+    // Bounded, so that a held step that cannot end (it waits for a lock the
+    // interrupted thread holds) never keeps the process from ending.
+    for (int waited = 0; gHeldSteps.load() != 0 && waited < 2000; ++waited) PauseBriefly();
+}
 
 void WriteMessage(const char* text) {
     std::size_t length = std::strlen(text);
@@ -78,17 +97,21 @@ void EndOnBrokenPipe() {
 }
 
 HeldSignals::HeldSignals() {
-    if (gHoldDepth++ == 0) {
-        sigset_t set = StopSignals();
-        sigprocmask(SIG_BLOCK, &set, nullptr);
-    }
+    if (tHoldDepth++ != 0) return;
+    sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    gHeldSteps.fetch_add(1);
+    if (gHandlerWaits.load() == 0) return;
+    // A signal is being handled on another thread: it ends the process.
+    gHeldSteps.fetch_sub(1);
+    for (;;) PauseBriefly();
 }
 
 HeldSignals::~HeldSignals() {
-    if (--gHoldDepth == 0) {
-        sigset_t set = StopSignals();
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    }
+    if (--tHoldDepth != 0) return;
+    gHeldSteps.fetch_sub(1);
+    sigset_t set = StopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace pic2cgm

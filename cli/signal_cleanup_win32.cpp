@@ -19,6 +19,13 @@ int gHoldDepth = 0;
 
 }  // namespace
 
+// Nothing runs at the same time as the handler here: the tool converts one
+// picture at a time on Windows.
+void WaitForHeldSteps() {}
+// A second signal while the first is handled spins until the first ends
+// the process.
+void PauseBriefly() {}
+
 void WriteMessage(const char* text) {
     std::size_t length = std::strlen(text);
     _write(2, text, static_cast<unsigned>(length));

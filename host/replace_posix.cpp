@@ -25,17 +25,19 @@ void Count(std::uint64_t* systemCalls, std::uint64_t n = 1) {
 ReplaceResult Failed(ReplaceStep step, int error) { return ReplaceResult{step, error}; }
 
 // The process id, asked for once per process: a child made by fork asks
-// again.
-pid_t gProcessId = 0;
+// again. Atomic, since threads that write files at once all ask.
+std::atomic<pid_t> gProcessId{0};
 
 pid_t ProcessId(std::uint64_t* systemCalls) {
     static pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, [] { gProcessId = 0; }); });
-    if (gProcessId == 0) {
+    pthread_once(&once, [] { pthread_atfork(nullptr, nullptr, [] { gProcessId.store(0); }); });
+    pid_t id = gProcessId.load(std::memory_order_relaxed);
+    if (id == 0) {
         Count(systemCalls);
-        gProcessId = ::getpid();
+        id = ::getpid();
+        gProcessId.store(id, std::memory_order_relaxed);
     }
-    return gProcessId;
+    return id;
 }
 
 // ".NAME.suffix" beside `target`, NAME cut to its first 200 bytes.

@@ -1,0 +1,306 @@
+// convert over a batch of inputs (see batch_convert.h).
+#include "cli/batch_convert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "cli/batch_jobs.h"
+#include "cli/batch_report.h"
+#include "cli/filter_convert.h"
+#include "cli/output_file.h"
+#include "cli/progress.h"
+#include "cli/signal_cleanup.h"
+
+namespace pic2cgm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the batch does with an entry, decided before any job begins.
+enum class Plan : std::uint8_t {
+    Convert,
+    KeepExisting,  // --skip-existing: its output is there already
+    Refuse,        // its output is another entry's or an input
+    NotPicture,
+    Unreadable,
+};
+
+struct PlannedEntry {
+    Plan plan = Plan::Convert;
+    std::string file;                              // the file a refusal names
+    std::string why;                               // the words of a refusal
+    picf::Status status = picf::HOST_FILE_EXISTS;  // of a refusal, in the report
+};
+
+// What a job gave, kept until its turn to be shown.
+struct JobResult {
+    std::string messages;
+    PictureOutcome outcome;
+    double ms = 0;
+};
+
+using IdentityKey = std::pair<std::uint64_t, std::uint64_t>;
+
+// The inputs of the run by identity: the pictures, the palette, the font
+// preferences.
+std::map<IdentityKey, std::string> InputsByIdentity(const std::vector<BatchEntry>& entries,
+                                                    const std::vector<InputFile>& inputs) {
+    std::map<IdentityKey, std::string> known;
+    for (const InputFile& input : inputs) {
+        if (input.identity.known) known.emplace(IdentityKey{input.identity.device, input.identity.inode}, input.name);
+    }
+    for (const BatchEntry& entry : entries) {
+        if (entry.kind == BatchEntryKind::Picture && entry.identity.known) {
+            known.emplace(IdentityKey{entry.identity.device, entry.identity.inode}, entry.input);
+        }
+    }
+    return known;
+}
+
+// Whether anything is at `path` (a link too, dangling or not).
+bool SomethingAt(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Makes the folder of an output of -r, once for all the outputs in it;
+// false with the words of its refusal.
+bool MakeOutputFolder(const CommandLine& line, const std::string& output, std::set<std::string>& made,
+                      std::string& why) {
+    if (!line.recursive) return true;
+    fs::path folder = fs::path(output).parent_path();
+    if (folder.empty() || !made.insert(folder.string()).second) return true;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (fs::is_directory(folder, ec)) return true;
+    why = "cannot create the output folder " + folder.string();
+    return false;
+}
+
+std::vector<PlannedEntry> PlanEntries(const CommandLine& line, const std::vector<BatchEntry>& entries,
+                                      const std::vector<InputFile>& inputs) {
+    std::map<IdentityKey, std::string> known = InputsByIdentity(entries, inputs);
+    std::set<std::string> written;
+    std::set<std::string> made;
+    std::vector<PlannedEntry> plans(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const BatchEntry& entry = entries[i];
+        PlannedEntry& plan = plans[i];
+        if (entry.kind != BatchEntryKind::Picture) {
+            plan.plan = entry.kind == BatchEntryKind::NotPicture ? Plan::NotPicture : Plan::Unreadable;
+            continue;
+        }
+        if (!written.insert(AbsolutePath(entry.output)).second) {
+            plan = {Plan::Refuse, entry.input,
+                    "the output " + entry.output + " was already written by an earlier input"};
+            continue;
+        }
+        FileIdentity target = IdentityOfOutput(entry.output);
+        auto same = target.known ? known.find(IdentityKey{target.device, target.inode}) : known.end();
+        if (same != known.end()) {
+            plan = {Plan::Refuse, entry.output,
+                    "would replace the input " + same->second + " (the same file); nothing written"};
+            continue;
+        }
+        if (line.skipExisting && SomethingAt(entry.output)) {
+            plan.plan = Plan::KeepExisting;
+        } else if (std::string why; !MakeOutputFolder(line, entry.output, made, why)) {
+            plan = {Plan::Refuse, entry.input, why, picf::HOST_WRITE_FAILED};
+        }
+    }
+    return plans;
+}
+
+// The last line of a job's messages without "pic2cgm: ": its failure line.
+std::string FailureLine(const std::string& messages) {
+    std::string text = messages;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    std::size_t start = text.find_last_of('\n');
+    text = start == std::string::npos ? text : text.substr(start + 1);
+    const std::string prefix = "pic2cgm: ";
+    return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
+// Whether the run said that it wrote turned text.
+bool gTurnedTextSaid = false;
+
+// Says once in a run that a portable CGM with turned text was written:
+// some CGM readers refuse such a file, and nothing else would tell.
+void NoteTurnedText(const std::string& output) {
+    if (gTurnedTextSaid) return;
+    gTurnedTextSaid = true;
+    ReportError(OutputName(output),
+                "has turned text, which some CGM readers refuse; --format svg or --format pdf opens everywhere");
+}
+
+// The whole state of a batch run on the showing thread.
+struct Batch {
+    const CommandLine& line;
+    const std::vector<BatchEntry>& entries;
+    const std::vector<PlannedEntry>& plans;
+    std::vector<JobResult>& results;
+    RunTally& tally;
+    std::FILE* out;
+    BatchReport& report;
+    ProgressLine& progress;
+    int exitCode = 0;
+};
+
+void Fail(Batch& batch) {
+    batch.tally.failed++;
+    batch.exitCode = 1;
+}
+
+// Shows the result of entry `i`: its messages, listing, count and report line.
+void ShowEntry(Batch& batch, std::size_t i) {
+    const BatchEntry& entry = batch.entries[i];
+    const PlannedEntry& plan = batch.plans[i];
+    const JobResult& result = batch.results[i];
+    ReportLine line{entry.input, entry.output, 0, "", 0, 0, result.ms};
+    bool speaks = (plan.plan != Plan::KeepExisting && plan.plan != Plan::Convert) || !result.messages.empty() ||
+                  (result.outcome.turnedText && !gTurnedTextSaid && !batch.line.quiet) || batch.line.verbose;
+    if (speaks) batch.progress.Clear();
+    switch (plan.plan) {
+        case Plan::NotPicture:
+            if (!batch.line.quiet) ReportError(entry.input, entry.why);
+            batch.tally.skipped++;
+            line = {entry.input, "", entry.status, entry.input + ": " + entry.why, 0, 0, 0};
+            break;
+        case Plan::Unreadable:
+            ReportError(entry.input, entry.why);
+            Fail(batch);
+            line = {entry.input, "", entry.status, entry.input + ": " + entry.why, 0, 0, 0};
+            break;
+        case Plan::Refuse:
+            ReportError(plan.file, plan.why);
+            Fail(batch);
+            line.status = plan.status;
+            line.message = plan.file + ": " + plan.why;
+            break;
+        case Plan::KeepExisting:
+            batch.tally.skipped++;
+            RegularFileSize(entry.output, line.bytesOut);
+            line.message = entry.output + ": there already; not converted again";
+            break;
+        case Plan::Convert:
+            WriteMessages(result.messages);
+            if (result.outcome.turnedText && !batch.line.quiet) NoteTurnedText(entry.output);
+            line.bytesIn = result.outcome.bytesIn;
+            line.bytesOut = result.outcome.bytesOut;
+            if (result.outcome.ok) {
+                batch.tally.done++;
+                if (batch.line.verbose && !WritesToStandardOutput(entry.output)) ListName(entry.output, batch.out);
+            } else {
+                Fail(batch);
+                line.status = result.outcome.status;
+                line.message = FailureLine(result.messages);
+            }
+            break;
+    }
+    if (!batch.report.Write(line)) {
+        ReportError(*batch.line.report, "write failed; the report stops here");
+        batch.exitCode = 1;
+    }
+    if (batch.line.verbose) std::fflush(batch.out);
+    std::size_t next = i + 1;
+    batch.progress.Update(next, next < batch.entries.size() ? batch.entries[next].input : std::string(),
+                          next == batch.entries.size());
+}
+
+// Runs the conversion of entry `i` on a job's thread, its messages kept.
+void ConvertEntry(const BatchEntry& entry, const ConvertOptions& options, const std::string& fontPrefs,
+                  JobResult& result) {
+    auto start = std::chrono::steady_clock::now();
+    try {
+        CapturedMessages captured(result.messages);
+        result.outcome = ConvertOneInput(entry.input, entry.output, options, fontPrefs);
+    } catch (const std::exception& e) {
+        result.messages += "pic2cgm: " + entry.input + ": " + e.what() + "\n";
+        result.outcome = PictureOutcome{};
+        result.outcome.status = picf::HOST_OUT_OF_MEMORY;
+    }
+    result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A number for the folder of each entry's output, in order of first use.
+std::vector<std::uint32_t> OutputFolders(const std::vector<BatchEntry>& entries) {
+    std::map<std::string, std::uint32_t> numbers;
+    std::vector<std::uint32_t> folders;
+    for (const BatchEntry& entry : entries) {
+        std::string folder = fs::path(entry.output).parent_path().string();
+        auto [at, added] = numbers.emplace(folder, static_cast<std::uint32_t>(numbers.size()));
+        folders.push_back(at->second);
+    }
+    return folders;
+}
+
+// False after reporting a report file that is an input or an output of
+// the batch: it is never written over.
+bool ReportMayBeWritten(const std::string& path, const std::vector<BatchEntry>& entries,
+                        const std::vector<InputFile>& inputs) {
+    std::map<IdentityKey, std::string> known = InputsByIdentity(entries, inputs);
+    FileIdentity identity = IdentityOfOutput(path);
+    auto same = identity.known ? known.find(IdentityKey{identity.device, identity.inode}) : known.end();
+    if (same != known.end()) {
+        ReportError(path, "the report would replace the input " + same->second + "; nothing converted");
+        return false;
+    }
+    const std::string absolute = AbsolutePath(path);
+    for (const BatchEntry& entry : entries) {
+        if (entry.kind != BatchEntryKind::Picture || AbsolutePath(entry.output) != absolute) continue;
+        ReportError(path, "the report would be the output of " + entry.input + "; nothing converted");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunConvertBatch(const CommandLine& line, const std::vector<BatchEntry>& entries,
+                    const std::vector<InputFile>& inputs, const ConvertOptions& options, RunTally& tally,
+                    std::FILE* out) {
+    BatchReport report;
+    std::string error;
+    if (line.report && !ReportMayBeWritten(*line.report, entries, inputs)) return 1;
+    if (line.report && !report.Open(*line.report, error)) {
+        ReportError(*line.report, error);
+        return 1;
+    }
+    std::vector<PlannedEntry> plans = PlanEntries(line, entries, inputs);
+    std::vector<JobResult> results(entries.size());
+    std::size_t converting = static_cast<std::size_t>(
+        std::count_if(plans.begin(), plans.end(), [](const PlannedEntry& p) { return p.plan == Plan::Convert; }));
+    unsigned jobs = line.jobs.value_or(line.recursive ? ProcessorCount() : 1);
+    jobs = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, converting)));
+    // Read once before the jobs begin; the jobs then only read them.
+    DrawSettings warm;
+    ToolDrawSettings(warm);
+    ReserveSiblingSlots(jobs);
+
+    ProgressLine progress(ShowsProgress(line.quiet) && entries.size() > 1, entries.size());
+    Batch batch{line, entries, plans, results, tally, out, report, progress};
+    const std::string fontPrefs = line.host.fontPrefs.value_or("");
+    if (!entries.empty()) progress.Update(0, entries.front().input, true);
+    RunInOrder(
+        entries.size(), jobs,
+        [&](std::size_t i) {
+            if (plans[i].plan == Plan::Convert) ConvertEntry(entries[i], options, fontPrefs, results[i]);
+        },
+        [&](std::size_t i) {
+            ShowEntry(batch, i);
+            // Shown: what it kept is not needed again.
+            results[i] = JobResult{};
+        },
+        [&] { progress.Tick(); }, OutputFolders(entries));
+    progress.Clear();
+    return batch.exitCode;
+}
+
+}  // namespace pic2cgm

@@ -1,0 +1,74 @@
+// The report of convert --report FILE: one JSON object a line per input,
+// written and flushed as each input's result is shown (in the order of the
+// inputs), so that an archive keeps a record of every file and can run
+// again only those that failed. The Python batch writes the same lines.
+//
+// The line of an input, its members always in this order:
+//
+//   {"input":"in/a/x.pic","output":"out/a/x.cgm","status":0,"message":"","bytesIn":702,"bytesOut":1770,"ms":1.234}
+//
+//   input     the input as the batch named it (FOLDER/RELATIVE under -r)
+//   output    where its output went or would have gone; "" when it has none
+//             (a file that is not a picture, a folder that cannot be read)
+//   status    0 converted, or kept by --skip-existing (`message` says so);
+//             otherwise a failure's status as a number: the filter's status
+//             (bit 15 set when the filter showed its message, as in the
+//             failure line's "(status 0x9D04)"), or for the tool's own
+//             steps 260 (0x0104) an output that could not be written,
+//             261 (0x0105) out of memory, 267 (0x010B) a picture refused
+//             by a limit or too complex for its form, 270 (0x010E) an
+//             output another input of the batch writes or that is an
+//             input, 257, 258, 269 a folder missing, unreadable or no
+//             folder, 7428 (0x1D04) a file that is not a picture (skipped)
+//   message   "" on success; else the failure line without "pic2cgm: "
+//             ("in/x.pic: not a PIC picture (status 0x0103)")
+//   bytesIn   the size of the input read, 0 when it was not read
+//   bytesOut  the size of the output written (or kept), else 0
+//   ms        milliseconds spent on the input, three decimals
+//
+// Strings are JSON strings of valid UTF-8 (an invalid sequence of a name
+// becomes U+FFFD); '"', '\' and control characters are escaped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/host_types.h"
+
+namespace pic2cgm {
+
+// One line of the report.
+struct ReportLine {
+    std::string input;
+    std::string output;
+    picf::Status status = 0;
+    std::string message;
+    std::uint64_t bytesIn = 0;
+    std::uint64_t bytesOut = 0;
+    double ms = 0;
+};
+
+// The JSON object of a line, without its newline.
+std::string ReportJson(const ReportLine& line);
+
+// The report file of a run; does nothing when none was asked for.
+class BatchReport {
+public:
+    BatchReport() = default;
+    ~BatchReport();
+    BatchReport(const BatchReport&) = delete;
+    BatchReport& operator=(const BatchReport&) = delete;
+
+    // Creates (or empties) the report at `path`. False with a reason.
+    bool Open(const std::string& path, std::string& error);
+    // Writes and flushes one line, whole even when a signal stops the
+    // run. False after the first line that could not be written.
+    bool Write(const ReportLine& line);
+
+private:
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace pic2cgm

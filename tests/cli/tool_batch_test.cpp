@@ -1,0 +1,436 @@
+// convert over folders run as a program: every picture under the folders
+// by its content, --jobs giving what one job gives, the report of every
+// input, --skip-existing resuming a run stopped by a signal, the progress
+// line on a terminal only, and the inputs a batch passes over or refuses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/cli/tool_runner.h"
+#include "testkit/pic_builder.h"
+#include "testkit/sample_pictures.h"
+
+namespace picf {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A picture of its own for each number: colour, lines and a text that
+// differ, so that a mix-up of outputs shows.
+Bytes NumberedPicture(unsigned n) {
+    testing::PicBuilder b;
+    b.Colour(1 + n % 15).Font(n % 3).CharSize(40 + n % 20, 60).Move(100 + n, 200);
+    b.Text(0, 4, "Picture " + std::to_string(n));
+    for (unsigned i = 0; i < 3 + n % 7; ++i) b.Line((300 + 37 * i * n) & 0x7FF, (200 + 53 * i) & 0x7FF);
+    return b.End().File();
+}
+
+// The signature and nothing else: the filter refuses it as damaged.
+Bytes DamagedPicture() { return testing::PicSignatureBytes(); }
+
+// Every regular file under `root` (hidden ones too) by its path relative
+// to it, with its bytes.
+std::map<std::string, Bytes> Tree(const fs::path& root) {
+    std::map<std::string, Bytes> files;
+    if (!fs::exists(root)) return files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) files[e.path().lexically_relative(root).string()] = testing::ReadFileBytes(e.path());
+    }
+    return files;
+}
+
+// The members of one report line that a test compares.
+struct ReportEntry {
+    std::string input;
+    std::string output;
+    long status = -1;
+    std::string message;
+    long bytesIn = -1;
+    long bytesOut = -1;
+};
+
+// The report's lines, each checked for the form of batch_report.h.
+std::vector<ReportEntry> ReadReport(const std::string& path) {
+    static const std::regex kLine(R"re(\{"input":"([^"]*)","output":"([^"]*)","status":(\d+),"message":"([^"]*)",)re"
+                                  R"re("bytesIn":(\d+),"bytesOut":(\d+),"ms":\d+\.\d{3}\})re");
+    std::vector<ReportEntry> entries;
+    std::string text = Text(path);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        EXPECT_NE(end, std::string::npos) << "the report's last line has no newline";
+        if (end == std::string::npos) break;
+        std::string line = text.substr(start, end - start);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, kLine)) << line;
+        if (m.size() == 7) {
+            entries.push_back({m[1], m[2], std::stol(m[3]), m[4], std::stol(m[5]), std::stol(m[6])});
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+class ToolBatch : public ToolFixture {
+protected:
+    ToolRun Run(const std::vector<std::string>& args, const std::string& before = "") {
+        return RunTool(PIC2CGM_TOOL, args, before, "", "</dev/null");
+    }
+
+    // A tree of 60 generated pictures in nested folders, with names that
+    // do not say what they are, a damaged picture, and files that are no
+    // pictures: in/a/..., in/b/c/..., in/notes.txt.
+    void MakeTree(unsigned pictures = 60) {
+        for (unsigned i = 0; i < pictures; ++i) {
+            std::string folder = i % 3 == 0 ? "in" : i % 3 == 1 ? "in/a" : "in/b/c";
+            std::string name = i % 5 == 0 ? "p" + std::to_string(i) + ".dat" : "p" + std::to_string(i) + ".pic";
+            fs::create_directories(Path(folder));
+            Put(folder + "/" + name, NumberedPicture(i));
+        }
+        Put("in/a/damaged.pic", DamagedPicture());
+        Put("in/notes.txt", BytesOf("not a picture\n"));
+        Put("in/b/short.pic", BytesOf("PIC"));
+    }
+
+    static std::string Replace(std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
+    }
+};
+
+// With 1 job and with 8, for each form: the same files with the same
+// bytes, the same messages in the same order, the same summary and exit
+// status, and each picture's output is its own.
+TEST_F(ToolBatch, JobsGiveWhatOneJobGives) {
+    MakeTree();
+    // Failure lines of the jobs among the lines of skipped files, which
+    // show when a line comes out of its turn.
+    fs::create_directories(Path("in/mix"));
+    for (unsigned k = 10; k < 30; ++k) {
+        std::string stem = "in/mix/" + std::to_string(k);
+        Put(stem + "a.pic", DamagedPicture());
+        Put(stem + "b.txt", BytesOf("text"));
+        Put(stem + "c.pic", testing::MeasuredPicture(200 * k, 10));
+    }
+    for (const char* form : {"cgm", "svg"}) {
+        SCOPED_TRACE(form);
+        const std::string oneDir = std::string("one-") + form, eightDir = std::string("eight-") + form;
+        ToolRun one = Run({"convert", "-r", "in", "-d", oneDir, "--format", form, "--jobs", "1"});
+        ToolRun eight = Run({"convert", "-r", "in", "-d", eightDir, "--format", form, "--jobs", "8"});
+        EXPECT_EQ(one.exitCode, 1) << one.err;
+        EXPECT_EQ(eight.exitCode, one.exitCode);
+        EXPECT_EQ(Replace(eight.err, eightDir + "/", oneDir + "/"), one.err);
+        EXPECT_NE(one.err.find("pic2cgm: 80 converted, 21 failed, 22 skipped\n"), std::string::npos) << one.err;
+        std::map<std::string, Bytes> a = Tree(Path(oneDir));
+        std::map<std::string, Bytes> b = Tree(Path(eightDir));
+        EXPECT_EQ(a.size(), 80u);
+        EXPECT_TRUE(a == b);
+        std::string extension = std::string(".") + form;
+        EXPECT_TRUE(a.count("b/c/p5" + extension) == 1 && a.count("p0" + extension) == 1);
+        EXPECT_EQ(a.count("a/damaged" + extension), 0u);
+        // An output is that of its own picture, as a single convert writes it.
+        Put("single.pic", NumberedPicture(7));
+        ASSERT_EQ(Run({"convert", "single.pic", "--format", form}).exitCode, 0);
+        EXPECT_EQ(a["a/p7" + extension], Get("single" + extension));
+    }
+}
+
+// Every input has one line, in the order of the walk: the pictures with
+// their sizes and outputs, the damaged one with its failure line and the
+// filter's status, the files that are no pictures with no output.
+TEST_F(ToolBatch, TheReportListsEveryInput) {
+    MakeTree(12);
+    ToolRun run = Run({"convert", "-r", "in", "-d", "out", "--report", "report.jsonl", "--jobs", "4"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    std::vector<ReportEntry> report = ReadReport(Path("report.jsonl"));
+    std::vector<std::string> inputs;
+    for (const ReportEntry& e : report) inputs.push_back(e.input);
+    std::vector<std::string> walked;
+    for (const auto& [name, bytes] : Tree(Path("in"))) walked.push_back("in/" + name);
+    std::vector<std::string> sorted = inputs;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, walked);
+    EXPECT_EQ(inputs.front(), "in/a/damaged.pic");  // folders and files by name, depth first
+    for (const ReportEntry& e : report) {
+        SCOPED_TRACE(e.input);
+        if (e.input == "in/a/damaged.pic") {
+            EXPECT_EQ(e.status, 0x9D04);
+            EXPECT_EQ(e.message, "in/a/damaged.pic: damaged PIC picture (status 0x9D04)");
+            EXPECT_FALSE(Has("out/a/damaged.cgm"));
+        } else if (e.input == "in/notes.txt" || e.input == "in/b/short.pic") {
+            EXPECT_EQ(e.status, 0x1D04);
+            EXPECT_EQ(e.output, "");
+            EXPECT_EQ(e.message, e.input + ": not a PIC picture; skipped");
+        } else {
+            EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(e.message, "");
+            EXPECT_EQ(static_cast<std::size_t>(e.bytesIn), Get(e.input).size());
+            EXPECT_EQ(static_cast<std::size_t>(e.bytesOut), Get(e.output).size());
+            EXPECT_EQ(fs::path(e.output).parent_path().lexically_relative("out"),
+                      fs::path(e.input).parent_path().lexically_relative("in"));
+        }
+    }
+}
+
+// A batch stopped by SIGTERM in the middle of writing an output leaves
+// every output it finished whole and no partial one or temporary; a second
+// run with --skip-existing converts only the rest, and the two give what
+// one uninterrupted run gives.
+TEST_F(ToolBatch, SkipExistingResumesABatchStoppedByASignal) {
+    MakeTree(40);
+    ASSERT_EQ(Run({"convert", "-r", "in", "-d", "whole", "--jobs", "1"}).exitCode, 1);
+    const std::map<std::string, Bytes> whole = Tree(Path("whole"));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string env = "LD_PRELOAD=" PIC2CGM_SIGNAL_SHIM
+                      " PIC2CGM_SIGNAL_ON=/out/ PIC2CGM_SIGNAL_AFTER=20 ASAN_OPTIONS=" +
+                      Quote((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        fs::remove_all(Path("out"));
+        ToolRun stopped = Run({"convert", "-r", "in", "-d", "out", "--jobs", jobs}, env);
+        EXPECT_EQ(stopped.exitCode, 143) << stopped.err;
+        EXPECT_NE(stopped.err.find("pic2cgm: stopped by a signal"), std::string::npos);
+        std::map<std::string, Bytes> part = Tree(Path("out"));
+        EXPECT_GE(part.size(), 1u);
+        EXPECT_LT(part.size(), whole.size());
+        for (const auto& [name, bytes] : part) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(whole.count(name), 1u) << "not an output: a temporary or a partial file";
+            EXPECT_TRUE(bytes == whole.at(name));
+        }
+        ToolRun resumed =
+            Run({"convert", "-r", "in", "-d", "out", "--jobs", jobs, "--skip-existing", "--report", "resumed.jsonl"});
+        EXPECT_EQ(resumed.exitCode, 1) << resumed.err;
+        EXPECT_TRUE(Tree(Path("out")) == whole);
+        std::size_t kept = 0;
+        for (const ReportEntry& e : ReadReport(Path("resumed.jsonl"))) {
+            if (e.message.find("there already; not converted again") != std::string::npos) {
+                ++kept;
+                EXPECT_EQ(e.status, 0);
+            }
+        }
+        EXPECT_EQ(kept, part.size());
+        std::string summary = std::to_string(whole.size() - part.size()) + " converted, 1 failed, " +
+                              std::to_string(part.size() + 2) + " skipped";
+        EXPECT_NE(resumed.err.find(summary), std::string::npos) << resumed.err;
+    }
+}
+
+// What the tool writes on standard error when that is a pseudo-terminal.
+std::string RunOnTerminal(const std::string& directory, const std::vector<std::string>& args) {
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        // The terminal is standard error only; standard output goes nowhere.
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(PIC2CGM_TOOL)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PIC2CGM_TOOL, argv.data());
+        ::_exit(127);
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        struct pollfd p {
+            master, POLLIN, 0
+        };
+        if (::poll(&p, 1, 60000) <= 0) break;
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the tool has closed the terminal
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return text;
+}
+
+// On a terminal the progress line shows done/total, pictures a second,
+// the time left and a file, rewritten in place and taken away at the end;
+// with --quiet, or when standard error is a file, there is none.
+TEST_F(ToolBatch, TheProgressLineShowsOnATerminalOnly) {
+    MakeTree(30);
+    std::string terminal = RunOnTerminal(Path(""), {"convert", "-r", "in", "-d", "tty", "--jobs", "2"});
+    EXPECT_TRUE(std::regex_search(terminal, std::regex(R"(\r0/33, [0-9.]+ pictures/s, (-:--|\d+:\d\d) left, in/)")))
+        << terminal;
+    EXPECT_TRUE(std::regex_search(terminal, std::regex(R"(\r33/33, [0-9.]+ pictures/s, 0:00 left\x1b\[K)")))
+        << terminal;
+    // Messages stand on lines of their own, not after the progress line.
+    EXPECT_NE(terminal.find("\r\x1b[Kpic2cgm: in/notes.txt: not a PIC picture; skipped"), std::string::npos)
+        << terminal;
+    EXPECT_NE(terminal.find("pic2cgm: 30 converted, 1 failed, 2 skipped"), std::string::npos);
+
+    std::string quiet = RunOnTerminal(Path(""), {"convert", "-r", "in", "-d", "quiet", "--quiet"});
+    EXPECT_EQ(quiet.find("pictures/s"), std::string::npos) << quiet;
+    EXPECT_NE(quiet.find("damaged PIC picture"), std::string::npos) << quiet;
+
+    ToolRun file = Run({"convert", "-r", "in", "-d", "file"});
+    EXPECT_EQ(file.err.find("pictures/s"), std::string::npos) << file.err;
+    EXPECT_EQ(file.err.find('\r'), std::string::npos) << file.err;
+}
+
+// Inputs a batch cannot take: each gets its line, the rest of the batch
+// is converted, and nothing the batch did not write changes.
+TEST_F(ToolBatch, BadInputsGetALineAndTheBatchGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;  // files made before the run: in/x.pic, or a folder with "/"
+        std::vector<std::string> args;
+        int exitCode;
+        std::string line;       // on standard error
+        const char* untouched;  // a file the batch must leave as it was, or null
+        const char* written;    // an output the rest of the batch writes, or null when it stops
+    } cases[] = {
+        {"a folder that does not exist",
+         {},
+         {"convert", "-r", "missing", "in", "-d", "out"},
+         1,
+         "pic2cgm: missing: no such folder\n",
+         nullptr,
+         "out/good.cgm"},
+        {"a file given as a folder",
+         {"file.pic"},
+         {"convert", "-r", "file.pic", "in", "-d", "out"},
+         1,
+         "pic2cgm: file.pic: not a folder\n",
+         "file.pic",
+         "out/good.cgm"},
+        {"a file that is no picture",
+         {"in/readme.pic!text"},
+         {"convert", "-r", "in", "-d", "out"},
+         0,
+         "pic2cgm: in/readme.pic: not a PIC picture; skipped\n",
+         "in/readme.pic",
+         "out/good.cgm"},
+        {"two inputs that write one output",
+         {"in/same.dat"},
+         {"convert", "-r", "in", "-d", "out"},
+         1,
+         "pic2cgm: in/same.pic: the output out/same.cgm was already written by an earlier input\n",
+         nullptr,
+         "out/same.cgm"},
+        {"two folders that write one output",
+         {"more/good.pic"},
+         {"convert", "-r", "in", "more", "-d", "out"},
+         1,
+         "pic2cgm: more/good.pic: the output out/good.cgm was already written by an earlier input\n",
+         "more/good.pic",
+         "out/same.cgm"},
+        {"an output folder inside the input folder",
+         {"in/out/old.pic"},
+         {"convert", "-r", "in", "-d", "in/out"},
+         0,
+         "pic2cgm: in/out: the output folder is inside the input folder in; its files are not taken as inputs\n",
+         "in/out/old.pic",
+         "in/out/good.cgm"},
+        {"the output folder is the input folder",
+         {"other/x.pic"},
+         {"convert", "-r", "in", "other", "-d", "in"},
+         1,
+         "pic2cgm: in: is the output folder; give -d another folder\n",
+         "in/good.pic",
+         "in/x.cgm"},
+        {"an output that is a folder",
+         {"out/good.cgm/"},
+         {"convert", "-r", "in", "-d", "out"},
+         1,
+         "pic2cgm: out/good.cgm: is a directory; not written\n",
+         nullptr,
+         "out/same.cgm"},
+        {"an output that is an input",
+         {"in/link!"},
+         {"convert", "-r", "in", "-d", "in2"},
+         1,
+         "would replace the input in/good.pic (the same file); nothing written\n",
+         "in/good.pic",
+         "in2/good.cgm"},
+        {"a folder that cannot be read",
+         {"in/locked!"},
+         {"convert", "-r", "in", "-d", "out"},
+         1,
+         "pic2cgm: in/locked: cannot read the folder: Permission denied\n",
+         nullptr,
+         "out/same.cgm"},
+        {"a report that is an input",
+         {},
+         {"convert", "-r", "in", "-d", "out", "--report", "in/good.pic"},
+         1,
+         "pic2cgm: in/good.pic: the report would replace the input in/good.pic; nothing converted\n",
+         "in/good.pic",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::directory_entry& e : fs::directory_iterator(Path(""))) fs::remove_all(e.path());
+        fs::create_directories(Path("in"));
+        Put("in/good.pic", NumberedPicture(1));
+        Put("in/same.pic", NumberedPicture(2));
+        for (const std::string& extra : c.extra) {
+            if (extra.back() == '/') {
+                fs::create_directories(Path(extra));
+            } else if (extra == "in/locked!") {
+                continue;  // made below
+            } else if (extra == "in/link!") {
+                // in2/same.cgm is a hard link to in/good.pic.
+                fs::create_directories(Path("in2"));
+                fs::create_hard_link(Path("in/good.pic"), Path("in2/same.cgm"));
+            } else if (extra.size() > 5 && extra.substr(extra.size() - 5) == "!text") {
+                Put(extra.substr(0, extra.size() - 5), BytesOf("a text, not a picture"));
+            } else {
+                fs::create_directories(fs::path(Path(extra)).parent_path());
+                Put(extra, NumberedPicture(9));
+            }
+        }
+        std::string before;
+        if (c.extra.size() == 1 && c.extra[0] == "in/locked!") {
+            fs::create_directories(Path("in/locked"));
+            Put("in/locked/hidden.pic", NumberedPicture(3));
+            // Root reads every folder: the tool then runs as "nobody".
+            if (::geteuid() == 0) {
+                fs::permissions(Path(""), fs::perms::all);
+                fs::permissions(Path("in"), fs::perms::all);
+                before = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+            }
+            fs::permissions(Path("in/locked"), fs::perms::none);
+        }
+        const Bytes kept = c.untouched != nullptr ? Get(c.untouched) : Bytes{};
+        ToolRun run = Run(c.args, before);
+        std::error_code ignored;
+        fs::permissions(Path("in/locked"), fs::perms::owner_all, ignored);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+        if (c.untouched != nullptr) {
+            EXPECT_TRUE(Get(c.untouched) == kept);
+        }
+        if (c.written != nullptr) {
+            EXPECT_TRUE(fs::is_regular_file(Path(c.written))) << run.err;
+        }
+        EXPECT_FALSE(Has("in/out/old.cgm")) << "a file of the output folder was taken as an input";
+    }
+}
+
+}  // namespace
+}  // namespace picf
