@@ -59,7 +59,7 @@ check "$host --json -q --quiet" identify -
 check "$host -q --quiet" text -
 check "$host -s --size" thumbnail -
 check "$host --create --append --force" import -
-check "$host --palette --format --width --exact -o --output -d --directory -q --quiet -v --verbose" convert -
+check "$host --palette --format --width --exact -o --output -d --directory -q --quiet -v --verbose -r --recursive --jobs --skip-existing --report" convert -
 check "$host --palette --format --width -o --output -d --directory" render -
 check "" dump --j
 check "--json" identify --j
