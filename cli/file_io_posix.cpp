@@ -106,6 +106,7 @@ bool AcceptableInput(const struct stat& st, std::uint64_t offset, std::uint64_t 
 // that is not a regular file, or one over `limit`, is refused from its
 // status, before any open; O_NONBLOCK keeps one that changed in between (a
 // FIFO) from waiting for a writer, and the descriptor's own status decides.
+// The flag stays: it changes nothing in the reads of a regular file.
 int OpenRegular(const std::string& path, std::uint64_t limit, struct stat& st, std::string& error, ReadFault* fault) {
     if (::stat(path.c_str(), &st) != 0) {
         FailOpen(error, fault);
@@ -126,8 +127,6 @@ int OpenRegular(const std::string& path, std::uint64_t limit, struct stat& st, s
         ::close(fd);
         return -1;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
