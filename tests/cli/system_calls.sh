@@ -15,6 +15,8 @@ if ! strace -o /dev/null true 2> /dev/null; then
   echo "this machine does not let strace trace a process: check skipped"
   exit 77
 fi
+# The leak checker of a sanitizer build cannot run under a tracer.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 base="$(mktemp -d)"
 trap 'rm -rf "$base"' EXIT
 failures=0
