@@ -35,9 +35,32 @@ std::string InputName(const std::string& path) { return path == "-" ? "standard 
 
 std::string TooLargeText(std::uint64_t limit) { return "too large (over " + std::to_string(limit) + " bytes)"; }
 
+namespace {
+
+// The working directory, asked of the system once in a run (the tool
+// never changes it); empty when the system cannot say.
+const std::filesystem::path& WorkingDirectory() {
+    static const std::filesystem::path directory = [] {
+        std::error_code ec;
+        std::filesystem::path current = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::path() : current;
+    }();
+    return directory;
+}
+
+}  // namespace
+
 std::string AbsolutePath(const std::string& path) {
+    std::filesystem::path given(path);
+    if (given.is_absolute()) return given.lexically_normal().string();
+    // A plain relative name hangs under the working directory; anything
+    // else (empty, or a Windows name relative to a drive or to the root of
+    // the current one) is the system's to resolve.
+    if (!path.empty() && !given.has_root_name() && !given.has_root_directory() && !WorkingDirectory().empty()) {
+        return (WorkingDirectory() / given).lexically_normal().string();
+    }
     std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    std::filesystem::path absolute = std::filesystem::absolute(given, ec);
     if (ec) return path;
     return absolute.lexically_normal().string();
 }

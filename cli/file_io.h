@@ -89,7 +89,8 @@ bool RegularFileSize(const std::string& path, std::uint64_t& size);
 // "too large (over N bytes)".
 std::string TooLargeText(std::uint64_t limit);
 
-// The absolute, lexically normal form of a path.
+// The absolute, lexically normal form of a path; the working directory is
+// asked for once in a run.
 std::string AbsolutePath(const std::string& path);
 
 }  // namespace pic2cgm

@@ -52,7 +52,7 @@ bool FailOpen(std::string& error, ReadFault* fault) {
 bool ReadDescriptor(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes, std::string& error,
                     ReadFault* fault) {
     std::uint8_t chunk[kReadChunk];
-    std::uint64_t total = 0;
+    std::uint64_t total = bytes.size();
     for (;;) {
         std::uint64_t room = limit + 1 - total;
         std::size_t want = room < kReadChunk ? static_cast<std::size_t>(room) : kReadChunk;
@@ -64,6 +64,31 @@ bool ReadDescriptor(int fd, std::uint64_t limit, std::vector<std::uint8_t>& byte
         if (total > limit) return Fail(error, fault, ReadFault::TooLarge, TooLargeText(limit));
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
+}
+
+// Reads a regular file of `expected` bytes (at most `limit`) straight into
+// `bytes`, in one read of its size and one byte more: a read that gives
+// less has met the end of the file. A file that grew since its status was
+// taken goes on through ReadDescriptor, up to limit + 1 bytes.
+bool ReadKnownSize(int fd, std::uint64_t expected, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                   std::string& error, ReadFault* fault) {
+    const std::size_t want = static_cast<std::size_t>(expected) + 1;
+    bytes.resize(want);
+    std::size_t got = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, bytes.data() + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail(error, fault, ReadFault::ReadError, std::string("read error: ") + std::strerror(errno));
+        if (n == 0) break;  // the end, before the size: the file shrank
+        got += static_cast<std::size_t>(n);
+        // A read short of the buffer at the file's size is its end; one
+        // that fills the buffer found the file longer than its size.
+        if (got == want || got >= expected) break;
+    }
+    bytes.resize(got);
+    if (got < want) return true;
+    if (got > limit) return Fail(error, fault, ReadFault::TooLarge, TooLargeText(limit));
+    return ReadDescriptor(fd, limit, bytes, error, fault);
 }
 
 // Whether a file of status `st` may be read whole: a regular file of at
@@ -81,6 +106,7 @@ bool AcceptableInput(const struct stat& st, std::uint64_t offset, std::uint64_t 
 // that is not a regular file, or one over `limit`, is refused from its
 // status, before any open; O_NONBLOCK keeps one that changed in between (a
 // FIFO) from waiting for a writer, and the descriptor's own status decides.
+// The flag stays: it changes nothing in the reads of a regular file.
 int OpenRegular(const std::string& path, std::uint64_t limit, struct stat& st, std::string& error, ReadFault* fault) {
     if (::stat(path.c_str(), &st) != 0) {
         FailOpen(error, fault);
@@ -101,8 +127,6 @@ int OpenRegular(const std::string& path, std::uint64_t limit, struct stat& st, s
         ::close(fd);
         return -1;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -143,8 +167,10 @@ bool ReadInputFile(const std::string& path, std::uint64_t limit, std::vector<std
     if (fault != nullptr) *fault = ReadFault::None;
     int fd = 0;
     std::uint64_t expected = 0;
+    bool regular = true;
     if (path == "-") {
         identity = IdentityOfInput(path);
+        regular = identity.known;
         if (!StandardInputFits(limit, expected, error, fault)) return false;
     } else {
         struct stat st {};
@@ -155,8 +181,12 @@ bool ReadInputFile(const std::string& path, std::uint64_t limit, std::vector<std
     }
     bool ok = false;
     try {
-        bytes.reserve(static_cast<std::size_t>(expected));
-        ok = ReadDescriptor(fd, limit, bytes, error, fault);
+        if (regular) {
+            ok = ReadKnownSize(fd, expected, limit, bytes, error, fault);
+        } else {
+            bytes.reserve(static_cast<std::size_t>(expected));
+            ok = ReadDescriptor(fd, limit, bytes, error, fault);
+        }
     } catch (const std::bad_alloc&) {
         Fail(error, fault, ReadFault::OutOfMemory, "out of memory");
     }

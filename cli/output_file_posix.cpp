@@ -40,6 +40,13 @@ int NumberAfter(const std::string& path, const std::string& prefix) {
     return std::stoi(digits);
 }
 
+// "/proc/PID/fd/" of this process, whose number is asked for once in a
+// run (the tool never forks).
+const std::string& OwnProcessFds() {
+    static const std::string fds = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    return fds;
+}
+
 // The descriptor of this process that a name stands for, or -1: "-" is
 // standard output; /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and
 // /proc/self/fd/N (or this process's number for "self") are descriptors.
@@ -49,9 +56,8 @@ int DescriptorOfName(const std::string& path) {
     if (p == "/dev/stdin") return 0;
     if (p == "/dev/stdout") return 1;
     if (p == "/dev/stderr") return 2;
-    for (const std::string& prefix :
-         {std::string("/dev/fd/"), std::string("/proc/self/fd/"), std::string("/proc/thread-self/fd/"),
-          "/proc/" + std::to_string(::getpid()) + "/fd/"}) {
+    for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), OwnProcessFds()}) {
         int fd = NumberAfter(p, prefix);
         if (fd >= 0) return fd;
     }

@@ -1,0 +1,50 @@
+// The raster module's export: svg_raster.h's drawing behind the plain C
+// table of svg_raster_module.h.
+#include "metafile/svg_raster_module.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "metafile/svg_raster.h"
+
+namespace {
+
+void CopyError(const std::string& text, char* error, std::size_t capacity) {
+    if (error == nullptr || capacity == 0) return;
+    std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(error, text.data(), n);
+    error[n] = '\0';
+}
+
+int Draw(int kind, const char* const* svgs, const std::size_t* sizes, std::size_t count, std::uint32_t width,
+         void* sink, PicfRasterAppend append, char* error, std::size_t errorCapacity) {
+    if (svgs == nullptr || sizes == nullptr || append == nullptr || count == 0 ||
+        (kind != PICF_RASTER_PDF_PAGES && count != 1)) {
+        CopyError("no picture to write", error, errorCapacity);
+        return 0;
+    }
+    try {
+        std::vector<std::string> previews;
+        for (std::size_t i = 0; i < count; ++i) previews.emplace_back(svgs[i], sizes[i]);
+        picf::RasterResult result = kind == PICF_RASTER_PNG   ? picf::SvgToPng(previews[0], width)
+                                    : kind == PICF_RASTER_PDF ? picf::SvgToPdf(previews[0])
+                                                              : picf::SvgPagesToPdf(previews);
+        if (!result.ok) {
+            CopyError(result.error, error, errorCapacity);
+            return 0;
+        }
+        append(sink, result.bytes.data(), result.bytes.size());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        CopyError("out of memory", error, errorCapacity);
+        return 0;
+    }
+}
+
+const PicfRasterModule kModule = {PICF_RASTER_MODULE_VERSION, Draw};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const PicfRasterModule* picf_raster_module(void) { return &kModule; }
