@@ -67,7 +67,8 @@ std::string DrawnPictureForm(const CommandLine& line) {
 }
 
 bool DrawingBuiltIn(const CommandLine& line) {
-    if (picf::RasterOutputAvailable() || DrawnPictureForm(line).empty()) return true;
+    // Only a PDF or a PNG opens the raster module.
+    if (DrawnPictureForm(line).empty() || picf::RasterOutputAvailable()) return true;
 #if defined(_WIN32)
     Report("this Windows build of pic2cgm draws no PDF or PNG; use --format svg");
 #else
