@@ -123,6 +123,53 @@ Status SignatureMatches(const HostContext& host, HostFile file, bool* match) {
     return STATUS_OK;
 }
 
+// The digits of a polygons instruction, read as DrawPolygons reads them
+// but neither transformed nor written.
+Status SkipPolygons(PicContext& ctx) {
+    std::uint16_t k = 0;
+    Status status = ReadNibbles(ctx, 1, k);
+    for (std::uint32_t polygon = 0; status == STATUS_OK && polygon <= k; ++polygon) {
+        std::uint16_t m = 0;
+        status = ReadNibbles(ctx, 2, m);
+        if (status == STATUS_OK) status = SkipDigits(ctx, (m + 1u) * (ctx.xDigits + ctx.yDigits));
+    }
+    return status;
+}
+
+// The rest of a picture whose metafile has passed the limit, where no
+// byte more can reach it: every instruction read and checked as
+// RunPicture reads it, with the same statuses (sub-pictures called, the
+// bounds on their nesting and instructions kept), but no point
+// transformed, no text translated and nothing written.
+Status CheckRest(PicContext& ctx, CgmWriter& metafile) {
+    for (;;) {
+        if (ctx.nibblesLeft == 0 && ctx.bytesLeft == 0) return PIC_INVALID_SHOWN;
+        if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
+        std::uint16_t op = 0;
+        Status status = ReadNibbles(ctx, 1, op);
+        if (status != STATUS_OK) return status;
+        switch (op) {
+            case PIC_OP_MOVE:
+            case PIC_OP_LINE:
+            case PIC_OP_CHARACTER_SIZE: status = SkipDigits(ctx, ctx.xDigits + ctx.yDigits); break;
+            case PIC_OP_SCALE: status = SkipDigits(ctx, 8); break;
+            case PIC_OP_ROTATE: status = SkipDigits(ctx, 4); break;
+            case PIC_OP_FONT: status = SkipDigits(ctx, 2); break;
+            case PIC_OP_COLOUR: status = SkipDigits(ctx, 1); break;
+            case PIC_OP_POLYGON:
+            case PIC_OP_EDGED_POLYGON: status = SkipPolygons(ctx); break;
+            case PIC_OP_SUB_PICTURE: status = DrawSubpicture(ctx, metafile); break;
+            case PIC_OP_TEXT: status = SkipText(ctx); break;
+            case PIC_OP_END: return STATUS_OK;
+            default: break;  // reset, 10, 14 and 15 read nothing more
+        }
+        if (status != STATUS_OK) return status;
+    }
+}
+
+// Whether the metafile has passed the limit: nothing more is written.
+bool PastLimit(const CgmWriter& metafile) { return metafile.bytesCounted > METAFILE_BYTE_LIMIT; }
+
 }  // namespace
 
 Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreference* fontTable,
@@ -209,6 +256,7 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
     if (status != STATUS_OK) return status;
     for (;;) {
         if (metafile.writeStatus != STATUS_OK) return metafile.writeStatus;
+        if (PastLimit(metafile)) return CheckRest(ctx, metafile);
         if (ctx.nibblesLeft == 0 && ctx.bytesLeft == 0) return PIC_INVALID_SHOWN;
         if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
         std::uint16_t op = 0;
@@ -296,7 +344,8 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     }
     copy->subDepth = static_cast<std::uint16_t>(copy->subDepth + 1);
 
-    status = MultiplyMatrix(copy->pointMatrix, copy->pendingMatrix, copy->pointMatrix);
+    // Past the limit no point is drawn, so none is transformed.
+    if (!PastLimit(metafile)) status = MultiplyMatrix(copy->pointMatrix, copy->pendingMatrix, copy->pointMatrix);
     if (status == STATUS_OK) status = RunPicture(*copy, metafile);
     // The instruction budget is shared by all levels.
     ctx.subInstructions = copy->subInstructions;

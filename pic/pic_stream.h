@@ -60,6 +60,11 @@ inline Status ReadNibbles(PicContext& ctx, std::uint16_t n, std::uint16_t& value
     return ReadNibblesAcross(ctx, n, value);
 }
 
+// Consumes n digits, any number, across chunks, as reading them one field
+// after another would: the same reloads, and ERR_PIC_INVALID with
+// STATUS_SHOWN where the data end first.
+Status SkipDigits(PicContext& ctx, std::uint32_t n);
+
 // ReadNibbles with sign extension for fields narrower than 4 digits.
 Status ReadSigned(PicContext& ctx, std::uint16_t n, std::int32_t& value);
 
