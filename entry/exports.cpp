@@ -152,14 +152,8 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvert(const void* pic, uint32_
     if (metafileSize != nullptr) *metafileSize = 0;
     if (metafileSize == nullptr || (metafile == nullptr && capacity != 0)) return picf::HOST_BAD_ARGUMENT;
     picf::BufferConversion result;
-    // A buffer with room for any metafile takes it in place; a smaller one
-    // gets a copy, so that it is never written when the metafile does not fit.
-    if (capacity >= picf::METAFILE_BUFFER_SIZE) {
-        PicStatus status = ConvertFromMemory(pic, picSize, settings, static_cast<std::uint8_t*>(metafile), result,
-                                             message, messageCapacity);
-        if (status == PIC_STATUS_OK) *metafileSize = result.size;
-        return status;
-    }
+    // The caller's buffer receives the metafile whole or not at all: a
+    // failure writes nothing to it.
     std::uint8_t* buffer = NewMetafileBuffer();
     if (buffer == nullptr) return picf::HOST_OUT_OF_MEMORY;
     PicStatus status = ConvertFromMemory(pic, picSize, settings, buffer, result, message, messageCapacity);

@@ -198,13 +198,10 @@ PICFILTER_API int PICFILTER_CALL PicFilterProbe(const void* data, uint32_t size)
 
 /* Converts the `picSize` bytes of PIC picture at `pic` into its metafile,
  * written to `metafile` (room for `capacity` bytes); `*metafileSize`
- * receives its length. settings NULL: the defaults. A buffer of at least
- * PIC_METAFILE_BUFFER_SIZE bytes, room for any metafile, is written in
- * place as the conversion goes: on a failure it holds what was written
- * before it. A smaller buffer is written only when the metafile fits it.
- * On a failure `*metafileSize` is 0, except for PIC_HOST_BUFFER_TOO_SMALL
- * (only a buffer smaller than PIC_METAFILE_BUFFER_SIZE can give it),
- * where it is the size needed and nothing is written. The status is
+ * receives its length. settings NULL: the defaults. On a failure nothing
+ * is written to `metafile` and `*metafileSize` is 0, except for
+ * PIC_HOST_BUFFER_TOO_SMALL, where it is the size needed; a buffer of
+ * PIC_METAFILE_BUFFER_SIZE bytes has room for any metafile. The status is
  * as ImportPICToCD reports it (bit 15 set on a failure whose text it
  * would show); `message` (room for `messageCapacity` bytes, may be NULL)
  * receives that text, zero-terminated, or "" when there is none. Invalid

@@ -270,7 +270,7 @@ TEST(MemoryConversion, CallerBufferTakesTheMetafileOrSaysWhatItNeeds) {
     EXPECT_EQ(size, n);
 }
 
-TEST(MemoryConversion, ABufferWithRoomForAnyMetafileIsWrittenInPlace) {
+TEST(MemoryConversion, ABufferWithRoomForAnyMetafileTakesItWholeAndAFailureWritesNothing) {
     struct Case {
         const char* name;
         Bytes picture;
@@ -292,6 +292,8 @@ TEST(MemoryConversion, ABufferWithRoomForAnyMetafileIsWrittenInPlace) {
             << c.name;
         if (c.status != 0) {
             EXPECT_EQ(size, 0u) << c.name;
+            EXPECT_TRUE(std::all_of(room.begin(), room.end(), [](std::uint8_t b) { return b == 0xEE; }))
+                << c.name << ": a failure wrote to the buffer";
             continue;
         }
         ASSERT_EQ(size, alone.metafile.size()) << c.name;
