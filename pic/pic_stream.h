@@ -28,6 +28,14 @@ inline std::uint16_t TakeDigits(PicContext& ctx, std::uint16_t n) {
         v = (static_cast<std::uint32_t>(ctx.buffer[byte % PIC_BUFFER_SIZE]) << 8) |
             ctx.buffer[(byte + 1) % PIC_BUFFER_SIZE];
         at += 4;
+    } else if (n == 4) {
+        // From a low digit: the low digit of one byte, a whole byte, the
+        // high digit of the next.
+        std::uint32_t byte = at / 2u;
+        v = ((static_cast<std::uint32_t>(ctx.buffer[byte % PIC_BUFFER_SIZE]) & 0x0Fu) << 12) |
+            (static_cast<std::uint32_t>(ctx.buffer[(byte + 1) % PIC_BUFFER_SIZE]) << 4) |
+            (static_cast<std::uint32_t>(ctx.buffer[(byte + 2) % PIC_BUFFER_SIZE]) >> 4);
+        at += 4;
     } else {
         for (std::uint16_t i = 0; i < n; ++i, ++at) {
             std::uint8_t byte = ctx.buffer[(at / 2u) % PIC_BUFFER_SIZE];
