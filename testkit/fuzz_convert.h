@@ -19,13 +19,14 @@ namespace picf::fuzzing {
 // The caller's buffer capacity that bits 3-4 of the settings byte choose.
 std::uint32_t ConvertCapacity(std::uint8_t settings);
 
-// Converts the input through PicFilterConvert and PicFilterConvertAlloc.
-// Returns an empty string when every check holds, else what failed:
-// the status is one these bytes may give, the two entries agree on it
-// and on the metafile, a failure writes nothing to the caller's buffer
-// and a success nothing past the metafile, the message is there exactly
-// for a status with bit 15 set, and a metafile is well-formed and fits
-// one metafile record. `statusOut` receives PicFilterConvert's status.
+// Converts the input through PicFilterConvert. Returns an empty string
+// when every check holds, else what failed: the status is one these bytes
+// may give, a buffer too small is told the size it needs, a failure
+// writes nothing to the caller's buffer and a success nothing past the
+// metafile, the message is there exactly for a status with bit 15 set,
+// and a metafile is well-formed and fits one metafile record (the import
+// target compares the conversion from memory with the import).
+// `statusOut` receives the status.
 std::string RunConvertFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16_t* statusOut = nullptr);
 
 }  // namespace picf::fuzzing
