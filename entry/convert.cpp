@@ -1,5 +1,8 @@
 #include "entry/convert.h"
 
+#include <cstring>
+
+#include "cgm/cgm_writer.h"
 #include "entry/import.h"
 #include "host/default_host.h"
 #include "host/host.h"
@@ -9,6 +12,8 @@
 #include "resources/string_table.h"
 
 namespace picf {
+
+static_assert(METAFILE_BUFFER_SIZE == METAFILE_BYTE_LIMIT + 1);
 
 Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* fontMap, FontPreference* fontTable,
                           MetafileUse use, void* context, MetafileUse failed) {
@@ -76,8 +81,26 @@ Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::
     return status;
 }
 
-void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
-                      MemoryConversion& result) {
+namespace {
+
+// The memory host whose buffer holds the metafile, and its length once
+// known.
+struct BufferTaking {
+    MemoryHostState* state;
+    std::uint32_t* size;
+};
+
+// Takes the length of the finished (or failed) temporary metafile, whose
+// bytes are already in the memory host's buffer.
+Status TakeBufferLength(const HostContext&, HostFile metafile, void* context) {
+    const auto& taking = *static_cast<const BufferTaking*>(context);
+    return MemoryBufferLength(*taking.state, metafile, taking.size) ? STATUS_OK : HOST_IO_ERROR;
+}
+
+}  // namespace
+
+void ConvertPicIntoBuffer(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
+                          std::uint8_t* buffer, BufferConversion& result) {
     MemoryHostState state;
     state.settings.textEncoding = settings.utf8Text ? TextEncoding::Utf8 : TextEncoding::None;
     state.settings.picCodePage = settings.codePage == 850 ? 850 : 437;
@@ -85,17 +108,38 @@ void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8
     state.fontPreferences = settings.fontPreferences;
     state.picture = data;
     state.pictureSize = size;
+    state.metafileBuffer = buffer;
+    state.metafileCapacity = METAFILE_BUFFER_SIZE;
     const HostContext host{&MemoryHostOps(), static_cast<HostState*>(&state)};
 
-    result.metafile.clear();
+    result.size = 0;
     result.message[0] = '\0';
-    Status status = ConvertPicFile(host, MEMORY_PICTURE_NAME, result.metafile, settings.keepFailedMetafile);
+    HostFile pic = 0;
+    Status status = HostFileOpenRead(host, MEMORY_PICTURE_NAME, &pic);
+    if (status == STATUS_OK) {
+        FontPreference fontTable[FONT_TABLE_SIZE] = {};
+        std::uint32_t fontMap[FONT_MAP_SIZE] = {};
+        BufferTaking taking{&state, &result.size};
+        status = ConvertOpenPicture(host, pic, fontMap, fontTable, TakeBufferLength, &taking,
+                                    settings.keepFailedMetafile ? TakeBufferLength : nullptr);
+        HostFileClose(host, pic);
+    }
     if (status != STATUS_OK) {
-        if (!settings.keepFailedMetafile) result.metafile.clear();
+        if (!settings.keepFailedMetafile) result.size = 0;
         status = ReportStatus(host, status, FilterMessageModule());
         if ((status & STATUS_SHOWN) != 0) StatusText(host, status, FilterMessageModule(), result.message);
     }
     result.status = status;
+}
+
+void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
+                      MemoryConversion& result) {
+    result.metafile.resize(METAFILE_BUFFER_SIZE);
+    BufferConversion outcome;
+    ConvertPicIntoBuffer(settings, data, size, result.metafile.data(), outcome);
+    result.metafile.resize(outcome.size);
+    result.status = outcome.status;
+    std::memcpy(result.message, outcome.message, sizeof result.message);
 }
 
 }  // namespace picf

@@ -71,4 +71,25 @@ struct MemoryConversion {
 void ConvertPicMemory(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
                       MemoryConversion& result);
 
+// The room a conversion from memory writes its metafile into: the largest
+// metafile (METAFILE_BYTE_LIMIT bytes) and one byte more, so that no
+// write the filter makes can find the buffer full.
+inline constexpr std::uint32_t METAFILE_BUFFER_SIZE = PIC_METAFILE_BUFFER_SIZE;
+
+// The outcome of a conversion into a buffer: as MemoryConversion, with
+// the metafile's length in place of its bytes.
+struct BufferConversion {
+    Status status = STATUS_OK;
+    char message[256] = {};
+    std::uint32_t size = 0;  // bytes of metafile at the buffer's start; 0 on a failure without keepFailedMetafile
+};
+
+// As ConvertPicMemory, with the temporary metafile written in place into
+// `buffer` (METAFILE_BUFFER_SIZE bytes, the caller's): it is neither
+// grown nor copied, and the conversion allocates only its small fixed
+// records. On a failure the buffer holds whatever the conversion wrote
+// before it stopped; result.size says how much of it counts.
+void ConvertPicIntoBuffer(const MemoryConversionSettings& settings, const std::uint8_t* data, std::size_t size,
+                          std::uint8_t* buffer, BufferConversion& result);
+
 }  // namespace picf

@@ -53,10 +53,11 @@ void CopyMessage(const char* text, char* message, std::uint32_t capacity) {
     message[n] = '\0';
 }
 
-// One conversion from memory: the checked arguments, the conversion and its
-// message; the metafile stays in `result`.
+// One conversion from memory into `buffer` (METAFILE_BUFFER_SIZE bytes):
+// the checked arguments, the conversion and its message.
 PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFilterSettings* given,
-                            picf::MemoryConversion& result, char* message, std::uint32_t messageCapacity) {
+                            std::uint8_t* buffer, picf::BufferConversion& result, char* message,
+                            std::uint32_t messageCapacity) {
     CopyMessage("", message, messageCapacity);
     picf::MemoryConversionSettings settings;
     try {
@@ -69,15 +70,19 @@ PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFil
     // The conversion's own records come from the C++ heap: running out of
     // memory there is a status too, never an exception through C.
     try {
-        picf::ConvertPicMemory(settings, bytes, picSize, result);
+        picf::ConvertPicIntoBuffer(settings, bytes, picSize, buffer, result);
     } catch (const std::bad_alloc&) {
-        result.metafile.clear();
+        result.size = 0;
         result.status = picf::HOST_OUT_OF_MEMORY;
         result.message[0] = '\0';
     }
     CopyMessage(result.message, message, messageCapacity);
     return result.status;
 }
+
+// A buffer of METAFILE_BUFFER_SIZE bytes from the C heap, released with
+// std::free; nullptr when there is no memory for it.
+std::uint8_t* NewMetafileBuffer() { return static_cast<std::uint8_t*>(std::malloc(picf::METAFILE_BUFFER_SIZE)); }
 
 }  // namespace
 
@@ -146,14 +151,22 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvert(const void* pic, uint32_
     CopyMessage("", message, messageCapacity);
     if (metafileSize != nullptr) *metafileSize = 0;
     if (metafileSize == nullptr || (metafile == nullptr && capacity != 0)) return picf::HOST_BAD_ARGUMENT;
-    picf::MemoryConversion result;
-    PicStatus status = ConvertFromMemory(pic, picSize, settings, result, message, messageCapacity);
-    if (status != PIC_STATUS_OK) return status;
-    const auto size = static_cast<std::uint32_t>(result.metafile.size());
-    *metafileSize = size;
-    if (size > capacity) return picf::HOST_BUFFER_TOO_SMALL;
-    if (size != 0) std::memcpy(metafile, result.metafile.data(), size);
-    return PIC_STATUS_OK;
+    picf::BufferConversion result;
+    // The caller's buffer receives the metafile whole or not at all: a
+    // failure writes nothing to it.
+    std::uint8_t* buffer = NewMetafileBuffer();
+    if (buffer == nullptr) return picf::HOST_OUT_OF_MEMORY;
+    PicStatus status = ConvertFromMemory(pic, picSize, settings, buffer, result, message, messageCapacity);
+    if (status == PIC_STATUS_OK) {
+        *metafileSize = result.size;
+        if (result.size > capacity) {
+            status = picf::HOST_BUFFER_TOO_SMALL;
+        } else if (result.size != 0) {
+            std::memcpy(metafile, buffer, result.size);
+        }
+    }
+    std::free(buffer);
+    return status;
 }
 
 PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvertAlloc(const void* pic, uint32_t picSize,
@@ -164,15 +177,18 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvertAlloc(const void* pic, ui
     if (metafile != nullptr) *metafile = nullptr;
     if (metafileSize != nullptr) *metafileSize = 0;
     if (metafile == nullptr || metafileSize == nullptr) return picf::HOST_BAD_ARGUMENT;
-    picf::MemoryConversion result;
-    PicStatus status = ConvertFromMemory(pic, picSize, settings, result, message, messageCapacity);
-    if (status != PIC_STATUS_OK) return status;
-    const std::size_t size = result.metafile.size();
-    void* copy = std::malloc(size != 0 ? size : 1);
-    if (copy == nullptr) return picf::HOST_OUT_OF_MEMORY;
-    if (size != 0) std::memcpy(copy, result.metafile.data(), size);
-    *metafile = copy;
-    *metafileSize = static_cast<std::uint32_t>(size);
+    std::uint8_t* buffer = NewMetafileBuffer();
+    if (buffer == nullptr) return picf::HOST_OUT_OF_MEMORY;
+    picf::BufferConversion result;
+    PicStatus status = ConvertFromMemory(pic, picSize, settings, buffer, result, message, messageCapacity);
+    if (status != PIC_STATUS_OK) {
+        std::free(buffer);
+        return status;
+    }
+    // The metafile stays where it was written; the buffer only shrinks to it.
+    void* fitted = std::realloc(buffer, result.size != 0 ? result.size : 1);
+    *metafile = fitted != nullptr ? fitted : buffer;
+    *metafileSize = result.size;
     return PIC_STATUS_OK;
 }
 

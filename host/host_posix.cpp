@@ -32,6 +32,16 @@ namespace {
 // System calls of every POSIX host in the process, for the benchmarks.
 std::atomic<std::uint64_t> gSystemCalls{0};
 
+// Replacements renamed over their target, and those flushed to the disk
+// before the rename, for the tests of an output's safety.
+std::atomic<std::uint64_t> gRenames{0};
+std::atomic<std::uint64_t> gSyncedRenames{0};
+
+void CountRename(bool synced) {
+    gRenames.fetch_add(1, std::memory_order_relaxed);
+    if (synced) gSyncedRenames.fetch_add(1, std::memory_order_relaxed);
+}
+
 // --- Files ----------------------------------------------------------------------
 
 Status StatusFromErrno(int error) {
@@ -137,6 +147,7 @@ public:
         std::uint64_t calls = 0;
         Status status = ReplaceStatus(CommitReplacement(file_, &calls));
         gSystemCalls += calls;
+        if (status == STATUS_OK) CountRename(file_.synced);
         return status;
     }
 
@@ -475,8 +486,12 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
 
 HostStats DefaultHostStats() {
     const HostState& state = DefaultHostState();
-    return HostStats{gSystemCalls.load(std::memory_order_relaxed), OpenFileCount(state), LiveBlockCount(state),
-                     LiveTableCount(state)};
+    return HostStats{gSystemCalls.load(std::memory_order_relaxed),
+                     OpenFileCount(state),
+                     LiveBlockCount(state),
+                     LiveTableCount(state),
+                     gRenames.load(std::memory_order_relaxed),
+                     gSyncedRenames.load(std::memory_order_relaxed)};
 }
 
 }  // namespace picf

@@ -28,6 +28,16 @@ namespace {
 // System calls of every Windows host in the process, for the benchmarks.
 std::atomic<std::uint64_t> gSystemCalls{0};
 
+// Replacements renamed over their target, and those flushed to the disk
+// before the rename, for the tests of an output's safety.
+std::atomic<std::uint64_t> gRenames{0};
+std::atomic<std::uint64_t> gSyncedRenames{0};
+
+void CountRename(bool synced) {
+    gRenames.fetch_add(1, std::memory_order_relaxed);
+    if (synced) gSyncedRenames.fetch_add(1, std::memory_order_relaxed);
+}
+
 // --- Files ----------------------------------------------------------------------
 
 Status StatusFromError(DWORD error) {
@@ -119,7 +129,8 @@ public:
         if (target_.empty() || handle_ == INVALID_HANDLE_VALUE) return STATUS_OK;
         gSystemCalls += 3;
         Status status = STATUS_OK;
-        if (!::FlushFileBuffers(handle_)) status = WriteStatus(::GetLastError());
+        const bool synced = ::FlushFileBuffers(handle_) != 0;
+        if (!synced) status = WriteStatus(::GetLastError());
         if (!::CloseHandle(handle_) && status == STATUS_OK) status = WriteStatus(::GetLastError());
         handle_ = INVALID_HANDLE_VALUE;
         if (status == STATUS_OK) {
@@ -128,6 +139,7 @@ public:
         }
         if (status == STATUS_OK) {
             target_.clear();
+            CountRename(synced);
         } else {
             ++gSystemCalls;
             ::DeleteFileA(path_.c_str());
@@ -520,8 +532,12 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
 
 HostStats DefaultHostStats() {
     const HostState& state = DefaultHostState();
-    return HostStats{gSystemCalls.load(std::memory_order_relaxed), OpenFileCount(state), LiveBlockCount(state),
-                     LiveTableCount(state)};
+    return HostStats{gSystemCalls.load(std::memory_order_relaxed),
+                     OpenFileCount(state),
+                     LiveBlockCount(state),
+                     LiveTableCount(state),
+                     gRenames.load(std::memory_order_relaxed),
+                     gSyncedRenames.load(std::memory_order_relaxed)};
 }
 
 }  // namespace picf

@@ -34,8 +34,32 @@ Status OpenHandle(MemoryHostState& state, std::shared_ptr<MemoryFile> file, bool
     return *out != 0 ? STATUS_OK : HOST_TOO_MANY_FILES;
 }
 
-std::size_t FileSize(const MemoryFile& f) { return f.readOnly ? f.size : f.bytes.size(); }
-const std::uint8_t* FileData(const MemoryFile& f) { return f.readOnly ? f.data : f.bytes.data(); }
+std::size_t FileSize(const MemoryFile& f) { return f.readOnly || f.buffer != nullptr ? f.size : f.bytes.size(); }
+const std::uint8_t* FileData(const MemoryFile& f) {
+    if (f.readOnly) return f.data;
+    return f.buffer != nullptr ? f.buffer : f.bytes.data();
+}
+
+// Whether a live file holds the metafile buffer.
+bool BufferTaken(const MemoryHostState& state) {
+    for (const auto& f : state.files) {
+        if (f->buffer != nullptr) return true;
+    }
+    return false;
+}
+
+// Makes a file of `length` bytes, the bytes it gains zero, as a file
+// grows; a file in the buffer cannot grow past it.
+Status Resize(MemoryHostState& state, MemoryFile& f, std::size_t length) {
+    if (f.buffer == nullptr) {
+        f.bytes.resize(length);
+        return STATUS_OK;
+    }
+    if (length > state.metafileCapacity) return HOST_WRITE_FAILED;
+    if (length > f.size) std::memset(f.buffer + f.size, 0, length - f.size);
+    f.size = length;
+    return STATUS_OK;
+}
 
 Status MemOpen(MemoryHostState& state, const char* path, bool writable, HostFile* out) {
     if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
@@ -68,6 +92,7 @@ Status MemFileOpen(void* self, const char* path, HostFile* out) { return MemOpen
 Status CreateNamed(MemoryHostState& state, const std::string& name, HostFile* out) {
     auto file = std::make_shared<MemoryFile>();
     file->name = name;
+    if (state.metafileBuffer != nullptr && !BufferTaken(state)) file->buffer = state.metafileBuffer;
     Status status = OpenHandle(state, file, true, out);
     if (status == STATUS_OK) state.files.push_back(std::move(file));
     return status;
@@ -152,10 +177,14 @@ Status MemFileWrite(void* self, HostFile handle, const void* buffer, std::uint32
     if (h == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
     if (!h->writable) return HOST_ACCESS_DENIED;
     if (count > 0xFFFFFFFFu - h->pos) return HOST_WRITE_FAILED;
-    std::vector<std::uint8_t>& bytes = h->file->bytes;
+    MemoryFile& f = *h->file;
     const std::size_t end = static_cast<std::size_t>(h->pos) + count;
-    if (bytes.size() < end) bytes.resize(end);
-    if (count != 0) std::memcpy(bytes.data() + h->pos, buffer, count);
+    if (FileSize(f) < end) {
+        Status status = Resize(MemoryOf(self), f, end);
+        if (status != STATUS_OK) return status;
+    }
+    std::uint8_t* bytes = f.buffer != nullptr ? f.buffer : f.bytes.data();
+    if (count != 0) std::memcpy(bytes + h->pos, buffer, count);
     h->pos += count;
     return STATUS_OK;
 }
@@ -164,8 +193,7 @@ Status MemFileTruncate(void* self, HostFile handle, std::uint32_t length) {
     MemoryHandle* h = MemoryOf(self).handles.Find(handle);
     if (h == nullptr) return HOST_BAD_HANDLE;
     if (!h->writable) return HOST_ACCESS_DENIED;
-    h->file->bytes.resize(length);
-    return STATUS_OK;
+    return Resize(MemoryOf(self), *h->file, length);
 }
 
 Status MemFileCommit(void* self, HostFile handle) { return MemFileClose(self, handle); }
@@ -240,6 +268,13 @@ constexpr HostOps kMemoryOps{
 };
 
 }  // namespace
+
+bool MemoryBufferLength(MemoryHostState& state, HostFile handle, std::uint32_t* length) {
+    MemoryHandle* h = state.handles.Find(handle);
+    if (h == nullptr || h->file->buffer == nullptr || length == nullptr) return false;
+    *length = static_cast<std::uint32_t>(h->file->size);
+    return true;
+}
 
 const HostOps& MemoryHostOps() { return kMemoryOps; }
 

@@ -21,13 +21,15 @@ namespace picf {
 inline constexpr const char* MEMORY_PICTURE_NAME = "picture.pic";
 
 // A named file in memory: the caller's picture (read only) or one the
-// filter created.
+// filter created, whose bytes are in the host's metafile buffer when it
+// holds that, else in a vector of its own.
 struct MemoryFile {
     std::string name;
     bool readOnly = false;
     const std::uint8_t* data = nullptr;  // a read-only file's bytes
-    std::size_t size = 0;                // a read-only file's size
-    std::vector<std::uint8_t> bytes;     // a created file's bytes
+    std::size_t size = 0;                // a read-only file's size, or the length of one in the buffer
+    std::uint8_t* buffer = nullptr;      // the host's metafile buffer, when this file holds it
+    std::vector<std::uint8_t> bytes;     // a created file's bytes, when it holds no buffer
 };
 
 // An open file of the memory host.
@@ -47,10 +49,23 @@ struct MemoryHostState : HostState {
     bool hasFontPreferences = false;
     std::string_view fontPreferences;
 
+    // Where the first file created while no other holds it is written:
+    // `metafileCapacity` bytes of the caller's, written in place, so that
+    // the temporary metafile needs no allocation that grows and no copy
+    // to be read. A file in the buffer cannot grow past it (a write
+    // beyond gives HOST_WRITE_FAILED, as a full disk); its bytes stay in
+    // the buffer after it is deleted. nullptr: every file is a vector.
+    std::uint8_t* metafileBuffer = nullptr;
+    std::uint32_t metafileCapacity = 0;
+
     std::vector<std::shared_ptr<MemoryFile>> files;  // created and not deleted
     SlotTable<MemoryHandle> handles;
     std::uint32_t uniqueCount = 0;  // names made by fileCreateUnique
 };
+
+// The length of the open file `handle` of `state` when that file holds
+// the metafile buffer; false when it does not or the handle is not open.
+bool MemoryBufferLength(MemoryHostState& state, HostFile handle, std::uint32_t* length);
 
 // The memory host's table; its `self` is the MemoryHostState, as a
 // HostState.

@@ -113,7 +113,10 @@ ReplaceResult AdoptOldFile(Replacement& replacement, const struct stat& old, std
 ReplaceResult FlushReplacement(Replacement& replacement, std::uint64_t* systemCalls) {
     ReplaceResult result;
     Count(systemCalls, 2);
-    if (::fsync(replacement.fd) != 0) result = Failed(ReplaceStep::Flush, errno);
+    if (::fsync(replacement.fd) != 0)
+        result = Failed(ReplaceStep::Flush, errno);
+    else
+        replacement.synced = true;
     if (::close(replacement.fd) != 0 && result.failed == ReplaceStep::None) result = Failed(ReplaceStep::Flush, errno);
     replacement.fd = -1;
     return result;

@@ -34,6 +34,7 @@ struct Replacement {
     int fd = -1;
     std::string sibling;
     std::string target;
+    bool synced = false;  // the sibling's bytes were flushed to the disk
 };
 
 // The step of a replacement that failed.
@@ -82,7 +83,8 @@ ReplaceResult CreateReplacement(const std::string& target, mode_t mode, Replacem
 // abandoned.
 ReplaceResult AdoptOldFile(Replacement& replacement, const struct stat& old, std::uint64_t* systemCalls);
 
-// Flushes the written sibling to the disk and closes it. Flush with the
+// Flushes the written sibling to the disk (`synced` is set once it is)
+// and closes it. Flush with the
 // errno when either fails (a failing close after good writes may be a
 // lost write): the replacement must then be abandoned.
 ReplaceResult FlushReplacement(Replacement& replacement, std::uint64_t* systemCalls);

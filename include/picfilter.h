@@ -192,11 +192,16 @@ typedef struct PicFilterSettings {
  * 0 otherwise. It reads at most 17 bytes. */
 PICFILTER_API int PICFILTER_CALL PicFilterProbe(const void* data, uint32_t size);
 
+/* The room in which any metafile of PicFilterConvert fits: the 65,517
+ * bytes a metafile record can announce, and one byte more. */
+#define PIC_METAFILE_BUFFER_SIZE 65518u
+
 /* Converts the `picSize` bytes of PIC picture at `pic` into its metafile,
  * written to `metafile` (room for `capacity` bytes); `*metafileSize`
  * receives its length. settings NULL: the defaults. On a failure nothing
  * is written to `metafile` and `*metafileSize` is 0, except for
- * PIC_HOST_BUFFER_TOO_SMALL, where it is the size needed. The status is
+ * PIC_HOST_BUFFER_TOO_SMALL, where it is the size needed; a buffer of
+ * PIC_METAFILE_BUFFER_SIZE bytes has room for any metafile. The status is
  * as ImportPICToCD reports it (bit 15 set on a failure whose text it
  * would show); `message` (room for `messageCapacity` bytes, may be NULL)
  * receives that text, zero-terminated, or "" when there is none. Invalid

@@ -170,6 +170,7 @@ private:
     bool ReadOne(char type) {
         double v = 0;
         if (!Number(type, type, v)) return false;
+        if (text_ == nullptr) return true;
         std::string token = FormatNumber(type, v, types_);
         if (type == 'e') {
             const char* name = FindEnumName(ElementIdOf(element_), params_ - 1, v);
@@ -183,6 +184,7 @@ private:
         double x = 0;
         double y = 0;
         if (!Need('p', 2 * CgmNumberBytes('v', types_)) || !Number('v', 'p', x) || !Number('v', 'p', y)) return false;
+        if (text_ == nullptr) return true;
         std::string token = "(";
         token += FormatNumber('v', x, types_);
         token += ',';
@@ -199,7 +201,7 @@ private:
         for (double& component : c) {
             if (!Number('u', 'd', component)) return false;
         }
-        Emit(Printf("rgb(%.0f,%.0f,%.0f)", c[0], c[1], c[2]));
+        if (text_ != nullptr) Emit(Printf("rgb(%.0f,%.0f,%.0f)", c[0], c[1], c[2]));
         return true;
     }
 
@@ -213,7 +215,7 @@ private:
             return false;
         }
         pos_ = scan.end;
-        Emit(QuoteString(s));
+        if (text_ != nullptr) Emit(QuoteString(s));
         values_.strings.push_back(std::move(s));
         return true;
     }
@@ -232,8 +234,8 @@ private:
         }
     }
 
+    // Adds a token to the listing; callers format it only when there is one.
     void Emit(const std::string& token) {
-        if (text_ == nullptr) return;
         if (!text_->empty()) *text_ += ' ';
         *text_ += token;
     }

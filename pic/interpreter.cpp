@@ -20,6 +20,62 @@ Status WritePoint(CgmWriter& metafile, const PicPoint& p) {
     return STATUS_OK;
 }
 
+// Stores the low 16 bits of `value` at `out`, high byte first.
+inline void StoreWord(std::uint8_t* out, std::int32_t value) {
+    auto v = static_cast<std::uint32_t>(value);
+    out[0] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    out[1] = static_cast<std::uint8_t>(v & 0xFF);
+}
+
+// The 4-digit field that starts at the high digit of in[0] (`odd` false)
+// or at its low digit (`odd` true).
+inline std::int32_t FieldAt(const std::uint8_t* in, bool odd) {
+    if (!odd) return static_cast<std::int32_t>((static_cast<std::uint32_t>(in[0]) << 8) | in[1]);
+    return static_cast<std::int32_t>(((static_cast<std::uint32_t>(in[0]) & 0x0Fu) << 12) |
+                                     (static_cast<std::uint32_t>(in[1]) << 4) | (in[2] >> 4));
+}
+
+// Reads and writes up to `most` points of a polygon at once, as ReadPoint
+// and WritePoint would one by one, as long as the buffer holds their
+// digits (4 each) and the writer's block and the
+// limit have room for their words; gives the points done, 0 when the next
+// point must go the one-by-one way. The context's and the writer's
+// counters are kept in locals and stored once, since every byte written
+// could otherwise alias them.
+std::uint32_t CopyPointRun(PicContext& ctx, std::uint32_t most, CgmWriter& metafile) {
+    if (ctx.xDigits != 4 || ctx.yDigits != 4) return 0;
+    const bool identity = IsIdentity(ctx.pointMatrix);
+    if (!identity && !kInlineReals) return 0;
+    std::uint32_t run = ctx.nibblesLeft / 8u;
+    const std::uint32_t blockRoom = (CGM_WRITE_BLOCK - metafile.pending) / 4u;
+    const std::uint32_t limitRoom =
+        metafile.bytesCounted <= METAFILE_BYTE_LIMIT ? (METAFILE_BYTE_LIMIT - metafile.bytesCounted) / 4u : 0;
+    if (run > most) run = most;
+    if (run > blockRoom) run = blockRoom;
+    if (run > limitRoom) run = limitRoom;
+    if (run == 0) return 0;
+    const Matrix2 matrix = ctx.pointMatrix;
+    const PicPoint origin = ctx.origin;
+    const bool odd = (ctx.nibbleIndex & 1u) != 0;
+    const std::uint8_t* in = ctx.buffer + ctx.nibbleIndex / 2u;
+    std::uint8_t* out = metafile.block + metafile.pending;
+    for (std::uint32_t k = 0; k < run; ++k, in += 4, out += 4) {
+        // 4-digit fields stand as they are: no sign to extend.
+        std::int32_t x = FieldAt(in, odd);
+        std::int32_t y = FieldAt(in + 2, odd);
+        if (!identity) TransformInline(matrix, x, y, x, y);
+        PicPoint p{};
+        PlaceAt(origin, x, y, p);
+        StoreWord(out, p.x);
+        StoreWord(out + 2, -p.y);
+    }
+    ctx.nibbleIndex = static_cast<std::uint16_t>(ctx.nibbleIndex + 8u * run);
+    ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - 8u * run);
+    metafile.pending += 4u * run;
+    metafile.bytesCounted += 4u * run;
+    return run;
+}
+
 // A byte copy of the context that leaves out the bytes of the buffer
 // behind its chunk, which no reading ever reaches: the copy is the same
 // context for everything that reads it.
@@ -123,6 +179,53 @@ Status SignatureMatches(const HostContext& host, HostFile file, bool* match) {
     return STATUS_OK;
 }
 
+// The digits of a polygons instruction, read as DrawPolygons reads them
+// but neither transformed nor written.
+Status SkipPolygons(PicContext& ctx) {
+    std::uint16_t k = 0;
+    Status status = ReadNibbles(ctx, 1, k);
+    for (std::uint32_t polygon = 0; status == STATUS_OK && polygon <= k; ++polygon) {
+        std::uint16_t m = 0;
+        status = ReadNibbles(ctx, 2, m);
+        if (status == STATUS_OK) status = SkipDigits(ctx, (m + 1u) * (ctx.xDigits + ctx.yDigits));
+    }
+    return status;
+}
+
+// The rest of a picture whose metafile has passed the limit, where no
+// byte more can reach it: every instruction read and checked as
+// RunPicture reads it, with the same statuses (sub-pictures called, the
+// bounds on their nesting and instructions kept), but no point
+// transformed, no text translated and nothing written.
+Status CheckRest(PicContext& ctx, CgmWriter& metafile) {
+    for (;;) {
+        if (ctx.nibblesLeft == 0 && ctx.bytesLeft == 0) return PIC_INVALID_SHOWN;
+        if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
+        std::uint16_t op = 0;
+        Status status = ReadNibbles(ctx, 1, op);
+        if (status != STATUS_OK) return status;
+        switch (op) {
+            case PIC_OP_MOVE:
+            case PIC_OP_LINE:
+            case PIC_OP_CHARACTER_SIZE: status = SkipDigits(ctx, ctx.xDigits + ctx.yDigits); break;
+            case PIC_OP_SCALE: status = SkipDigits(ctx, 8); break;
+            case PIC_OP_ROTATE: status = SkipDigits(ctx, 4); break;
+            case PIC_OP_FONT: status = SkipDigits(ctx, 2); break;
+            case PIC_OP_COLOUR: status = SkipDigits(ctx, 1); break;
+            case PIC_OP_POLYGON:
+            case PIC_OP_EDGED_POLYGON: status = SkipPolygons(ctx); break;
+            case PIC_OP_SUB_PICTURE: status = DrawSubpicture(ctx, metafile); break;
+            case PIC_OP_TEXT: status = SkipText(ctx); break;
+            case PIC_OP_END: return STATUS_OK;
+            default: break;  // reset, 10, 14 and 15 read nothing more
+        }
+        if (status != STATUS_OK) return status;
+    }
+}
+
+// Whether the metafile has passed the limit: nothing more is written.
+bool PastLimit(const CgmWriter& metafile) { return metafile.bytesCounted > METAFILE_BYTE_LIMIT; }
+
 }  // namespace
 
 Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreference* fontTable,
@@ -192,8 +295,15 @@ Status ReadPoint(PicContext& ctx, PicPoint& point) {
     if (ctx.nibblesLeft >= ctx.xDigits + ctx.yDigits) {
         point.x = SignExtend(TakeDigits(ctx, ctx.xDigits), ctx.xDigits);
         point.y = SignExtend(TakeDigits(ctx, ctx.yDigits), ctx.yDigits);
-        if (!IsIdentity(ctx.pointMatrix)) return TransformPoint(ctx, point);
-        PlaceAtOrigin(ctx, point.x, point.y, point);
+        if (IsIdentity(ctx.pointMatrix)) {
+            PlaceAtOrigin(ctx, point.x, point.y, point);
+            return STATUS_OK;
+        }
+        if (!kInlineReals) return TransformPoint(ctx, point);
+        std::int32_t xi = 0;
+        std::int32_t yi = 0;
+        TransformInline(ctx.pointMatrix, point.x, point.y, xi, yi);
+        PlaceAtOrigin(ctx, xi, yi, point);
         return STATUS_OK;
     }
     Status status = ReadSigned(ctx, ctx.xDigits, point.x);
@@ -209,6 +319,7 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
     if (status != STATUS_OK) return status;
     for (;;) {
         if (metafile.writeStatus != STATUS_OK) return metafile.writeStatus;
+        if (PastLimit(metafile)) return CheckRest(ctx, metafile);
         if (ctx.nibblesLeft == 0 && ctx.bytesLeft == 0) return PIC_INVALID_SHOWN;
         if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
         std::uint16_t op = 0;
@@ -253,11 +364,15 @@ Status DrawPolygons(PicContext& ctx, std::uint16_t edgeFlag, CgmWriter& metafile
         PutWord(metafile, edgeFlag == 1 ? 1 : 0);
         PutWord(metafile, CGM_POLYGON);
         PutWord(metafile, 4 * (m + 1));
-        for (std::uint32_t i = 0; i <= m; ++i) {
+        for (std::uint32_t i = 0; i <= m;) {
+            const std::uint32_t run = CopyPointRun(ctx, m + 1 - i, metafile);
+            i += run;
+            if (run != 0) continue;
             PicPoint p{};
             status = ReadPoint(ctx, p);
             if (status != STATUS_OK) return status;
             WritePoint(metafile, p);
+            ++i;
         }
     }
     return STATUS_OK;
@@ -296,7 +411,8 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     }
     copy->subDepth = static_cast<std::uint16_t>(copy->subDepth + 1);
 
-    status = MultiplyMatrix(copy->pointMatrix, copy->pendingMatrix, copy->pointMatrix);
+    // Past the limit no point is drawn, so none is transformed.
+    if (!PastLimit(metafile)) status = MultiplyMatrix(copy->pointMatrix, copy->pendingMatrix, copy->pointMatrix);
     if (status == STATUS_OK) status = RunPicture(*copy, metafile);
     // The instruction budget is shared by all levels.
     ctx.subInstructions = copy->subInstructions;

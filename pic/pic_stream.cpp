@@ -74,6 +74,21 @@ Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value)
     return STATUS_OK;
 }
 
+Status SkipDigits(PicContext& ctx, std::uint32_t n) {
+    while (n > 0) {
+        if (ctx.nibblesLeft == 0) {
+            Status status = RefillBuffer(ctx);
+            if (status != STATUS_OK) return status;
+            if (ctx.nibblesLeft == 0) return PIC_INVALID_SHOWN;  // the data end inside a field
+        }
+        const std::uint16_t take = n < ctx.nibblesLeft ? static_cast<std::uint16_t>(n) : ctx.nibblesLeft;
+        ctx.nibbleIndex = static_cast<std::uint16_t>(ctx.nibbleIndex + take);
+        ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - take);
+        n -= take;
+    }
+    return STATUS_OK;
+}
+
 Status ReadSigned(PicContext& ctx, std::uint16_t n, std::int32_t& value) {
     std::uint16_t field = 0;
     Status status = ReadNibbles(ctx, n, field);

@@ -28,6 +28,14 @@ inline std::uint16_t TakeDigits(PicContext& ctx, std::uint16_t n) {
         v = (static_cast<std::uint32_t>(ctx.buffer[byte % PIC_BUFFER_SIZE]) << 8) |
             ctx.buffer[(byte + 1) % PIC_BUFFER_SIZE];
         at += 4;
+    } else if (n == 4) {
+        // From a low digit: the low digit of one byte, a whole byte, the
+        // high digit of the next.
+        std::uint32_t byte = at / 2u;
+        v = ((static_cast<std::uint32_t>(ctx.buffer[byte % PIC_BUFFER_SIZE]) & 0x0Fu) << 12) |
+            (static_cast<std::uint32_t>(ctx.buffer[(byte + 1) % PIC_BUFFER_SIZE]) << 4) |
+            (static_cast<std::uint32_t>(ctx.buffer[(byte + 2) % PIC_BUFFER_SIZE]) >> 4);
+        at += 4;
     } else {
         for (std::uint16_t i = 0; i < n; ++i, ++at) {
             std::uint8_t byte = ctx.buffer[(at / 2u) % PIC_BUFFER_SIZE];
@@ -59,6 +67,11 @@ inline Status ReadNibbles(PicContext& ctx, std::uint16_t n, std::uint16_t& value
     }
     return ReadNibblesAcross(ctx, n, value);
 }
+
+// Consumes n digits, any number, across chunks, as reading them one field
+// after another would: the same reloads, and ERR_PIC_INVALID with
+// STATUS_SHOWN where the data end first.
+Status SkipDigits(PicContext& ctx, std::uint32_t n);
 
 // ReadNibbles with sign extension for fields narrower than 4 digits.
 Status ReadSigned(PicContext& ctx, std::uint16_t n, std::int32_t& value);

@@ -229,4 +229,15 @@ Status DrawText(PicContext& ctx, CgmWriter& metafile) {
     return STATUS_OK;
 }
 
+Status SkipText(PicContext& ctx) {
+    Status status = ReturnToByteBoundary(ctx);
+    if (status != STATUS_OK) return status;
+    TextOperand operand{};
+    ReadRotationAndAlignment(ctx, operand);
+    status = TakeString(ctx, operand);
+    if (status != STATUS_OK) return status;
+    AdvancePastString(ctx, operand.length);
+    return STATUS_OK;
+}
+
 }  // namespace picf

@@ -19,4 +19,9 @@ namespace picf {
 // writer's writeStatus.
 Status DrawText(PicContext& ctx, CgmWriter& metafile);
 
+// Reads the text instruction whose opcode digit was just read as DrawText
+// does, with the same statuses and the stream left at the same place, but
+// neither translates nor writes anything.
+Status SkipText(PicContext& ctx);
+
 }  // namespace picf

@@ -1,20 +1,9 @@
 #include "pic/transform.h"
 
-#include <cfloat>
-
 #include "host/host.h"
 #include "pic/pic_stream.h"
 
 namespace picf {
-
-#if FLT_EVAL_METHOD == 0
-// Where doubles are evaluated in double precision, the host's real
-// operations are single IEEE operations on HostReal::value, so the core
-// does them inline and gets the same bits.
-inline constexpr bool kInlineReals = true;
-#else
-inline constexpr bool kInlineReals = false;
-#endif
 
 namespace {
 
@@ -52,23 +41,6 @@ namespace {
 double Cell(double a, double b, double c, double d) {
     double cell = a * b + 0.0;
     return c * d + cell;
-}
-
-// HostRealToInt without round and fmod: nearest, ties away from zero,
-// modulo 2^32. The fraction v - trunc(v) is exact for every double; a
-// magnitude past 2^62, NaN or an infinity goes to the host.
-std::int32_t RoundToInt(double v) {
-    if (!(v > -4.0e18 && v < 4.0e18)) {
-        HostReal r{v};
-        std::int32_t out = 0;
-        HostRealToInt(&r, &out);
-        return out;
-    }
-    auto t = static_cast<std::int64_t>(v);
-    double fraction = v - static_cast<double>(t);
-    if (fraction >= 0.5) ++t;
-    if (fraction <= -0.5) --t;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
 }
 
 Status MultiplyThroughHost(const Matrix2& a, const Matrix2& b, Matrix2& out) {
@@ -128,10 +100,7 @@ Status TransformPoint(PicContext& ctx, PicPoint& pt) {
     std::int32_t yi = pt.y;
     if (!IsIdentity(m)) {
         if (kInlineReals) {
-            double x = static_cast<double>(pt.x);
-            double y = static_cast<double>(pt.y);
-            xi = RoundToInt(y * m.m10.value + x * m.m00.value);
-            yi = RoundToInt(y * m.m11.value + x * m.m01.value);
+            TransformInline(m, pt.x, pt.y, xi, yi);
         } else {
             TransformThroughHost(m, pt, xi, yi);
         }

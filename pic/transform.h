@@ -3,9 +3,48 @@
 // gives the same bits; the identity matrix needs none.
 #pragma once
 
+#include <cfloat>
+#include <cstdint>
+
+#include "host/host.h"
 #include "pic/pic_context.h"
 
 namespace picf {
+
+#if FLT_EVAL_METHOD == 0
+// Where doubles are evaluated in double precision, the host's real
+// operations are single IEEE operations on HostReal::value, so the core
+// does them inline and gets the same bits.
+inline constexpr bool kInlineReals = true;
+#else
+inline constexpr bool kInlineReals = false;
+#endif
+
+// HostRealToInt without round and fmod: nearest, ties away from zero,
+// modulo 2^32. The fraction v - trunc(v) is exact for every double; a
+// magnitude past 2^62, NaN or an infinity goes to the host.
+inline std::int32_t RoundRealToInt(double v) {
+    if (!(v > -4.0e18 && v < 4.0e18)) {
+        HostReal r{v};
+        std::int32_t out = 0;
+        HostRealToInt(&r, &out);
+        return out;
+    }
+    auto t = static_cast<std::int64_t>(v);
+    double fraction = v - static_cast<double>(t);
+    if (fraction >= 0.5) ++t;
+    if (fraction <= -0.5) --t;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
+}
+
+// The coordinates of (x, y) under m, before the origin, as the host's
+// operations give them; only where kInlineReals holds.
+inline void TransformInline(const Matrix2& m, std::int32_t x, std::int32_t y, std::int32_t& xi, std::int32_t& yi) {
+    const double dx = static_cast<double>(x);
+    const double dy = static_cast<double>(y);
+    xi = RoundRealToInt(dy * m.m10.value + dx * m.m00.value);
+    yi = RoundRealToInt(dy * m.m11.value + dx * m.m01.value);
+}
 
 // Whether m is exactly the identity, under which every point stays as it is.
 inline bool IsIdentity(const Matrix2& m) {
@@ -14,11 +53,16 @@ inline bool IsIdentity(const Matrix2& m) {
 
 // Places the transformed coordinates: the low 16 bits of x' offset by
 // origin.x, y as origin.y minus the low 16 bits of y'.
-inline void PlaceAtOrigin(const PicContext& ctx, std::int32_t xi, std::int32_t yi, PicPoint& pt) {
+inline void PlaceAt(PicPoint origin, std::int32_t xi, std::int32_t yi, PicPoint& pt) {
     auto xu = static_cast<std::uint32_t>(xi) & 0xFFFFu;
     auto yu = static_cast<std::uint32_t>(yi) & 0xFFFFu;
-    pt.x = static_cast<std::int32_t>(xu + static_cast<std::uint32_t>(ctx.origin.x));
-    pt.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.origin.y) - yu);
+    pt.x = static_cast<std::int32_t>(xu + static_cast<std::uint32_t>(origin.x));
+    pt.y = static_cast<std::int32_t>(static_cast<std::uint32_t>(origin.y) - yu);
+}
+
+// PlaceAt with the context's origin.
+inline void PlaceAtOrigin(const PicContext& ctx, std::int32_t xi, std::int32_t yi, PicPoint& pt) {
+    PlaceAt(ctx.origin, xi, yi, pt);
 }
 
 Status SetIdentity(Matrix2& m);

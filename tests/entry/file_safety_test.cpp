@@ -17,6 +17,7 @@
 
 #include "entry/import.h"
 #include "host/host_settings.h"
+#include "host/host_stats.h"
 #include "resources/string_table.h"
 #include "tests/entry/entry_fixture.h"
 #include "testkit/file_access.h"
@@ -225,6 +226,36 @@ TEST_F(FileSafetyTest, CreateReplacesWholeAndNeverThePictureItself) {
         }
     }
     EXPECT_TRUE(fs::is_symlink(File("link.rt")));
+}
+
+// A success means the document is on the disk: a new output, as one that
+// replaces a file, is flushed before it is renamed into place, and a
+// failed import renames nothing.
+TEST_F(FileSafetyTest, ANewOutputAsAReplacedOneIsOnTheDiskBeforeItIsRenamed) {
+    const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(500));
+    const std::string bad = WriteFile("bad.pic", Bytes(40, 0x11));
+    struct Case {
+        const char* name;
+        bool existing;
+        const std::string* picture;
+        std::uint64_t renames;
+    };
+    const Case cases[] = {
+        {"new output", false, &pic, 1},
+        {"replaced output", true, &pic, 1},
+        {"failed import over an output", true, &bad, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string out = File("out.rt");
+        fs::remove(out);
+        if (c.existing) WriteFile("out.rt", kVictim);
+        const HostStats before = DefaultHostStats();
+        const Status status = Import(out, 1, *c.picture);
+        const HostStats after = DefaultHostStats();
+        EXPECT_EQ(status == 0, c.renames == 1) << c.name;
+        EXPECT_EQ(after.renames - before.renames, c.renames) << c.name;
+        EXPECT_EQ(after.syncedRenames - before.syncedRenames, c.renames) << c.name << ": renamed without a sync";
+    }
 }
 
 // What a replacement takes from the file it replaces, and who may replace

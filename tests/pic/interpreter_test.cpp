@@ -292,6 +292,76 @@ TEST(ConvertPicture, AFarLargerMetafileStillRunsToTheEnd) {
     EXPECT_LE(invalid.metafile.size(), 65517u);
 }
 
+// Past the limit the rest of the picture is read and checked, not drawn:
+// the status is the picture's own failure where it has one further on,
+// else the size's, and no text after the limit reaches the host's
+// translation. Sub-picture 15, a 64-point polygon called 300 times,
+// carries the metafile past the limit (about 80 KB); then the case's main
+// stream and sub-pictures, and its tail at the end of the data.
+TEST(ConvertPicture, PastTheLimitTheRestIsCheckedNotDrawn) {
+    struct Case {
+        const char* name;
+        void (*rest)(PicBuilder&);
+        void (*tail)(PicBuilder&);
+        Status status;
+    };
+    auto noTail = [](PicBuilder&) {};
+    // Sub-picture 14 at the end of the data: its instructions, then nothing.
+    auto callTail = [](PicBuilder& b) { b.Sub(14).End(); };
+    const Case cases[] = {
+        {"every kind of instruction",
+         [](PicBuilder& b) {
+             b.Colour(2).Font(1).CharSize(30, 40).Move(5, 5).Line(9, 9).Digit(10).Text(0, 1, "after the limit");
+             b.Scale(0x0200, 0x0100).Rotate(3000).Sub(0).Reset().Sub(0).End();
+             b.AlignToByte();
+             b.SetTableEntry(0, b.ByteOffset());
+             b.Colour(3).Text(1, 2, "in the sub-picture").Polygons(false, {{{1, 2}, {3, 4}, {5, 6}}}).End();
+         },
+         noTail, HOST_METAFILE_TOO_LARGE},
+        {"a sub-picture that calls itself",
+         [](PicBuilder& b) {
+             b.Sub(1).End();
+             b.AlignToByte();
+             b.SetTableEntry(1, b.ByteOffset());
+             b.Text(0, 1, "again").Sub(1).End();
+         },
+         noTail, PIC_INVALID_SHOWN},
+        {"the data end inside a polygon", callTail,
+         [](PicBuilder& b) { b.Digit(PIC_OP_POLYGON).Digit(0).Field(3, 2).Field(1, 4).Field(2, 4); },
+         PIC_INVALID_SHOWN},
+        {"a text without its terminator", callTail,
+         [](PicBuilder& b) {
+             b.Digit(PIC_OP_TEXT).AlignToByte(0).Digit(0).Digit(1);
+             for (char c : std::string("no end")) b.Field(static_cast<unsigned char>(c), 2);
+         },
+         PIC_INVALID_SHOWN},
+        {"no end instruction", callTail, [](PicBuilder& b) { b.Move(1, 1).Line(2, 2); }, PIC_INVALID_SHOWN},
+    };
+    std::vector<std::pair<unsigned, unsigned>> points;
+    for (unsigned i = 0; i < 64; ++i) points.push_back({i * 7, i * 3});
+    for (const Case& c : cases) {
+        PicBuilder b;
+        b.ReserveTable();
+        for (int i = 0; i < 300; ++i) b.Sub(15);
+        c.rest(b);
+        b.AlignToByte();
+        b.SetTableEntry(15, b.ByteOffset());
+        b.Polygons(true, {points}).End();
+        b.AlignToByte();
+        b.SetTableEntry(14, b.ByteOffset());
+        c.tail(b);
+        ScratchDir dir;
+        FaultHost host;
+        Conversion r = RunCheckPicHeader(dir, b.File());
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_LE(r.metafile.size(), 65517u) << c.name;
+        std::uint32_t translations = 0;
+        for (const Call& call : host.Calls())
+            if (call.op == Op::CharsetFlags || call.op == Op::TableRequest) ++translations;
+        EXPECT_EQ(translations, 0u) << c.name << ": a text past the limit was drawn";
+    }
+}
+
 // The metafile reaches the host a block at a time: 386 prologue bytes and
 // 10-byte lines fill the first block three words into line 780, so its
 // fourth word hands the block over.

@@ -389,3 +389,88 @@ TEST(DrawSubpicture, APictureThatFansOutEndsQuickly) {
 
 }  // namespace
 }  // namespace picf::testing
+
+namespace picf::testing {
+namespace {
+
+// The words of the elements of a metafile body: for each element its
+// header's class and id and its parameter words.
+struct BodyElement {
+    std::uint16_t classAndId;
+    std::vector<std::uint16_t> words;
+};
+
+std::vector<BodyElement> ElementsOf(const Bytes& body) {
+    std::vector<BodyElement> elements;
+    std::size_t at = 0;
+    auto word = [&body](std::size_t i) { return static_cast<std::uint16_t>((body[i] << 8) | body[i + 1]); };
+    while (at + 2 <= body.size()) {
+        const std::uint16_t header = word(at);
+        at += 2;
+        std::size_t length = header & 0x1F;
+        if (length == 31) {
+            length = word(at) & 0x7FFF;
+            at += 2;
+        }
+        BodyElement e{static_cast<std::uint16_t>(header & 0xFFE0), {}};
+        for (std::size_t i = 0; i + 1 < length; i += 2) e.words.push_back(word(at + i));
+        at += length + (length % 2);
+        elements.push_back(std::move(e));
+    }
+    return elements;
+}
+
+// The points of a polygon come out as the same points drawn one by one
+// as lines: from either digit of a byte, plain and under a scale and a
+// turn, across chunks of the picture and blocks of the metafile.
+TEST(DrawPolygons, PointsComeOutAsTheSamePointsDrawnOneByOne) {
+    constexpr unsigned kPolygons = 6;
+    constexpr unsigned kPoints = 256;
+    for (bool odd : {false, true}) {
+        for (bool turned : {false, true}) {
+            SCOPED_TRACE(std::string(odd ? "from a low digit" : "from a high digit") + (turned ? ", turned" : ""));
+            std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons;
+            for (unsigned p = 0; p < kPolygons; ++p) {
+                std::vector<std::pair<unsigned, unsigned>> points;
+                for (unsigned k = 0; k < kPoints; ++k) {
+                    const unsigned h = (p * kPoints + k) * 2654435761u;
+                    points.push_back({(h >> 16) & 0xFFFF, (h >> 3) & 0xFFFF});
+                }
+                polygons.push_back(points);
+            }
+            PicBuilder b;
+            b.ReserveTable();
+            if (turned) b.Scale(0x0155, 0x00C0).Rotate(20000);
+            b.Sub(0).End();
+            b.AlignToByte();
+            b.SetTableEntry(0, b.ByteOffset());
+            for (const auto& points : polygons) {
+                if (odd) b.Digit(10);
+                b.Polygons(false, {points});
+                b.Move(points[0].first, points[0].second);
+                for (unsigned k = 1; k < kPoints; ++k) b.Line(points[k].first, points[k].second);
+            }
+            b.End();
+            Conversion r = Convert(b);
+            ASSERT_EQ(r.status, 0u);
+            // The polygons after the table's own, and each polygon's 255
+            // lines: the first one's start, then every end.
+            std::vector<std::uint16_t> drawn;
+            std::vector<std::uint16_t> lines;
+            unsigned polygonsSeen = 0;
+            unsigned linesSeen = 0;
+            for (const BodyElement& e : ElementsOf(Body(r.metafile))) {
+                if (e.classAndId == (CGM_POLYGON & 0xFFE0) && polygonsSeen++ > 0)
+                    drawn.insert(drawn.end(), e.words.begin(), e.words.end());
+                if (e.classAndId != (CGM_POLYLINE & 0xFFE0) || e.words.size() != 4) continue;
+                if (linesSeen++ % (kPoints - 1) == 0) lines.insert(lines.end(), e.words.begin(), e.words.begin() + 2);
+                lines.insert(lines.end(), e.words.begin() + 2, e.words.end());
+            }
+            ASSERT_EQ(drawn.size(), 2u * kPolygons * kPoints);
+            EXPECT_TRUE(drawn == lines);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace picf::testing

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/fuzz_convert.h"
 #include "testkit/fuzz_import.h"
 #include "testkit/import_oracle.h"
 
@@ -69,6 +70,48 @@ TEST(FuzzReplay, SeedsEndAsTheirNamesSay) {
         ASSERT_TRUE(bytes.has_value()) << e.seed;
         std::uint16_t status = 0xFFFF;
         EXPECT_EQ(fuzzing::RunFuzzInput(bytes->data(), bytes->size(), &status), "") << e.seed;
+        EXPECT_EQ(status, e.status) << e.seed;
+    }
+}
+
+// The conversion target's seeds, the import's (whose layout it shares)
+// and every input kept in fuzz/convert-regressions pass its checks, and
+// its own seeds reach the statuses their names say: each choice of the
+// caller's buffer.
+TEST(FuzzReplay, ConversionSeedsAndKeptInputsPassEveryCheck) {
+    std::vector<std::filesystem::path> files = InputsIn(PICF_FUZZ_DIR "/convert-corpus");
+    ASSERT_GE(files.size(), 8u);
+    for (const char* dir : {PICF_FUZZ_DIR "/corpus", PICF_FUZZ_DIR "/convert-regressions"}) {
+        std::vector<std::filesystem::path> more = InputsIn(dir);
+        files.insert(files.end(), more.begin(), more.end());
+    }
+    for (const auto& file : files) {
+        std::optional<oracle::Bytes> bytes = oracle::ReadIfExists(file.string());
+        ASSERT_TRUE(bytes.has_value()) << file;
+        std::uint16_t status = 0;
+        EXPECT_EQ(fuzzing::RunConvertFuzzInput(bytes->data(), bytes->size(), &status), "")
+            << file << " (status 0x" << std::hex << status << ")";
+    }
+    struct Expected {
+        const char* seed;
+        std::uint16_t status;
+    };
+    const Expected expected[] = {
+        {"drawing-size-query", 0x010F},
+        {"drawing-small-buffer", 0},
+        {"multi-chunk-small-buffer", 0x010F},
+        {"oversized-64k-buffer", 0x0107},
+        {"texts-translated-64k-buffer", 0},
+        {"subpictures-whole-room", 0},
+        {"text-unterminated-small-buffer", 0x9D04},
+        {"no-fonts-size-query", 0x9D01},
+    };
+    for (const Expected& e : expected) {
+        std::optional<oracle::Bytes> bytes =
+            oracle::ReadIfExists(std::string(PICF_FUZZ_DIR "/convert-corpus/") + e.seed);
+        ASSERT_TRUE(bytes.has_value()) << e.seed;
+        std::uint16_t status = 0xFFFF;
+        EXPECT_EQ(fuzzing::RunConvertFuzzInput(bytes->data(), bytes->size(), &status), "") << e.seed;
         EXPECT_EQ(status, e.status) << e.seed;
     }
 }

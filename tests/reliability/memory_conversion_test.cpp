@@ -270,6 +270,39 @@ TEST(MemoryConversion, CallerBufferTakesTheMetafileOrSaysWhatItNeeds) {
     EXPECT_EQ(size, n);
 }
 
+TEST(MemoryConversion, ABufferWithRoomForAnyMetafileTakesItWholeAndAFailureWritesNothing) {
+    struct Case {
+        const char* name;
+        Bytes picture;
+        PicStatus status;
+    };
+    const Case cases[] = {
+        {"chart", ChartPicture(), 0},
+        {"texts in a sub-picture", TextsInASubPictureCalledTwice(), 0},
+        {"past the metafile limit", OversizedPicture(), PIC_HOST_METAFILE_TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        const Result alone = Converted(c.picture, nullptr);
+        ASSERT_EQ(alone.status, c.status) << c.name;
+        Bytes room(PIC_METAFILE_BUFFER_SIZE + 4, 0xEE);
+        std::uint32_t size = 7;
+        EXPECT_EQ(PicFilterConvert(c.picture.data(), static_cast<std::uint32_t>(c.picture.size()), nullptr, room.data(),
+                                   PIC_METAFILE_BUFFER_SIZE, &size, nullptr, 0),
+                  c.status)
+            << c.name;
+        if (c.status != 0) {
+            EXPECT_EQ(size, 0u) << c.name;
+            EXPECT_TRUE(std::all_of(room.begin(), room.end(), [](std::uint8_t b) { return b == 0xEE; }))
+                << c.name << ": a failure wrote to the buffer";
+            continue;
+        }
+        ASSERT_EQ(size, alone.metafile.size()) << c.name;
+        EXPECT_TRUE(std::equal(alone.metafile.begin(), alone.metafile.end(), room.begin())) << c.name;
+        EXPECT_TRUE(std::all_of(room.begin() + size, room.end(), [](std::uint8_t b) { return b == 0xEE; }))
+            << c.name << ": written past the metafile";
+    }
+}
+
 TEST(MemoryConversion, RefusesBadArgumentsAndSettings) {
     const Bytes picture = ChartPicture();
     const auto n = static_cast<std::uint32_t>(picture.size());
@@ -568,6 +601,48 @@ TEST(MemoryHost, FilesBehaveAsTheFilterExpectsOfAHost) {
     // No screen, no hook.
     EXPECT_EQ(HostGetDC(host), 0u);
     EXPECT_EQ(HostHookLookup(host, HOOK_DISPLAY), nullptr);
+}
+
+TEST(MemoryHost, TheFirstFileCreatedIsWrittenInTheBufferAndCannotGrowPastIt) {
+    Bytes buffer(16, 0xEE);
+    MemoryHostState state;
+    state.metafileBuffer = buffer.data();
+    state.metafileCapacity = 12;
+    const HostContext host{&MemoryHostOps(), static_cast<HostState*>(&state)};
+
+    HostFile temp = 0;
+    ASSERT_EQ(HostFileCreate(host, "PIC2CGM.TMP", HOST_CREATE_NEW, &temp), 0);
+    const std::uint8_t bytes[4] = {1, 2, 3, 4};
+    // A write past the end leaves zeros before it, as a file does.
+    EXPECT_EQ(HostFileSeek(host, temp, 2), 0);
+    EXPECT_EQ(HostFileWrite(host, temp, bytes, 4), 0);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 6), (Bytes{0, 0, 1, 2, 3, 4}));
+    std::uint32_t length = 0;
+    EXPECT_TRUE(MemoryBufferLength(state, temp, &length));
+    EXPECT_EQ(length, 6u);
+
+    // Past the buffer's room, nothing is written: the disk is full.
+    EXPECT_EQ(HostFileSeek(host, temp, 10), 0);
+    EXPECT_EQ(HostFileWrite(host, temp, bytes, 4), HOST_WRITE_FAILED);
+    EXPECT_EQ(HostFileTruncate(host, temp, 13), HOST_WRITE_FAILED);
+    EXPECT_EQ(buffer[12], 0xEE);
+    EXPECT_EQ(HostFileTruncate(host, temp, 3), 0);
+    std::uint32_t size = 0;
+    EXPECT_EQ(HostFileSize(host, temp, &size), 0);
+    EXPECT_EQ(size, 3u);
+
+    // While it holds the buffer, another file is a vector of its own.
+    HostFile other = 0;
+    ASSERT_EQ(HostFileCreate(host, "other.tmp", HOST_CREATE_NEW, &other), 0);
+    EXPECT_FALSE(MemoryBufferLength(state, other, &length));
+    EXPECT_EQ(HostFileWrite(host, other, bytes, 4), 0);
+    EXPECT_EQ(buffer[0], 0);
+
+    // Deleted, it leaves its bytes where they are.
+    EXPECT_EQ(HostFileClose(host, temp), 0);
+    EXPECT_EQ(HostFileDelete(host, "PIC2CGM.TMP"), 0);
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), (Bytes{0, 0, 1}));
+    EXPECT_FALSE(MemoryBufferLength(state, temp, &length));
 }
 
 }  // namespace
