@@ -98,7 +98,7 @@ CgmWriter MakeCgmWriter(const HostContext& host, HostFile file) {
     writer.host = &host;
     writer.file = file;
     writer.bytesCounted = 0;
-    writer.writeStatus = STATUS_OK;
+    writer.writeStatus = PIC_STATUS_OK;
     writer.pending = 0;
     return writer;
 }
@@ -106,14 +106,14 @@ CgmWriter MakeCgmWriter(const HostContext& host, HostFile file) {
 namespace {
 
 Status KeepFirstFailure(CgmWriter& writer, Status status) {
-    if (status != STATUS_OK && writer.writeStatus == STATUS_OK) writer.writeStatus = status;
+    if (status != PIC_STATUS_OK && writer.writeStatus == PIC_STATUS_OK) writer.writeStatus = status;
     return status;
 }
 
 }  // namespace
 
 Status FlushCgmWriter(CgmWriter& writer) {
-    if (writer.pending == 0) return STATUS_OK;
+    if (writer.pending == 0) return PIC_STATUS_OK;
     std::uint32_t n = writer.pending;
     writer.pending = 0;
     return KeepFirstFailure(writer, HostFileWrite(*writer.host, writer.file, writer.block, n));
@@ -125,14 +125,14 @@ Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
     // and so is every later one: the count stays past the limit.
     if (count > METAFILE_BYTE_LIMIT || before > METAFILE_BYTE_LIMIT - count) {
         writer.bytesCounted = METAFILE_BYTE_LIMIT + 1;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     writer.bytesCounted = before + count;
-    Status status = STATUS_OK;
+    Status status = PIC_STATUS_OK;
     if (writer.pending + count > CGM_WRITE_BLOCK) status = FlushCgmWriter(writer);
     if (count >= CGM_WRITE_BLOCK) {
         Status direct = KeepFirstFailure(writer, HostFileWrite(*writer.host, writer.file, data, count));
-        return status != STATUS_OK ? status : direct;
+        return status != PIC_STATUS_OK ? status : direct;
     }
     if (count != 0) std::memcpy(writer.block + writer.pending, data, count);
     writer.pending += count;
@@ -140,7 +140,7 @@ Status PutBytes(CgmWriter& writer, const void* data, std::uint32_t count) {
 }
 
 Status PadString(CgmWriter& writer, std::uint32_t length) {
-    if ((length & 1u) != 0) return STATUS_OK;
+    if ((length & 1u) != 0) return PIC_STATUS_OK;
     std::uint8_t zero = 0;
     return PutBytes(writer, &zero, 1);
 }
@@ -195,7 +195,7 @@ Status WriteMetafilePrologue(CgmWriter& writer) {
     PutWords(writer, {CGM_TEXT_ALIGNMENT, 0x0001, 0x0001, 0, 0, 0, 0});             // left, top, 0.0, 0.0
     PutWords(writer, {CGM_CHARACTER_HEIGHT, 0x04CF});                               // 1231
     PutWords(writer, {CGM_CHARACTER_ORIENTATION, 0x0000, 0x04CF, 0x04CF, 0x0000});  // up (0,1231), base (1231,0)
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 void WriteMetafileEpilogue(CgmWriter& writer) {

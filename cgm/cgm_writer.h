@@ -83,7 +83,7 @@ inline Status PutWord(CgmWriter& writer, std::int32_t value) {
         writer.block[writer.pending + 1] = static_cast<std::uint8_t>(v & 0xFF);
         writer.pending += 2;
         writer.bytesCounted += 2;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     std::uint8_t bytes[2] = {static_cast<std::uint8_t>((v >> 8) & 0xFF), static_cast<std::uint8_t>(v & 0xFF)};
     return PutBytes(writer, bytes, 2);

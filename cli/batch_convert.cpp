@@ -34,9 +34,9 @@ enum class Plan : std::uint8_t {
 
 struct PlannedEntry {
     Plan plan = Plan::Convert;
-    std::string file;                              // the file a refusal names
-    std::string why;                               // the words of a refusal
-    picf::Status status = picf::HOST_FILE_EXISTS;  // of a refusal, in the report
+    std::string file;                            // the file a refusal names
+    std::string why;                             // the words of a refusal
+    picf::Status status = PIC_HOST_FILE_EXISTS;  // of a refusal, in the report
 };
 
 // What a job gave, kept until its turn to be shown.
@@ -112,7 +112,7 @@ std::vector<PlannedEntry> PlanEntries(const CommandLine& line, const std::vector
         if (line.skipExisting && SomethingAt(entry.output)) {
             plan.plan = Plan::KeepExisting;
         } else if (std::string why; !MakeOutputFolder(line, entry.output, made, why)) {
-            plan = {Plan::Refuse, entry.input, why, picf::HOST_WRITE_FAILED};
+            plan = {Plan::Refuse, entry.input, why, PIC_HOST_WRITE_FAILED};
         }
     }
     return plans;
@@ -224,7 +224,7 @@ void ConvertEntry(const BatchEntry& entry, const ConvertOptions& options, const 
     } catch (const std::exception& e) {
         result.messages += "pic2cgm: " + entry.input + ": " + e.what() + "\n";
         result.outcome = PictureOutcome{};
-        result.outcome.status = picf::HOST_OUT_OF_MEMORY;
+        result.outcome.status = PIC_HOST_OUT_OF_MEMORY;
     }
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }

@@ -41,9 +41,9 @@ bool LooksLikePicture(const fs::path& path) {
 
 // The status a folder that cannot be read gives in the report.
 picf::Status FolderStatus(const std::error_code& ec) {
-    if (ec == std::errc::no_such_file_or_directory) return picf::HOST_FILE_NOT_FOUND;
-    if (ec == std::errc::not_a_directory) return picf::HOST_NOT_REGULAR_FILE;
-    return picf::HOST_ACCESS_DENIED;
+    if (ec == std::errc::no_such_file_or_directory) return PIC_HOST_FILE_NOT_FOUND;
+    if (ec == std::errc::not_a_directory) return PIC_HOST_NOT_REGULAR_FILE;
+    return PIC_HOST_ACCESS_DENIED;
 }
 
 void AddUnreadable(Walk& walk, const fs::path& folder, const std::string& why, picf::Status status) {
@@ -128,11 +128,11 @@ std::vector<BatchEntry> WalkFolders(const std::vector<std::string>& folders,
         if (!fs::is_directory(walk.root, ec)) {
             bool there = fs::exists(fs::symlink_status(walk.root, ec));
             AddUnreadable(walk, walk.root, there ? "not a folder" : "no such folder",
-                          there ? picf::HOST_NOT_REGULAR_FILE : picf::HOST_FILE_NOT_FOUND);
+                          there ? PIC_HOST_NOT_REGULAR_FILE : PIC_HOST_FILE_NOT_FOUND);
             continue;
         }
         if (IsOutputFolder(walk, walk.root)) {
-            AddUnreadable(walk, walk.root, "is the output folder; give -d another folder", picf::HOST_FILE_EXISTS);
+            AddUnreadable(walk, walk.root, "is the output folder; give -d another folder", PIC_HOST_FILE_EXISTS);
             continue;
         }
         WalkFolder(walk, walk.root);

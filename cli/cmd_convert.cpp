@@ -87,12 +87,12 @@ bool ConvertAndWrite(const std::string& input, const std::string& output, const 
                      const std::string& fontPrefs, PictureOutcome& outcome) {
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
-    picf::Status status = picf::STATUS_OK;
+    picf::Status status = PIC_STATUS_OK;
     bool read = false;
-    outcome.status = picf::HOST_BAD_ARGUMENT;
+    outcome.status = PIC_HOST_BAD_ARGUMENT;
     if (!ConvertInput(input, PICTURE_INPUT_LIMIT, picture, metafile, status, read)) return false;
     if (read) outcome.bytesIn = picture.size();
-    if (status != picf::STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         if (read) files.pictureBytes = &picture;
         outcome.status = AsReported(status);
@@ -108,7 +108,7 @@ bool ConvertAndWrite(const std::string& input, const std::string& output, const 
     }
     errno = 0;
     if (!WriteOutputFile(output, bytes, error)) {
-        outcome.status = picf::HOST_WRITE_FAILED;
+        outcome.status = PIC_HOST_WRITE_FAILED;
         // A reader that closed standard output ends the run quietly.
         if (WritesToStandardOutput(output) && NoteClosedStandardOutput(errno)) return false;
         ReportError(OutputName(output), error);
@@ -117,7 +117,7 @@ bool ConvertAndWrite(const std::string& input, const std::string& output, const 
         return false;
     }
     outcome.bytesOut = bytes.size();
-    outcome.status = picf::STATUS_OK;
+    outcome.status = PIC_STATUS_OK;
     outcome.turnedText = !options.exact && !options.svg && HasTurnedText(metafile);
     return true;
 }
@@ -134,7 +134,7 @@ PictureOutcome ConvertOneInput(const std::string& input, const std::string& outp
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory(InputName(input));
         outcome.ok = false;
-        outcome.status = picf::HOST_OUT_OF_MEMORY;
+        outcome.status = PIC_HOST_OUT_OF_MEMORY;
     }
     return outcome;
 }

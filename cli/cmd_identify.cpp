@@ -57,9 +57,9 @@ bool ReadOperand(const std::string& operand, std::vector<std::uint8_t>& bytes, b
 FileDescription DescribeOperand(const std::string& name, const std::string& path,
                                 const std::vector<std::uint8_t>& bytes, const CommandLine& line) {
     DrawSettings settings;
-    picf::Status status = HasPicSignature(bytes) ? ToolDrawSettings(settings) : picf::STATUS_OK;
+    picf::Status status = HasPicSignature(bytes) ? ToolDrawSettings(settings) : PIC_STATUS_OK;
     FilterFiles files{name, path, "", "", false, "", line.host.fontPrefs.value_or("")};
-    if (status == picf::STATUS_OK) return DescribeFile(bytes, settings, files);
+    if (status == PIC_STATUS_OK) return DescribeFile(bytes, settings, files);
     // Font preferences that cannot be read: nothing drawn.
     PictureDrawing none;
     none.status = status;

@@ -60,12 +60,12 @@ bool CheckAppendTarget(const std::string& output, bool force, bool& exists, std:
 
 // Appends the picture to the rich-text file in place; a signal cuts the
 // file back to `length`, and so does running out of memory in the filter
-// (then the status is HOST_OUT_OF_MEMORY). The filter's status.
+// (then the status is PIC_HOST_OUT_OF_MEMORY). The filter's status.
 PicStatus AppendThroughFilter(const std::string& output, const std::string& picPath, bool exists,
                               std::uint64_t length) {
     std::string outputPath = AbsolutePath(output);
     if (exists) NoteAppend(outputPath, length);
-    PicStatus status = picf::HOST_OUT_OF_MEMORY;
+    PicStatus status = PIC_HOST_OUT_OF_MEMORY;
     try {
         status = ImportPICToCD(outputPath.c_str(), PIC_IMPORT_APPEND, picf::FilterMessageModule(), 0, picPath.c_str());
     } catch (const std::bad_alloc&) {
@@ -86,7 +86,7 @@ PicStatus CreateThroughFilter(const RunDirectory& run, const std::string& picPat
     try {
         return ImportPICToCD(created.c_str(), PIC_IMPORT_CREATE, picf::FilterMessageModule(), 0, picPath.c_str());
     } catch (const std::bad_alloc&) {
-        return picf::HOST_OUT_OF_MEMORY;
+        return PIC_HOST_OUT_OF_MEMORY;
     }
 }
 

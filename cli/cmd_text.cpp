@@ -34,7 +34,7 @@ bool ListTexts(const std::string& operand, const std::string& prefix, const Comm
     for (const std::string& text : picf::CgmTexts(drawing.metafile)) {
         std::fprintf(out, "%s%s\n", prefix.c_str(), picf::TextLine(text, utf8, host.picCodePage).c_str());
     }
-    if (drawing.status == picf::STATUS_OK) return true;
+    if (drawing.status == PIC_STATUS_OK) return true;
     std::fflush(out);
     FilterFiles files{InputName(operand), PicturePathOf(operand), "", "", false, "", line.host.fontPrefs.value_or("")};
     if (read) files.pictureBytes = &picture;

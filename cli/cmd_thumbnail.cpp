@@ -24,10 +24,10 @@ int RunThumbnail(const CommandLine& line) {
 
     std::vector<std::uint8_t> picture;
     std::vector<std::uint8_t> metafile;
-    picf::Status status = picf::STATUS_OK;
+    picf::Status status = PIC_STATUS_OK;
     bool read = false;
     if (!ConvertInput(input, THUMBNAIL_INPUT_LIMIT, picture, metafile, status, read)) return 1;
-    if (status != picf::STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         const std::string fontPrefs = line.host.fontPrefs.value_or("");
         FilterFiles files{InputName(input), PicturePathOf(input), "", "", false, "", fontPrefs};
         if (read) files.pictureBytes = &picture;

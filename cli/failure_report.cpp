@@ -19,7 +19,7 @@ void ReportFilterFailure(picf::Status status, const FilterFiles& files, bool sho
 
 bool CheckAppendOutput(const std::string& output) {
     Blame blame;
-    picf::Status status = picf::STATUS_OK;
+    picf::Status status = PIC_STATUS_OK;
     if (!AppendTargetFault(output, blame, status)) return true;
     ReportError(blame.file, blame.what + " (status " + StatusHex(status) + ")");
     return false;

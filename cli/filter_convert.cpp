@@ -21,7 +21,7 @@ namespace {
 struct FontPreferences {
     bool read = false;
     std::string path;  // the file read; "" for the built-in fonts
-    picf::Status status = picf::STATUS_OK;
+    picf::Status status = PIC_STATUS_OK;
     std::vector<std::uint8_t> text;
 };
 
@@ -29,32 +29,32 @@ const FontPreferences& RunFontPreferences() {
     static FontPreferences fonts;
     const std::string& path = picf::CurrentHostSettings().fontPreferencesPath;
     if (fonts.read && fonts.path == path) return fonts;
-    FontPreferences read{true, path, picf::STATUS_OK, {}};
+    FontPreferences read{true, path, PIC_STATUS_OK, {}};
     FileIdentity identity;
     std::string error;
     ReadFault fault = ReadFault::None;
     if (!path.empty() && !ReadInputFile(path, picf::FONT_PREFS_SIZE_LIMIT, read.text, identity, error, &fault)) {
         // As the workstation library reads them for an import.
-        read.status = fault == ReadFault::TooLarge      ? picf::WS_PREFS_TOO_LARGE
-                      : fault == ReadFault::OutOfMemory ? picf::HOST_OUT_OF_MEMORY
-                                                        : picf::WS_PREFS_UNREADABLE;
+        read.status = fault == ReadFault::TooLarge      ? PIC_WS_PREFS_TOO_LARGE
+                      : fault == ReadFault::OutOfMemory ? PIC_HOST_OUT_OF_MEMORY
+                                                        : PIC_WS_PREFS_UNREADABLE;
     }
     fonts = std::move(read);
     return fonts;
 }
 
 // The status the filter's own open gives a picture that cannot be read for
-// `fault`; STATUS_OK for a fault that is the tool's to report (a limit,
+// `fault`; PIC_STATUS_OK for a fault that is the tool's to report (a limit,
 // memory).
 picf::Status OpenStatus(ReadFault fault) {
     switch (fault) {
-        case ReadFault::Missing: return picf::HOST_FILE_NOT_FOUND;
+        case ReadFault::Missing: return PIC_HOST_FILE_NOT_FOUND;
         case ReadFault::Denied:
-        case ReadFault::Directory: return picf::HOST_ACCESS_DENIED;
-        case ReadFault::NotRegular: return picf::HOST_NOT_REGULAR_FILE;
-        case ReadFault::TooManyFiles: return picf::HOST_TOO_MANY_FILES;
-        case ReadFault::ReadError: return picf::HOST_IO_ERROR;
-        default: return picf::STATUS_OK;
+        case ReadFault::Directory: return PIC_HOST_ACCESS_DENIED;
+        case ReadFault::NotRegular: return PIC_HOST_NOT_REGULAR_FILE;
+        case ReadFault::TooManyFiles: return PIC_HOST_TOO_MANY_FILES;
+        case ReadFault::ReadError: return PIC_HOST_IO_ERROR;
+        default: return PIC_STATUS_OK;
     }
 }
 
@@ -70,14 +70,14 @@ namespace {
 // that of the filter's own open of a file that could not be read.
 bool ReadPictureInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
                       picf::Status& status, bool& pictureRead) {
-    status = picf::STATUS_OK;
+    status = PIC_STATUS_OK;
     pictureRead = false;
     FileIdentity identity;
     std::string error;
     ReadFault fault = ReadFault::None;
     if (!ReadInputFile(input, limit, picture, identity, error, &fault)) {
-        status = input == "-" ? picf::STATUS_OK : OpenStatus(fault);
-        if (status != picf::STATUS_OK) return true;
+        status = input == "-" ? PIC_STATUS_OK : OpenStatus(fault);
+        if (status != PIC_STATUS_OK) return true;
         ReportError(InputName(input), error);
         return false;
     }
@@ -93,10 +93,10 @@ picf::Status ToolDrawSettings(DrawSettings& settings) {
     settings.codePage = host.picCodePage;
     const FontPreferences& fonts = RunFontPreferences();
     settings.hasFontPreferences = !fonts.path.empty();
-    if (!settings.hasFontPreferences) return picf::STATUS_OK;
-    if (fonts.status != picf::STATUS_OK) return AsReported(fonts.status);
+    if (!settings.hasFontPreferences) return PIC_STATUS_OK;
+    if (fonts.status != PIC_STATUS_OK) return AsReported(fonts.status);
     settings.fontPreferences.assign(fonts.text.begin(), fonts.text.end());
-    return picf::STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 bool ConvertInput(const std::string& input, std::uint64_t limit, std::vector<std::uint8_t>& picture,
@@ -119,7 +119,7 @@ PictureDrawing DrawPictureBytes(const std::vector<std::uint8_t>& picture) {
     DrawSettings settings;
     PictureDrawing drawing;
     drawing.status = ToolDrawSettings(settings);
-    if (drawing.status != picf::STATUS_OK) return drawing;
+    if (drawing.status != PIC_STATUS_OK) return drawing;
     return DrawPicture(picture, settings);
 }
 
@@ -127,7 +127,7 @@ picf::Status ConvertPictureBytes(const std::vector<std::uint8_t>& picture, std::
     metafile.clear();
     DrawSettings settings;
     picf::Status status = ToolDrawSettings(settings);
-    if (status != picf::STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     return ConvertPicture(picture, settings, metafile);
 }
 

@@ -19,15 +19,15 @@ Status ConvertOpenPicture(const HostContext& host, HostFile pic, std::uint32_t* 
                           MetafileUse use, void* context, MetafileUse failed) {
     std::uint16_t configured = 0;
     Status status = ReadFontPreferences(host, fontMap, FONT_MAP_SIZE, fontTable, FONT_TABLE_SIZE, &configured, 0);
-    if (status == STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
-    if (status != STATUS_OK) return status;
+    if (status == PIC_STATUS_OK && configured == 0) status = ERR_PIC_NO_FONTS;
+    if (status != PIC_STATUS_OK) return status;
 
     TempMetafile created{};
     status = CheckPicHeader(host, pic, fontTable, fontMap, created);
     // Success without a metafile would leave nothing to hand on.
-    if (status == STATUS_OK && created.handle == 0) status = PIC_INVALID_SHOWN;
+    if (status == PIC_STATUS_OK && created.handle == 0) status = PIC_INVALID_SHOWN;
     if (created.handle == 0) return status;
-    if (status == STATUS_OK) {
+    if (status == PIC_STATUS_OK) {
         status = use(host, created.handle, context);
     } else if (failed != nullptr) {
         failed(host, created.handle, context);
@@ -44,11 +44,11 @@ Status ReadBack(const HostContext& host, HostFile metafile, void* context) {
     auto& bytes = *static_cast<std::vector<std::uint8_t>*>(context);
     Status status = HostFileSeek(host, metafile, 0);
     std::uint32_t size = 0;
-    if (status == STATUS_OK) status = HostFileSize(host, metafile, &size);
-    if (status != STATUS_OK) return status;
+    if (status == PIC_STATUS_OK) status = HostFileSize(host, metafile, &size);
+    if (status != PIC_STATUS_OK) return status;
     bytes.resize(size);
     std::uint32_t done = 0;
-    while (done < size && status == STATUS_OK) {
+    while (done < size && status == PIC_STATUS_OK) {
         std::uint32_t chunk = size - done < 4096 ? size - done : 4096;
         status = HostFileRead(host, metafile, bytes.data() + done, chunk);
         done += chunk;
@@ -60,7 +60,7 @@ Status ReadBack(const HostContext& host, HostFile metafile, void* context) {
 // fails too.
 Status ReadBackFailed(const HostContext& host, HostFile metafile, void* context) {
     Status status = ReadBack(host, metafile, context);
-    if (status != STATUS_OK) static_cast<std::vector<std::uint8_t>*>(context)->clear();
+    if (status != PIC_STATUS_OK) static_cast<std::vector<std::uint8_t>*>(context)->clear();
     return status;
 }
 
@@ -70,7 +70,7 @@ Status ConvertPicFile(const HostContext& host, const std::string& picPath, std::
                       bool keepFailed) {
     HostFile pic = 0;
     Status status = HostFileOpenRead(host, picPath.c_str(), &pic);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     FontPreference fontTable[FONT_TABLE_SIZE] = {};
     std::uint32_t fontMap[FONT_MAP_SIZE] = {};
     // What is kept of a failure is whole or nothing, as a metafile read back
@@ -94,7 +94,7 @@ struct BufferTaking {
 // bytes are already in the memory host's buffer.
 Status TakeBufferLength(const HostContext&, HostFile metafile, void* context) {
     const auto& taking = *static_cast<const BufferTaking*>(context);
-    return MemoryBufferLength(*taking.state, metafile, taking.size) ? STATUS_OK : HOST_IO_ERROR;
+    return MemoryBufferLength(*taking.state, metafile, taking.size) ? PIC_STATUS_OK : PIC_HOST_IO_ERROR;
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void ConvertPicIntoBuffer(const MemoryConversionSettings& settings, const std::u
     result.message[0] = '\0';
     HostFile pic = 0;
     Status status = HostFileOpenRead(host, MEMORY_PICTURE_NAME, &pic);
-    if (status == STATUS_OK) {
+    if (status == PIC_STATUS_OK) {
         FontPreference fontTable[FONT_TABLE_SIZE] = {};
         std::uint32_t fontMap[FONT_MAP_SIZE] = {};
         BufferTaking taking{&state, &result.size};
@@ -124,7 +124,7 @@ void ConvertPicIntoBuffer(const MemoryConversionSettings& settings, const std::u
                                     settings.keepFailedMetafile ? TakeBufferLength : nullptr);
         HostFileClose(host, pic);
     }
-    if (status != STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         if (!settings.keepFailedMetafile) result.size = 0;
         status = ReportStatus(host, status, FilterMessageModule());
         if ((status & STATUS_SHOWN) != 0) StatusText(host, status, FilterMessageModule(), result.message);

@@ -59,7 +59,7 @@ struct MemoryConversionSettings {
 // shows none) and, on success, the metafile (on a failure, with
 // keepFailedMetafile, what was written before it).
 struct MemoryConversion {
-    Status status = STATUS_OK;
+    Status status = PIC_STATUS_OK;
     char message[256] = {};
     std::vector<std::uint8_t> metafile;
 };
@@ -79,7 +79,7 @@ inline constexpr std::uint32_t METAFILE_BUFFER_SIZE = PIC_METAFILE_BUFFER_SIZE;
 // The outcome of a conversion into a buffer: as MemoryConversion, with
 // the metafile's length in place of its bytes.
 struct BufferConversion {
-    Status status = STATUS_OK;
+    Status status = PIC_STATUS_OK;
     char message[256] = {};
     std::uint32_t size = 0;  // bytes of metafile at the buffer's start; 0 on a failure without keepFailedMetafile
 };

@@ -50,14 +50,14 @@ Status PutBack(const HostContext& host, Status status, const OutputFile& output)
 }
 
 // Rewinds the temporary metafile and gives its size in `n`; a metafile
-// larger than one record can announce gives HOST_METAFILE_TOO_LARGE.
+// larger than one record can announce gives PIC_HOST_METAFILE_TOO_LARGE.
 Status SizeMetafile(const HostContext& host, HostFile temp, std::uint32_t& n) {
     Status status = HostFileSeek(host, temp, 0);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     status = HostFileSize(host, temp, &n);
-    if (status != STATUS_OK) return status;
-    if (n > METAFILE_BYTE_LIMIT) return HOST_METAFILE_TOO_LARGE;
-    return STATUS_OK;
+    if (status != PIC_STATUS_OK) return status;
+    if (n > METAFILE_BYTE_LIMIT) return PIC_HOST_METAFILE_TOO_LARGE;
+    return PIC_STATUS_OK;
 }
 
 // The record ahead of a metafile of `n` bytes, the display size not yet
@@ -79,11 +79,11 @@ MetafileRecord RecordFor(std::uint32_t n) {
 Status OpenForCreate(const HostContext& host, const char* outputPath, OutputFile& output) {
     output = OutputFile{0, true, 0, 2};
     Status status = HostFileReplace(host, outputPath, &output.file);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     const std::uint8_t leading[2] = {0x01, 0x00};
     status = HostFileWrite(host, output.file, leading, 2);
-    if (status != STATUS_OK) return PutBack(host, status, output);
-    return STATUS_OK;
+    if (status != PIC_STATUS_OK) return PutBack(host, status, output);
+    return PIC_STATUS_OK;
 }
 
 // Opens the existing output for append and goes to its end; an odd length
@@ -92,11 +92,11 @@ Status OpenForCreate(const HostContext& host, const char* outputPath, OutputFile
 Status OpenForAppend(const HostContext& host, const char* outputPath, OutputFile& output) {
     output = OutputFile{0, false, 0, 0};
     Status status = HostFileOpen(host, outputPath, &output.file);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     std::uint32_t length = 0;
     status = HostFileSize(host, output.file, &length);
-    if (status == STATUS_OK) status = HostFileSeek(host, output.file, length);
-    if (status != STATUS_OK) {
+    if (status == PIC_STATUS_OK) status = HostFileSeek(host, output.file, length);
+    if (status != PIC_STATUS_OK) {
         HostFileClose(host, output.file);  // nothing written yet
         return status;
     }
@@ -105,37 +105,37 @@ Status OpenForAppend(const HostContext& host, const char* outputPath, OutputFile
     if ((length & 1u) != 0) {
         const std::uint8_t pad = 0x3F;
         status = HostFileWrite(host, output.file, &pad, 1);
-        if (status != STATUS_OK) return PutBack(host, status, output);
+        if (status != PIC_STATUS_OK) return PutBack(host, status, output);
         output.recordOffset = length + 1;
     }
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // Writes the record and copies the `n` bytes of the temporary metafile
 // (read from its start) behind it, then verifies that the output holds
 // all of it. The host buffers writes and its size query writes them out,
 // so a full disk is caught here, while the file can still be put back; a
-// size other than the one written gives HOST_WRITE_FAILED. The output is
+// size other than the one written gives PIC_HOST_WRITE_FAILED. The output is
 // left to the caller either way.
 Status CopyMetafile(const HostContext& host, HostFile temp, std::uint32_t n, const MetafileRecord& record,
                     const OutputFile& output) {
     Status status = HostStructWrite(host, output.file, STRUCT_METAFILE_RECORD, &record, 1);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
 
     std::uint8_t chunk[kCopyChunk];
     std::uint32_t remaining = n;
     while (remaining > 0) {
         std::uint32_t take = remaining < kCopyChunk ? remaining : kCopyChunk;
         status = HostFileRead(host, temp, chunk, take);
-        if (status == STATUS_OK) status = HostFileWrite(host, output.file, chunk, take);
-        if (status != STATUS_OK) return status;
+        if (status == PIC_STATUS_OK) status = HostFileWrite(host, output.file, chunk, take);
+        if (status != PIC_STATUS_OK) return status;
         remaining -= take;
     }
 
     std::uint32_t expected = output.recordOffset + METAFILE_RECORD_SIZE + n;
     std::uint32_t written = 0;
     status = HostFileSize(host, output.file, &written);
-    if (status == STATUS_OK && written != expected) status = HOST_WRITE_FAILED;
+    if (status == PIC_STATUS_OK && written != expected) status = PIC_HOST_WRITE_FAILED;
     return status;
 }
 
@@ -144,7 +144,7 @@ Status CopyMetafile(const HostContext& host, HostFile temp, std::uint32_t n, con
 Status FinishOutput(const HostContext& host, const OutputFile& output) {
     if (output.created) return HostFileCommit(host, output.file);
     HostFileClose(host, output.file);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 }  // namespace
@@ -152,15 +152,15 @@ Status FinishOutput(const HostContext& host, const OutputFile& output) {
 Status EmbedMetafile(const HostContext& host, HostFile temp, const char* outputPath, std::uint32_t createNew) {
     std::uint32_t n = 0;
     Status status = SizeMetafile(host, temp, n);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     MetafileRecord record = RecordFor(n);
     MeasureDisplay(host, record);
 
     OutputFile output{};
     status = createNew == 1 ? OpenForCreate(host, outputPath, output) : OpenForAppend(host, outputPath, output);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     status = CopyMetafile(host, temp, n, record, output);
-    if (status != STATUS_OK) return PutBack(host, status, output);
+    if (status != PIC_STATUS_OK) return PutBack(host, status, output);
     return FinishOutput(host, output);
 }
 

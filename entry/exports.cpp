@@ -61,9 +61,9 @@ PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFil
     CopyMessage("", message, messageCapacity);
     picf::MemoryConversionSettings settings;
     try {
-        if ((pic == nullptr && picSize != 0) || !TakeSettings(given, settings)) return picf::HOST_BAD_ARGUMENT;
+        if ((pic == nullptr && picSize != 0) || !TakeSettings(given, settings)) return PIC_HOST_BAD_ARGUMENT;
     } catch (const std::bad_alloc&) {
-        return picf::HOST_OUT_OF_MEMORY;
+        return PIC_HOST_OUT_OF_MEMORY;
     }
     static const std::uint8_t kNoBytes[1] = {0};
     const auto* bytes = pic != nullptr ? static_cast<const std::uint8_t*>(pic) : kNoBytes;
@@ -73,7 +73,7 @@ PicStatus ConvertFromMemory(const void* pic, std::uint32_t picSize, const PicFil
         picf::ConvertPicIntoBuffer(settings, bytes, picSize, buffer, result);
     } catch (const std::bad_alloc&) {
         result.size = 0;
-        result.status = picf::HOST_OUT_OF_MEMORY;
+        result.status = PIC_HOST_OUT_OF_MEMORY;
         result.message[0] = '\0';
     }
     CopyMessage(result.message, message, messageCapacity);
@@ -150,17 +150,17 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvert(const void* pic, uint32_
     // Whatever is refused, the outputs given say nothing was made.
     CopyMessage("", message, messageCapacity);
     if (metafileSize != nullptr) *metafileSize = 0;
-    if (metafileSize == nullptr || (metafile == nullptr && capacity != 0)) return picf::HOST_BAD_ARGUMENT;
+    if (metafileSize == nullptr || (metafile == nullptr && capacity != 0)) return PIC_HOST_BAD_ARGUMENT;
     picf::BufferConversion result;
     // The caller's buffer receives the metafile whole or not at all: a
     // failure writes nothing to it.
     std::uint8_t* buffer = NewMetafileBuffer();
-    if (buffer == nullptr) return picf::HOST_OUT_OF_MEMORY;
+    if (buffer == nullptr) return PIC_HOST_OUT_OF_MEMORY;
     PicStatus status = ConvertFromMemory(pic, picSize, settings, buffer, result, message, messageCapacity);
     if (status == PIC_STATUS_OK) {
         *metafileSize = result.size;
         if (result.size > capacity) {
-            status = picf::HOST_BUFFER_TOO_SMALL;
+            status = PIC_HOST_BUFFER_TOO_SMALL;
         } else if (result.size != 0) {
             std::memcpy(metafile, buffer, result.size);
         }
@@ -176,9 +176,9 @@ PICFILTER_API PicStatus PICFILTER_CALL PicFilterConvertAlloc(const void* pic, ui
     CopyMessage("", message, messageCapacity);
     if (metafile != nullptr) *metafile = nullptr;
     if (metafileSize != nullptr) *metafileSize = 0;
-    if (metafile == nullptr || metafileSize == nullptr) return picf::HOST_BAD_ARGUMENT;
+    if (metafile == nullptr || metafileSize == nullptr) return PIC_HOST_BAD_ARGUMENT;
     std::uint8_t* buffer = NewMetafileBuffer();
-    if (buffer == nullptr) return picf::HOST_OUT_OF_MEMORY;
+    if (buffer == nullptr) return PIC_HOST_OUT_OF_MEMORY;
     picf::BufferConversion result;
     PicStatus status = ConvertFromMemory(pic, picSize, settings, buffer, result, message, messageCapacity);
     if (status != PIC_STATUS_OK) {

@@ -27,8 +27,8 @@ static_assert(kMessageIds[0] == ERR_PIC_NO_FONTS && kMessageIds[1] == ERR_PIC_NO
 }  // namespace
 
 bool IsShownStatus(Status status) {
-    Status package = status & STATUS_PACKAGE_MASK;
-    return package == PKG_PICFILTER || package == PKG_WORKSTATION;
+    Status package = status & PIC_PKG_MASK;
+    return package == PKG_PICFILTER || package == PIC_PKG_WORKSTATION;
 }
 
 void StatusText(const HostContext& host, Status status, const void* messageModule, char (&text)[256]) {
@@ -81,11 +81,11 @@ Status ImportPic(const char* outputPath, std::uint32_t flags, const void* messag
     const HostContext& host = DefaultHostContext();
     HostFile pic = 0;
     Status status = HostFileOpenRead(host, picPath, &pic);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
 
     EmbedArguments args{outputPath, flags & 1u};
     status = ConvertOpenPicture(host, pic, module.fontMap, module.fontTable, EmbedFinishedMetafile, &args);
-    if (status != STATUS_OK) status = ReportStatus(host, status, messageModule);
+    if (status != PIC_STATUS_OK) status = ReportStatus(host, status, messageModule);
     HostFileClose(host, pic);
     return status;
 }

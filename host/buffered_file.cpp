@@ -12,7 +12,7 @@ namespace {
 // leaves the file's size unknown, to be asked for.
 Status WriteThrough(BufferedFile& f, const std::uint8_t* data, std::uint32_t count, std::uint32_t at) {
     Status status = f.raw->WriteAt(data, count, at);
-    if (status != STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         f.sizeKnown = false;
     } else if (at + count > f.size) {
         f.size = at + count;
@@ -64,7 +64,7 @@ void OpenBufferedFile(BufferedFile& f, std::unique_ptr<RawFile> raw, bool writab
 }
 
 Status FlushWrites(BufferedFile& f) {
-    if (f.writeLength == 0) return STATUS_OK;
+    if (f.writeLength == 0) return PIC_STATUS_OK;
     Status status = WriteThrough(f, f.writeBuffer, f.writeLength, f.writeStart);
     f.writeLength = 0;
     return status;
@@ -73,9 +73,9 @@ Status FlushWrites(BufferedFile& f) {
 Status BufferedRead(BufferedFile& f, void* buffer, std::uint32_t count) {
     if (f.writeLength != 0) {
         Status status = FlushWrites(f);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
     }
-    if (count > 0xFFFFFFFFu - f.pos) return HOST_READ_PAST_END;
+    if (count > 0xFFFFFFFFu - f.pos) return PIC_HOST_READ_PAST_END;
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint32_t pos = f.pos;
     std::uint32_t left = count;
@@ -93,12 +93,12 @@ Status BufferedRead(BufferedFile& f, void* buffer, std::uint32_t count) {
         if (f.readLength != 0 && pos < f.readStart && left > f.readStart - pos && f.readStart - pos < kFileBufferSize) {
             long n = 0;
             if (ReadInFront(f, pos, n)) continue;
-            if (n < 0) return HOST_IO_ERROR;
+            if (n < 0) return PIC_HOST_IO_ERROR;
         }
         if (left >= kFileBufferSize) {
             long n = f.raw->ReadAt(out, left, pos);
-            if (n < 0) return HOST_IO_ERROR;
-            if (static_cast<std::uint32_t>(n) != left) return HOST_READ_PAST_END;
+            if (n < 0) return PIC_HOST_IO_ERROR;
+            if (static_cast<std::uint32_t>(n) != left) return PIC_HOST_READ_PAST_END;
             pos += left;
             left = 0;
             break;
@@ -107,70 +107,70 @@ Status BufferedRead(BufferedFile& f, void* buffer, std::uint32_t count) {
         long n = ask == 0 ? 0 : f.raw->ReadAt(f.readBuffer, ask, pos);
         if (n < 0) {
             f.readLength = 0;
-            return HOST_IO_ERROR;
+            return PIC_HOST_IO_ERROR;
         }
         f.readStart = pos;
         f.readLength = static_cast<std::uint32_t>(n);
-        if (n == 0) return HOST_READ_PAST_END;
+        if (n == 0) return PIC_HOST_READ_PAST_END;
     }
     f.pos = pos;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status BufferedWrite(BufferedFile& f, const void* buffer, std::uint32_t count) {
-    if (!f.writable) return HOST_ACCESS_DENIED;
-    if (count == 0) return STATUS_OK;
-    if (count > 0xFFFFFFFFu - f.pos) return HOST_WRITE_FAILED;
+    if (!f.writable) return PIC_HOST_ACCESS_DENIED;
+    if (count == 0) return PIC_STATUS_OK;
+    if (count > 0xFFFFFFFFu - f.pos) return PIC_HOST_WRITE_FAILED;
     f.readLength = 0;  // the read buffer may now be stale
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     if (f.writeLength != 0 && f.pos != f.writeStart + f.writeLength) {
         Status status = FlushWrites(f);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
     }
     if (f.writeLength == 0) f.writeStart = f.pos;
     if (f.writeLength + count > kFileBufferSize) {
         Status status = FlushWrites(f);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         f.writeStart = f.pos;
         if (count >= kFileBufferSize) {
             status = WriteThrough(f, data, count, f.pos);
-            if (status != STATUS_OK) return status;
+            if (status != PIC_STATUS_OK) return status;
             f.pos += count;
-            return STATUS_OK;
+            return PIC_STATUS_OK;
         }
     }
     std::memcpy(f.writeBuffer + f.writeLength, data, count);
     f.writeLength += count;
     f.pos += count;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status BufferedSize(BufferedFile& f, std::uint32_t* size) {
     Status status = FlushWrites(f);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     if (f.sizeKnown) {
         *size = f.size;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     return f.raw->Size(size);
 }
 
 Status BufferedTruncate(BufferedFile& f, std::uint32_t length) {
-    if (!f.writable) return HOST_ACCESS_DENIED;
+    if (!f.writable) return PIC_HOST_ACCESS_DENIED;
     Status status = FlushWrites(f);
     f.readLength = 0;
     Status cut = f.raw->Truncate(length);
-    if (cut == STATUS_OK) {
+    if (cut == PIC_STATUS_OK) {
         f.size = length;
     } else {
         f.sizeKnown = false;
     }
-    return cut != STATUS_OK ? cut : status;
+    return cut != PIC_STATUS_OK ? cut : status;
 }
 
 Status BufferedClose(BufferedFile& f) {
     Status status = FlushWrites(f);
-    if (!f.raw->Close() && status == STATUS_OK) status = HOST_IO_ERROR;
+    if (!f.raw->Close() && status == PIC_STATUS_OK) status = PIC_HOST_IO_ERROR;
     return status;
 }
 

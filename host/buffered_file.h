@@ -37,7 +37,7 @@ public:
     // A file that replaces another: makes its bytes durable, releases the
     // operating-system file and moves it over its target. On a failure it
     // is removed. Other files have nothing to commit.
-    virtual Status Commit() { return STATUS_OK; }
+    virtual Status Commit() { return PIC_STATUS_OK; }
     // Releases the operating-system file; false when that failed. A
     // replacing file that was not committed is removed.
     virtual bool Close() = 0;

@@ -53,17 +53,17 @@ Status AddOpenFile(HostState& state, std::unique_ptr<RawFile> raw, bool writable
     // A full table closes the raw file while this call still owns it.
     if (state.files.Full()) {
         raw->Close();
-        return HOST_TOO_MANY_FILES;
+        return PIC_HOST_TOO_MANY_FILES;
     }
     std::unique_ptr<BufferedFile> file = TakeSpare(state);
     OpenBufferedFile(*file, std::move(raw), writable, identity);
     *out = state.files.Add(std::move(file));
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DefaultFileClose(void* self, HostFile handle) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr) return HOST_BAD_HANDLE;
+    if (f == nullptr) return PIC_HOST_BAD_HANDLE;
     Status status = BufferedClose(*f);
     RemoveFile(StateOf(self), handle);
     return status;
@@ -71,42 +71,42 @@ Status DefaultFileClose(void* self, HostFile handle) {
 
 Status DefaultFileCommit(void* self, HostFile handle) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr) return HOST_BAD_HANDLE;
+    if (f == nullptr) return PIC_HOST_BAD_HANDLE;
     Status status = FlushWrites(*f);
-    if (status == STATUS_OK) status = f->raw->Commit();
+    if (status == PIC_STATUS_OK) status = f->raw->Commit();
     Status closed = BufferedClose(*f);
     RemoveFile(StateOf(self), handle);
-    return status != STATUS_OK ? status : closed;
+    return status != PIC_STATUS_OK ? status : closed;
 }
 
 Status DefaultFileSeek(void* self, HostFile handle, std::uint32_t offset) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr) return HOST_BAD_HANDLE;
+    if (f == nullptr) return PIC_HOST_BAD_HANDLE;
     f->pos = offset;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DefaultFileSize(void* self, HostFile handle, std::uint32_t* size) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr || size == nullptr) return HOST_BAD_HANDLE;
+    if (f == nullptr || size == nullptr) return PIC_HOST_BAD_HANDLE;
     return BufferedSize(*f, size);
 }
 
 Status DefaultFileRead(void* self, HostFile handle, void* buffer, std::uint32_t count) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
+    if (f == nullptr || (buffer == nullptr && count != 0)) return PIC_HOST_BAD_HANDLE;
     return BufferedRead(*f, buffer, count);
 }
 
 Status DefaultFileWrite(void* self, HostFile handle, const void* buffer, std::uint32_t count) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
+    if (f == nullptr || (buffer == nullptr && count != 0)) return PIC_HOST_BAD_HANDLE;
     return BufferedWrite(*f, buffer, count);
 }
 
 Status DefaultFileTruncate(void* self, HostFile handle, std::uint32_t length) {
     BufferedFile* f = StateOf(self).files.Find(handle);
-    if (f == nullptr) return HOST_BAD_HANDLE;
+    if (f == nullptr) return PIC_HOST_BAD_HANDLE;
     return BufferedTruncate(*f, length);
 }
 
@@ -145,9 +145,9 @@ std::string ReplacementName(const std::string& target, const std::string& suffix
 
 Status DefaultStructWrite(void* self, HostFile handle, std::uint16_t type, const void* record, std::uint16_t count) {
     std::uint8_t bytes[18 * 4];
-    if (count > 4) return HOST_BAD_ARGUMENT;
+    if (count > 4) return PIC_HOST_BAD_ARGUMENT;
     std::size_t n = SerializeStruct(type, record, count, bytes, sizeof bytes);
-    if (n == 0) return HOST_BAD_ARGUMENT;
+    if (n == 0) return PIC_HOST_BAD_ARGUMENT;
     return DefaultFileWrite(self, handle, bytes, static_cast<std::uint32_t>(n));
 }
 

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kMaxOpenFiles = 64;
 
 std::uint32_t OpenFileCount(const HostState& state);
 // Takes an opened raw file into the table. When the table has no room the
-// raw file is closed and the result is HOST_TOO_MANY_FILES.
+// raw file is closed and the result is PIC_HOST_TOO_MANY_FILES.
 Status AddOpenFile(HostState& state, std::unique_ptr<RawFile> raw, bool writable, const FileIdentity& identity,
                    HostFile* out);
 // Whether a file the table holds open for reading has this identity: such
@@ -57,19 +57,19 @@ std::string UniqueVariant(const std::string& path, const std::string& suffix);
 // The loop of a unique create: variants of `path` made from `seed()` are
 // tried with `create(name)`, which makes and opens the file exclusively,
 // until one is not taken; `used` receives the name that was, within
-// `capacity` (HOST_BAD_ARGUMENT when it does not fit). HOST_FILE_EXISTS
+// `capacity` (PIC_HOST_BAD_ARGUMENT when it does not fit). PIC_HOST_FILE_EXISTS
 // when every attempt found its name taken.
 template <typename Seed, typename Create>
 Status CreateUnderUniqueName(const char* path, char* used, std::uint32_t capacity, Seed seed, Create create) {
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string name = UniqueVariant(path, UniqueSuffix(seed()));
-        if (name.size() >= capacity) return HOST_BAD_ARGUMENT;
+        if (name.size() >= capacity) return PIC_HOST_BAD_ARGUMENT;
         Status status = create(name);
-        if (status == HOST_FILE_EXISTS) continue;
-        if (status == STATUS_OK) std::memcpy(used, name.c_str(), name.size() + 1);
+        if (status == PIC_HOST_FILE_EXISTS) continue;
+        if (status == PIC_STATUS_OK) std::memcpy(used, name.c_str(), name.size() + 1);
         return status;
     }
-    return HOST_FILE_EXISTS;
+    return PIC_HOST_FILE_EXISTS;
 }
 // Where the replacement of `target` is written: ".NAME.suffix" in the
 // target's own directory.
@@ -110,8 +110,8 @@ Status DefaultTableRelease(void* self, HostTable handle);
 
 // --- Whole files ------------------------------------------------------------
 // Reads a whole regular file of at most `limit` bytes into text: opened
-// without waiting for a peer, HOST_NOT_REGULAR_FILE for a FIFO, device or
-// socket, HOST_ACCESS_DENIED for a directory, HOST_METAFILE_TOO_LARGE when
+// without waiting for a peer, PIC_HOST_NOT_REGULAR_FILE for a FIFO, device or
+// socket, PIC_HOST_ACCESS_DENIED for a directory, PIC_HOST_METAFILE_TOO_LARGE when
 // it holds more than `limit` bytes (nothing past limit + 1 is read).
 Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string& text);
 

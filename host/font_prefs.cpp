@@ -47,7 +47,7 @@ bool ParseNumber(const std::string& s, std::uint32_t* out) {
 
 Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                             FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
-    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
+    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return PIC_WS_BAD_ARGUMENT;
     ClearAll(fontMap, mapCount, fontTable, tableCount);
     *configured = 0;
     // The text is read once, a line at a time, where the caller keeps it.
@@ -68,54 +68,54 @@ Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::
         std::string second = sp2 == std::string::npos ? std::string() : Trim(rest.substr(sp2));
         std::uint32_t a = 0;
         if (keyword == "font") {
-            if (!ParseNumber(first, &a) || a >= tableCount) return WS_PREFS_MALFORMED;        // record number
-            if (second.empty() || second.size() >= kNameCapacity) return WS_PREFS_MALFORMED;  // name
+            if (!ParseNumber(first, &a) || a >= tableCount) return PIC_WS_PREFS_MALFORMED;        // record number
+            if (second.empty() || second.size() >= kNameCapacity) return PIC_WS_PREFS_MALFORMED;  // name
             Configure(fontTable[a], second);
         } else if (keyword == "map") {
             std::uint32_t b = 0;
-            if (!ParseNumber(first, &a) || a >= mapCount) return WS_PREFS_MALFORMED;  // font number
-            if (!ParseNumber(second, &b)) return WS_PREFS_MALFORMED;                  // record number
+            if (!ParseNumber(first, &a) || a >= mapCount) return PIC_WS_PREFS_MALFORMED;  // font number
+            if (!ParseNumber(second, &b)) return PIC_WS_PREFS_MALFORMED;                  // record number
             fontMap[a] = b;
         } else {
-            return WS_PREFS_MALFORMED;  // unknown keyword
+            return PIC_WS_PREFS_MALFORMED;  // unknown keyword
         }
     }
     std::uint16_t count = 0;
     for (std::uint16_t i = 0; i < tableCount; ++i)
         if (fontTable[i].bytes[1] != 0) ++count;
     *configured = count;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std::uint16_t mapCount,
                            FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
-    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
+    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return PIC_WS_BAD_ARGUMENT;
     if (path.empty()) {
         ClearAll(fontMap, mapCount, fontTable, tableCount);
         if (tableCount > 0) Configure(fontTable[0], "Helvetica");
         if (tableCount > 1) Configure(fontTable[1], "Times");
         *configured = tableCount < 2 ? tableCount : 2;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     // The file is read whole or not at all: fonts past a cut would be
     // silently lost.
     std::string text;
     Status read = ReadRegularFile(path, FONT_PREFS_SIZE_LIMIT, text);
-    if (read != STATUS_OK) {
+    if (read != PIC_STATUS_OK) {
         ClearAll(fontMap, mapCount, fontTable, tableCount);
         *configured = 0;
-        return read == HOST_METAFILE_TOO_LARGE ? WS_PREFS_TOO_LARGE : WS_PREFS_UNREADABLE;
+        return read == PIC_HOST_METAFILE_TOO_LARGE ? PIC_WS_PREFS_TOO_LARGE : PIC_WS_PREFS_UNREADABLE;
     }
     return ParseFontPreferences(text, fontMap, mapCount, fontTable, tableCount, configured);
 }
 
 Status FontPreferencesFromText(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                                FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured) {
-    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return WS_BAD_ARGUMENT;
+    if (fontMap == nullptr || fontTable == nullptr || configured == nullptr) return PIC_WS_BAD_ARGUMENT;
     if (text.size() > FONT_PREFS_SIZE_LIMIT) {
         ClearAll(fontMap, mapCount, fontTable, tableCount);
         *configured = 0;
-        return WS_PREFS_TOO_LARGE;
+        return PIC_WS_PREFS_TOO_LARGE;
     }
     return ParseFontPreferences(text, fontMap, mapCount, fontTable, tableCount, configured);
 }

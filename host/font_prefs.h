@@ -17,19 +17,19 @@ namespace picf {
 //   font N NAME   configures record N (0-19): byte 1 = 1, NAME in bytes 2-33
 //   map F N       fontMap[F] = N (F 0-1, N any unsigned 32-bit number)
 // Without a file: records 0 and 1 configured ("Helvetica", "Times"),
-// fontMap = {0, 1}, count 2. A malformed line gives WS_PREFS_MALFORMED, an
-// unreadable file WS_PREFS_UNREADABLE, one larger than FONT_PREFS_SIZE_LIMIT
-// WS_PREFS_TOO_LARGE; each with count 0. Nothing is printed: the status
+// fontMap = {0, 1}, count 2. A malformed line gives PIC_WS_PREFS_MALFORMED, an
+// unreadable file PIC_WS_PREFS_UNREADABLE, one larger than FONT_PREFS_SIZE_LIMIT
+// PIC_WS_PREFS_TOO_LARGE; each with count 0. Nothing is printed: the status
 // tells what failed.
 Status LoadFontPreferences(const std::string& path, std::uint32_t* fontMap, std::uint16_t mapCount,
                            FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured);
 
 // Parses the text of a preferences file, in the format above:
-// WS_PREFS_MALFORMED at the first malformed line, with count 0.
+// PIC_WS_PREFS_MALFORMED at the first malformed line, with count 0.
 Status ParseFontPreferences(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,
                             FontPreference* fontTable, std::uint16_t tableCount, std::uint16_t* configured);
 
-// The preferences of a file whose whole text is given: WS_PREFS_TOO_LARGE
+// The preferences of a file whose whole text is given: PIC_WS_PREFS_TOO_LARGE
 // past FONT_PREFS_SIZE_LIMIT bytes, as for a file, decided from the length
 // before a byte is read; else as parsed.
 Status FontPreferencesFromText(std::string_view text, std::uint32_t* fontMap, std::uint16_t mapCount,

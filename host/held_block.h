@@ -23,18 +23,18 @@ public:
     HeldBlock& operator=(const HeldBlock&) = delete;
 
     // Allocates `size` bytes under `tag` and locks them: the allocation's
-    // status, or HOST_OUT_OF_MEMORY when the lock fails. Called once.
+    // status, or PIC_HOST_OUT_OF_MEMORY when the lock fails. Called once.
     Status Allocate(std::uint16_t tag, std::uint32_t size) {
         HostBlock block = 0;
         Status status = HostMemAlloc(host_, tag, size, &block);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         pointer_ = HostMemLock(host_, block);
         if (pointer_ == nullptr) {
             HostMemFree(host_, block);
-            return HOST_OUT_OF_MEMORY;
+            return PIC_HOST_OUT_OF_MEMORY;
         }
         block_ = block;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     // The locked bytes, valid until the scope ends; nullptr before a

@@ -17,16 +17,16 @@ struct HostOps {
     // Files. Paths are zero-terminated 8-bit; relative paths are resolved
     // against the host's working-directory setting. Only regular files are
     // opened: a directory or a file without write permission where one is
-    // written gives HOST_ACCESS_DENIED, a FIFO, device or socket
-    // HOST_NOT_REGULAR_FILE at once, without waiting for a peer. A file the
+    // written gives PIC_HOST_ACCESS_DENIED, a FIFO, device or socket
+    // PIC_HOST_NOT_REGULAR_FILE at once, without waiting for a peer. A file the
     // host holds open for reading (the picture of an import) is never
-    // opened for writing or replaced: HOST_ACCESS_DENIED.
+    // opened for writing or replaced: PIC_HOST_ACCESS_DENIED.
     Status (*fileOpenRead)(void* self, const char* path, HostFile* out);
     Status (*fileOpen)(void* self, const char* path, HostFile* out);  // existing, writable
     // A new empty file, readable and writable (mode HOST_CREATE_NEW), made
     // exclusively and never through a link: when anything has the name it
-    // fails, with HOST_ACCESS_DENIED for a directory or a file without
-    // write permission and HOST_FILE_EXISTS for anything else.
+    // fails, with PIC_HOST_ACCESS_DENIED for a directory or a file without
+    // write permission and PIC_HOST_FILE_EXISTS for anything else.
     Status (*fileCreate)(void* self, const char* path, std::uint16_t mode, HostFile* out);
     // Like fileCreate, under a name made from `path` that nothing has: its
     // stem gets a dash and six characters ("PIC2CGM.TMP" gives, say,
@@ -37,8 +37,8 @@ struct HostOps {
     // beside the target, made exclusively. A link as the target is
     // followed to its file. Closing it without a commit removes it and
     // leaves the target as it was. A target that is a directory or has no
-    // write permission gives HOST_ACCESS_DENIED; a FIFO, device or socket
-    // HOST_NOT_REGULAR_FILE, and it is never touched.
+    // write permission gives PIC_HOST_ACCESS_DENIED; a FIFO, device or socket
+    // PIC_HOST_NOT_REGULAR_FILE, and it is never touched.
     Status (*fileReplace)(void* self, const char* path, HostFile* out);
     // Writes out a file of fileReplace, moves it over its target and closes
     // it. On a failure the file is removed and the target stays as it was;

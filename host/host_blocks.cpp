@@ -44,17 +44,17 @@ std::unique_ptr<HostMemoryBlock> MakeBlock(HostState& state, std::uint32_t size)
 std::uint32_t LiveBlockCount(const HostState& state) { return state.blocks.live; }
 
 Status DefaultMemAlloc(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* out) {
-    if (out == nullptr) return HOST_BAD_ARGUMENT;
+    if (out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (state.blocks.Full()) return HOST_OUT_OF_MEMORY;
+    if (state.blocks.Full()) return PIC_HOST_OUT_OF_MEMORY;
     std::unique_ptr<HostMemoryBlock> block = MakeBlock(state, size);
-    if (block == nullptr) return HOST_OUT_OF_MEMORY;
+    if (block == nullptr) return PIC_HOST_OUT_OF_MEMORY;
     block->size = size;
     block->tag = tag;
     block->locks = 0;
     *out = state.blocks.Add(std::move(block));
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 void* DefaultMemLock(void* self, HostBlock handle) {
@@ -66,19 +66,19 @@ void* DefaultMemLock(void* self, HostBlock handle) {
 
 Status DefaultMemUnlock(void* self, HostBlock handle) {
     HostMemoryBlock* b = StateOf(self).blocks.Find(handle);
-    if (b == nullptr || b->locks == 0) return HOST_BAD_HANDLE;
+    if (b == nullptr || b->locks == 0) return PIC_HOST_BAD_HANDLE;
     --b->locks;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DefaultMemFree(void* self, HostBlock handle) {
     HostState& state = StateOf(self);
     HostMemoryBlock* b = state.blocks.Find(handle);
-    if (b == nullptr) return HOST_BAD_HANDLE;
+    if (b == nullptr) return PIC_HOST_BAD_HANDLE;
     std::unique_ptr<HostMemoryBlock> block = std::move(state.blocks.slots[(handle & 0xFFFF) - 1].item);
     state.blocks.Remove(handle);
     if (state.spareBlocks.size() < kSpareBlocks) state.spareBlocks.push_back(std::move(block));
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 }  // namespace picf

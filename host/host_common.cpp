@@ -84,42 +84,42 @@ void HostMemCopy(const void* source, void* dest, std::uint32_t count) {
 
 Status HostIntToReal(std::int32_t value, HostReal* out) {
     out->value = static_cast<double>(value);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status HostRealToInt(const HostReal* value, std::int32_t* out) {
     double v = value->value;
     if (!std::isfinite(v)) {
         *out = 0;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     double rounded = std::round(v);  // ties away from zero
     double wrapped = std::fmod(rounded, 4294967296.0);
     if (wrapped < 0) wrapped += 4294967296.0;
     auto bits = static_cast<std::uint32_t>(wrapped);
     *out = static_cast<std::int32_t>(bits);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status HostRealArith(std::uint16_t code, const HostReal* a, const HostReal* b, HostReal* out) {
     double x = a->value;
     double y = b->value;
     switch (code) {
-        case REAL_ADD: out->value = x + y; return STATUS_OK;
-        case 1: out->value = x - y; return STATUS_OK;
-        case REAL_MULTIPLY: out->value = x * y; return STATUS_OK;
-        case REAL_DIVIDE: out->value = x / y; return STATUS_OK;
-        default: return HOST_BAD_ARGUMENT;
+        case REAL_ADD: out->value = x + y; return PIC_STATUS_OK;
+        case 1: out->value = x - y; return PIC_STATUS_OK;
+        case REAL_MULTIPLY: out->value = x * y; return PIC_STATUS_OK;
+        case REAL_DIVIDE: out->value = x / y; return PIC_STATUS_OK;
+        default: return PIC_HOST_BAD_ARGUMENT;
     }
 }
 
 Status HostRealFunc(std::uint16_t code, const HostReal* in, HostReal* out) {
     double x = in->value;
     switch (code) {
-        case REAL_NEGATE: out->value = -x; return STATUS_OK;
-        case REAL_SINE: out->value = std::sin(x); return STATUS_OK;
-        case REAL_COSINE: out->value = std::cos(x); return STATUS_OK;
-        default: return HOST_BAD_ARGUMENT;
+        case REAL_NEGATE: out->value = -x; return PIC_STATUS_OK;
+        case REAL_SINE: out->value = std::sin(x); return PIC_STATUS_OK;
+        case REAL_COSINE: out->value = std::cos(x); return PIC_STATUS_OK;
+        default: return PIC_HOST_BAD_ARGUMENT;
     }
 }
 

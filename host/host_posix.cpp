@@ -47,43 +47,43 @@ void CountRename(bool synced) {
 Status StatusFromErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: return HOST_FILE_NOT_FOUND;
+        case ENOTDIR: return PIC_HOST_FILE_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
-        case ELOOP: return HOST_ACCESS_DENIED;
-        case ENXIO: return HOST_NOT_REGULAR_FILE;
+        case ELOOP: return PIC_HOST_ACCESS_DENIED;
+        case ENXIO: return PIC_HOST_NOT_REGULAR_FILE;
         case EMFILE:
-        case ENFILE: return HOST_TOO_MANY_FILES;
+        case ENFILE: return PIC_HOST_TOO_MANY_FILES;
         case ENOSPC:
         case EFBIG:
 #ifdef EDQUOT
         case EDQUOT:
 #endif
-            return HOST_WRITE_FAILED;
-        case ENOMEM: return HOST_OUT_OF_MEMORY;
-        default: return HOST_IO_ERROR;
+            return PIC_HOST_WRITE_FAILED;
+        case ENOMEM: return PIC_HOST_OUT_OF_MEMORY;
+        default: return PIC_HOST_IO_ERROR;
     }
 }
 
 Status WriteStatusFromErrno(int error) {
     Status status = StatusFromErrno(error);
-    return status == HOST_IO_ERROR ? HOST_WRITE_FAILED : status;
+    return status == PIC_HOST_IO_ERROR ? PIC_HOST_WRITE_FAILED : status;
 }
 
 // The status of a replacement's failed step.
 Status ReplaceStatus(const ReplaceResult& result) {
     switch (result.failed) {
-        case ReplaceStep::None: return STATUS_OK;
-        case ReplaceStep::Create: return result.error == EEXIST ? HOST_FILE_EXISTS : StatusFromErrno(result.error);
+        case ReplaceStep::None: return PIC_STATUS_OK;
+        case ReplaceStep::Create: return result.error == EEXIST ? PIC_HOST_FILE_EXISTS : StatusFromErrno(result.error);
         case ReplaceStep::NotAllowed:
-        case ReplaceStep::Attributes: return HOST_ACCESS_DENIED;
+        case ReplaceStep::Attributes: return PIC_HOST_ACCESS_DENIED;
         case ReplaceStep::Flush: return WriteStatusFromErrno(result.error);
         case ReplaceStep::Mode:
         case ReplaceStep::Rename: return StatusFromErrno(result.error);
     }
-    return HOST_IO_ERROR;
+    return PIC_HOST_IO_ERROR;
 }
 
 // A file descriptor with positioned reads and writes. A file that
@@ -108,10 +108,10 @@ public:
             ++gSystemCalls;
             ssize_t n = ::pwrite(file_.fd, data + done, count - done, static_cast<off_t>(at) + done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n < 0 ? WriteStatusFromErrno(errno) : HOST_WRITE_FAILED;
+            if (n <= 0) return n < 0 ? WriteStatusFromErrno(errno) : PIC_HOST_WRITE_FAILED;
             done += static_cast<std::uint32_t>(n);
         }
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     long ReadAt(std::uint8_t* data, std::uint32_t count, std::uint32_t at) override {
@@ -131,23 +131,23 @@ public:
         struct stat st {};
         ++gSystemCalls;
         if (::fstat(file_.fd, &st) != 0) return StatusFromErrno(errno);
-        if (st.st_size > static_cast<off_t>(0xFFFFFFFFu)) return HOST_IO_ERROR;
+        if (st.st_size > static_cast<off_t>(0xFFFFFFFFu)) return PIC_HOST_IO_ERROR;
         *size = static_cast<std::uint32_t>(st.st_size);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     Status Truncate(std::uint32_t length) override {
         ++gSystemCalls;
         if (::ftruncate(file_.fd, static_cast<off_t>(length)) != 0) return StatusFromErrno(errno);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     Status Commit() override {
-        if (file_.sibling.empty()) return STATUS_OK;
+        if (file_.sibling.empty()) return PIC_STATUS_OK;
         std::uint64_t calls = 0;
         Status status = ReplaceStatus(CommitReplacement(file_, &calls));
         gSystemCalls += calls;
-        if (status == STATUS_OK) CountRename(file_.synced);
+        if (status == PIC_STATUS_OK) CountRename(file_.synced);
         return status;
     }
 
@@ -178,11 +178,11 @@ FileIdentity IdentityOf(const struct stat& st) {
 // the host that writes it) must have a write permission bit (root
 // included) and must not be a file that host holds open for reading.
 Status CheckRegular(const struct stat& st, const HostState* writer) {
-    if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
-    if (!S_ISREG(st.st_mode)) return HOST_NOT_REGULAR_FILE;
+    if (S_ISDIR(st.st_mode)) return PIC_HOST_ACCESS_DENIED;
+    if (!S_ISREG(st.st_mode)) return PIC_HOST_NOT_REGULAR_FILE;
     if (writer != nullptr && ((st.st_mode & 0222) == 0 || IsOpenForReading(*writer, IdentityOf(st))))
-        return HOST_ACCESS_DENIED;
-    return STATUS_OK;
+        return PIC_HOST_ACCESS_DENIED;
+    return PIC_STATUS_OK;
 }
 
 // The check of an open file; `size` receives its size.
@@ -198,9 +198,9 @@ Status CheckRegular(int fd, const HostState* writer, FileIdentity* identity, std
 // Opens an existing file. O_NONBLOCK keeps a FIFO from waiting in open()
 // for a peer; it has no effect on the regular files that pass the check.
 Status OpenExisting(HostState& state, const char* path, int flags, bool writable, HostFile* out) {
-    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     std::string resolved = ResolveHostPath(state.settings, path);
     ++gSystemCalls;
     int fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
@@ -208,7 +208,7 @@ Status OpenExisting(HostState& state, const char* path, int flags, bool writable
     FileIdentity identity;
     std::int64_t size = 0;
     Status status = CheckRegular(fd, writable ? &state : nullptr, &identity, &size);
-    if (status != STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         ++gSystemCalls;
         ::close(fd);
         return status;
@@ -225,10 +225,10 @@ Status OpenExisting(HostState& state, const char* path, int flags, bool writable
 Status TakenNameStatus(const std::string& path) {
     struct stat st {};
     ++gSystemCalls;
-    if (::lstat(path.c_str(), &st) != 0) return HOST_FILE_EXISTS;
-    if (S_ISDIR(st.st_mode)) return HOST_ACCESS_DENIED;
-    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return HOST_ACCESS_DENIED;
-    return HOST_FILE_EXISTS;
+    if (::lstat(path.c_str(), &st) != 0) return PIC_HOST_FILE_EXISTS;
+    if (S_ISDIR(st.st_mode)) return PIC_HOST_ACCESS_DENIED;
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return PIC_HOST_ACCESS_DENIED;
+    return PIC_HOST_FILE_EXISTS;
 }
 
 // Creates `path` exclusively, never through a link; permissions as the
@@ -236,7 +236,7 @@ Status TakenNameStatus(const std::string& path) {
 Status CreateExclusive(const std::string& path, mode_t mode, int* fd) {
     ++gSystemCalls;
     *fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (*fd >= 0) return STATUS_OK;
+    if (*fd >= 0) return PIC_STATUS_OK;
     return errno == EEXIST ? TakenNameStatus(path) : StatusFromErrno(errno);
 }
 
@@ -256,25 +256,25 @@ Status PxFileOpen(void* self, const char* path, HostFile* out) {
 }
 
 Status PxFileCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
-    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     int fd = -1;
     Status status = CreateExclusive(ResolveHostPath(state.settings, path), 0600, &fd);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
 }
 
 Status PxFileCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
-    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     return CreateUnderUniqueName(path, used, capacity, NameSeed, [&](const std::string& name) {
         int fd = -1;
         Status status = CreateExclusive(ResolveHostPath(state.settings, name.c_str()), 0600, &fd);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         return AddOpenFile(state, std::make_unique<PosixRawFile>(fd, 0), true, FileIdentity{}, out);
     });
 }
@@ -293,7 +293,7 @@ Status ReplacementTarget(const HostState& state, std::string& path, bool& existi
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT) return StatusFromErrno(errno);
             existing = false;
-            return STATUS_OK;
+            return PIC_STATUS_OK;
         }
         if (!S_ISLNK(st.st_mode)) {
             existing = true;
@@ -306,19 +306,19 @@ Status ReplacementTarget(const HostState& state, std::string& path, bool& existi
         link[n] = '\0';
         path = link[0] == '/' ? std::string(link) : DirectoryOf(path) + "/" + link;
     }
-    return HOST_ACCESS_DENIED;  // a loop of links
+    return PIC_HOST_ACCESS_DENIED;  // a loop of links
 }
 
 Status PxFileReplace(void* self, const char* path, HostFile* out) {
-    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     std::string target = ResolveHostPath(state.settings, path);
     bool existing = false;
     struct stat st {};
     Status status = ReplacementTarget(state, target, existing, st);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     std::uint64_t calls = 0;
     Replacement replacement;
     // A replacement of an existing file is made for its owner alone and
@@ -335,11 +335,11 @@ Status PxFileReplace(void* self, const char* path, HostFile* out) {
 }
 
 Status PxFileDelete(void* self, const char* path) {
-    if (path == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr) return PIC_HOST_BAD_ARGUMENT;
     std::string resolved = ResolveHostPath(StateOf(self).settings, path);
     ++gSystemCalls;
     if (::unlink(resolved.c_str()) != 0) return StatusFromErrno(errno);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // --- The module's lock ------------------------------------------------------------
@@ -467,20 +467,20 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
     std::int64_t size = 0;
     Status status = CheckRegular(fd, nullptr, &identity, &size);
     // A file already past the limit is refused from its size, unread.
-    if (status == STATUS_OK && size > static_cast<std::int64_t>(limit)) status = HOST_METAFILE_TOO_LARGE;
+    if (status == PIC_STATUS_OK && size > static_cast<std::int64_t>(limit)) status = PIC_HOST_METAFILE_TOO_LARGE;
     char chunk[4096];
-    while (status == STATUS_OK) {
+    while (status == PIC_STATUS_OK) {
         ++gSystemCalls;
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) status = StatusFromErrno(errno);
         if (n <= 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > limit) status = HOST_METAFILE_TOO_LARGE;
+        if (text.size() > limit) status = PIC_HOST_METAFILE_TOO_LARGE;
     }
     ++gSystemCalls;
     ::close(fd);
-    if (status != STATUS_OK) text.clear();
+    if (status != PIC_STATUS_OK) text.clear();
     return status;
 }
 

@@ -12,15 +12,14 @@ namespace picf {
 
 // 16-bit status word: 0 is success. Bit 15 marks a failure whose message
 // has already been shown, bits 8-13 the package, bits 0-7 the code. Every
-// value is defined once, in the public header; these are its names inside
-// the filter.
+// value is defined once, in the public header, and spelled by its public
+// name (PIC_STATUS_OK, PIC_HOST_*, PIC_WS_*) everywhere; the filter's own
+// package has the names of its conventions (pic/pic_context.h: ERR_PIC_*,
+// PKG_PICFILTER), and bit 15 is STATUS_SHOWN.
 using Status = std::uint16_t;
 static_assert(std::is_same_v<Status, PicStatus>);
 
-inline constexpr Status STATUS_OK = PIC_STATUS_OK;
 inline constexpr Status STATUS_SHOWN = PIC_STATUS_SHOWN;
-inline constexpr Status STATUS_PACKAGE_MASK = PIC_PKG_MASK;
-inline constexpr Status STATUS_CODE_MASK = PIC_CODE_MASK;
 
 // The status with bit 15 clear: the failure itself, shown or not.
 constexpr Status WithoutShown(Status status) { return static_cast<Status>(status & ~STATUS_SHOWN); }
@@ -28,34 +27,8 @@ constexpr Status WithoutShown(Status status) { return static_cast<Status>(status
 // The status with bit 15 set: the failure, marked as already shown.
 constexpr Status WithShown(Status status) { return static_cast<Status>(status | STATUS_SHOWN); }
 
-// Package of the host core library.
-inline constexpr Status PKG_HOST = PIC_PKG_HOST;
-inline constexpr Status HOST_FILE_NOT_FOUND = PIC_HOST_FILE_NOT_FOUND;
-inline constexpr Status HOST_ACCESS_DENIED = PIC_HOST_ACCESS_DENIED;
-inline constexpr Status HOST_READ_PAST_END = PIC_HOST_READ_PAST_END;
-inline constexpr Status HOST_WRITE_FAILED = PIC_HOST_WRITE_FAILED;
-inline constexpr Status HOST_OUT_OF_MEMORY = PIC_HOST_OUT_OF_MEMORY;
-inline constexpr Status HOST_BAD_HANDLE = PIC_HOST_BAD_HANDLE;
-inline constexpr Status HOST_METAFILE_TOO_LARGE = PIC_HOST_METAFILE_TOO_LARGE;  // too large for one record
-inline constexpr Status HOST_SEEK_FAILED = PIC_HOST_SEEK_FAILED;
-inline constexpr Status HOST_IO_ERROR = PIC_HOST_IO_ERROR;
-inline constexpr Status HOST_TOO_MANY_FILES = PIC_HOST_TOO_MANY_FILES;
-inline constexpr Status HOST_BAD_ARGUMENT = PIC_HOST_BAD_ARGUMENT;
-inline constexpr Status HOST_NO_TRANSLATION = PIC_HOST_NO_TRANSLATION;
-// A FIFO, device or socket where a regular file is read or written.
-inline constexpr Status HOST_NOT_REGULAR_FILE = PIC_HOST_NOT_REGULAR_FILE;
-// An exclusive create found the name taken, by a file of any kind or a link.
-inline constexpr Status HOST_FILE_EXISTS = PIC_HOST_FILE_EXISTS;
-// A caller's buffer too small for the result.
-inline constexpr Status HOST_BUFFER_TOO_SMALL = PIC_HOST_BUFFER_TOO_SMALL;
-
-// Package of the host workstation library (font preferences).
-inline constexpr Status PKG_WORKSTATION = PIC_PKG_WORKSTATION;
-inline constexpr Status WS_PREFS_UNREADABLE = PIC_WS_PREFS_UNREADABLE;
-inline constexpr Status WS_PREFS_MALFORMED = PIC_WS_PREFS_MALFORMED;
-inline constexpr Status WS_BAD_ARGUMENT = PIC_WS_BAD_ARGUMENT;
-// The font preferences file is larger than FONT_PREFS_SIZE_LIMIT.
-inline constexpr Status WS_PREFS_TOO_LARGE = PIC_WS_PREFS_TOO_LARGE;
+// The font preferences file's largest size; a larger one is
+// PIC_WS_PREFS_TOO_LARGE.
 inline constexpr std::uint32_t FONT_PREFS_SIZE_LIMIT = 1u << 20;
 
 // Opaque 32-bit handles; 0 never names a live object.

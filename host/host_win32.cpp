@@ -49,23 +49,23 @@ Status StatusFromError(DWORD error) {
         case ERROR_BAD_NET_NAME:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY: return HOST_FILE_NOT_FOUND;
+        case ERROR_DIRECTORY: return PIC_HOST_FILE_NOT_FOUND;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return HOST_ACCESS_DENIED;
-        case ERROR_TOO_MANY_OPEN_FILES: return HOST_TOO_MANY_FILES;
+        case ERROR_WRITE_PROTECT: return PIC_HOST_ACCESS_DENIED;
+        case ERROR_TOO_MANY_OPEN_FILES: return PIC_HOST_TOO_MANY_FILES;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return HOST_WRITE_FAILED;
+        case ERROR_HANDLE_DISK_FULL: return PIC_HOST_WRITE_FAILED;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return HOST_OUT_OF_MEMORY;
-        default: return HOST_IO_ERROR;
+        case ERROR_OUTOFMEMORY: return PIC_HOST_OUT_OF_MEMORY;
+        default: return PIC_HOST_IO_ERROR;
     }
 }
 
 Status WriteStatus(DWORD error) {
     Status status = StatusFromError(error);
-    return status == HOST_IO_ERROR ? HOST_WRITE_FAILED : status;
+    return status == PIC_HOST_IO_ERROR ? PIC_HOST_WRITE_FAILED : status;
 }
 
 // A file handle; each read or write first sets the file pointer. A file
@@ -79,17 +79,17 @@ public:
         : handle_(handle), path_(std::move(path)), target_(std::move(target)) {}
 
     Status WriteAt(const std::uint8_t* data, std::uint32_t count, std::uint32_t at) override {
-        if (count == 0) return STATUS_OK;
-        if (!PositionAt(at)) return HOST_SEEK_FAILED;
+        if (count == 0) return PIC_STATUS_OK;
+        if (!PositionAt(at)) return PIC_HOST_SEEK_FAILED;
         std::uint32_t done = 0;
         while (done < count) {
             DWORD n = 0;
             ++gSystemCalls;
             if (!::WriteFile(handle_, data + done, count - done, &n, nullptr)) return WriteStatus(::GetLastError());
-            if (n == 0) return HOST_WRITE_FAILED;
+            if (n == 0) return PIC_HOST_WRITE_FAILED;
             done += n;
         }
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     long ReadAt(std::uint8_t* data, std::uint32_t count, std::uint32_t at) override {
@@ -113,31 +113,31 @@ public:
         ++gSystemCalls;
         DWORD low = ::GetFileSize(handle_, &high);
         if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return StatusFromError(::GetLastError());
-        if (high != 0) return HOST_IO_ERROR;  // beyond what a 32-bit size can say
+        if (high != 0) return PIC_HOST_IO_ERROR;  // beyond what a 32-bit size can say
         *size = low;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     Status Truncate(std::uint32_t length) override {
-        if (!PositionAt(length)) return HOST_SEEK_FAILED;
+        if (!PositionAt(length)) return PIC_HOST_SEEK_FAILED;
         ++gSystemCalls;
         if (!::SetEndOfFile(handle_)) return StatusFromError(::GetLastError());
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
 
     Status Commit() override {
-        if (target_.empty() || handle_ == INVALID_HANDLE_VALUE) return STATUS_OK;
+        if (target_.empty() || handle_ == INVALID_HANDLE_VALUE) return PIC_STATUS_OK;
         gSystemCalls += 3;
-        Status status = STATUS_OK;
+        Status status = PIC_STATUS_OK;
         const bool synced = ::FlushFileBuffers(handle_) != 0;
         if (!synced) status = WriteStatus(::GetLastError());
-        if (!::CloseHandle(handle_) && status == STATUS_OK) status = WriteStatus(::GetLastError());
+        if (!::CloseHandle(handle_) && status == PIC_STATUS_OK) status = WriteStatus(::GetLastError());
         handle_ = INVALID_HANDLE_VALUE;
-        if (status == STATUS_OK) {
+        if (status == PIC_STATUS_OK) {
             std::uint32_t error = MoveOverKeepingAttributes(path_.c_str(), target_.c_str());
             if (error != 0) status = StatusFromError(error);
         }
-        if (status == STATUS_OK) {
+        if (status == PIC_STATUS_OK) {
             target_.clear();
             CountRename(synced);
         } else {
@@ -180,32 +180,32 @@ private:
 Status CheckDiskFile(HANDLE h, const HostState* writer, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info{};
     gSystemCalls += 2;
-    if (::GetFileType(h) != FILE_TYPE_DISK) return HOST_NOT_REGULAR_FILE;
+    if (::GetFileType(h) != FILE_TYPE_DISK) return PIC_HOST_NOT_REGULAR_FILE;
     if (!::GetFileInformationByHandle(h, &info)) return StatusFromError(::GetLastError());
     *identity = FileIdentity{info.dwVolumeSerialNumber,
                              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HOST_ACCESS_DENIED;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PIC_HOST_ACCESS_DENIED;
     if (writer != nullptr &&
         ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 || IsOpenForReading(*writer, *identity)))
-        return HOST_ACCESS_DENIED;
-    return STATUS_OK;
+        return PIC_HOST_ACCESS_DENIED;
+    return PIC_STATUS_OK;
 }
 
 // Opens an existing file: disk files only, since a device name (CON, a
 // pipe) could block a read for ever and the filter has no use for one.
 Status OpenExisting(HostState& state, const char* path, DWORD access, bool writable, HostFile* out) {
-    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     std::string resolved = ResolveHostPath(state.settings, path);
-    if (resolved.empty()) return HOST_FILE_NOT_FOUND;
+    if (resolved.empty()) return PIC_HOST_FILE_NOT_FOUND;
     ++gSystemCalls;
     HANDLE h = ::CreateFileA(resolved.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
     FileIdentity identity;
     Status status = CheckDiskFile(h, writable ? &state : nullptr, &identity);
-    if (status != STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         ++gSystemCalls;
         ::CloseHandle(h);
         return status;
@@ -218,9 +218,9 @@ Status OpenExisting(HostState& state, const char* path, DWORD access, bool writa
 Status TakenNameStatus(const std::string& path) {
     ++gSystemCalls;
     DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return HOST_FILE_EXISTS;
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return HOST_ACCESS_DENIED;
-    return HOST_FILE_EXISTS;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PIC_HOST_FILE_EXISTS;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return PIC_HOST_ACCESS_DENIED;
+    return PIC_HOST_FILE_EXISTS;
 }
 
 // Creates `path` exclusively; a link of that name is a name in use.
@@ -228,7 +228,7 @@ Status CreateExclusive(const std::string& path, HANDLE* handle) {
     ++gSystemCalls;
     *handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (*handle != INVALID_HANDLE_VALUE) return STATUS_OK;
+    if (*handle != INVALID_HANDLE_VALUE) return PIC_STATUS_OK;
     DWORD error = ::GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
         return TakenNameStatus(path);
@@ -253,27 +253,27 @@ Status W32FileOpen(void* self, const char* path, HostFile* out) {
 }
 
 Status W32FileCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
-    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     std::string resolved = ResolveHostPath(state.settings, path);
-    if (resolved.empty()) return HOST_FILE_NOT_FOUND;
+    if (resolved.empty()) return PIC_HOST_FILE_NOT_FOUND;
     HANDLE h = INVALID_HANDLE_VALUE;
     Status status = CreateExclusive(resolved, &h);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     return AddOpenFile(state, std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
 }
 
 Status W32FileCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
-    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     return CreateUnderUniqueName(path, used, capacity, NameSeed, [&](const std::string& name) {
         HANDLE h = INVALID_HANDLE_VALUE;
         Status status = CreateExclusive(ResolveHostPath(state.settings, name.c_str()), &h);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         return AddOpenFile(state, std::make_unique<Win32RawFile>(h), true, FileIdentity{}, out);
     });
 }
@@ -286,11 +286,11 @@ Status ReplacementTarget(const HostState& state, std::string& path) {
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? STATUS_OK : StatusFromError(error);
+        return error == ERROR_FILE_NOT_FOUND ? PIC_STATUS_OK : StatusFromError(error);
     }
     FileIdentity identity;
     Status status = CheckDiskFile(h, &state, &identity);
-    if (status == STATUS_OK) {
+    if (status == PIC_STATUS_OK) {
         char final[MAX_PATH * 2];
         ++gSystemCalls;
         DWORD n = ::GetFinalPathNameByHandleA(h, final, sizeof final, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -302,31 +302,31 @@ Status ReplacementTarget(const HostState& state, std::string& path) {
 }
 
 Status W32FileReplace(void* self, const char* path, HostFile* out) {
-    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     HostState& state = StateOf(self);
-    if (OpenFileCount(state) >= kMaxOpenFiles) return HOST_TOO_MANY_FILES;
+    if (OpenFileCount(state) >= kMaxOpenFiles) return PIC_HOST_TOO_MANY_FILES;
     std::string target = ResolveHostPath(state.settings, path);
-    if (target.empty()) return HOST_FILE_NOT_FOUND;
+    if (target.empty()) return PIC_HOST_FILE_NOT_FOUND;
     Status status = ReplacementTarget(state, target);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string sibling = ReplacementName(target, UniqueSuffix(NameSeed()));
         HANDLE h = INVALID_HANDLE_VALUE;
         status = CreateExclusive(sibling, &h);
-        if (status == HOST_FILE_EXISTS) continue;
-        if (status != STATUS_OK) return status;
+        if (status == PIC_HOST_FILE_EXISTS) continue;
+        if (status != PIC_STATUS_OK) return status;
         return AddOpenFile(state, std::make_unique<Win32RawFile>(h, sibling, target), true, FileIdentity{}, out);
     }
-    return HOST_FILE_EXISTS;
+    return PIC_HOST_FILE_EXISTS;
 }
 
 Status W32FileDelete(void* self, const char* path) {
-    if (path == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr) return PIC_HOST_BAD_ARGUMENT;
     std::string resolved = ResolveHostPath(StateOf(self).settings, path);
     ++gSystemCalls;
     if (!::DeleteFileA(resolved.c_str())) return StatusFromError(::GetLastError());
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // --- Messages ----------------------------------------------------------------
@@ -511,9 +511,9 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return StatusFromError(::GetLastError());
     ++gSystemCalls;
-    Status status = ::GetFileType(h) == FILE_TYPE_DISK ? STATUS_OK : HOST_NOT_REGULAR_FILE;
+    Status status = ::GetFileType(h) == FILE_TYPE_DISK ? PIC_STATUS_OK : PIC_HOST_NOT_REGULAR_FILE;
     char chunk[4096];
-    while (status == STATUS_OK) {
+    while (status == PIC_STATUS_OK) {
         DWORD n = 0;
         ++gSystemCalls;
         if (!::ReadFile(h, chunk, sizeof chunk, &n, nullptr)) {
@@ -522,11 +522,11 @@ Status ReadRegularFile(const std::string& path, std::uint32_t limit, std::string
         }
         if (n == 0) break;
         text.append(chunk, n);
-        if (text.size() > limit) status = HOST_METAFILE_TOO_LARGE;
+        if (text.size() > limit) status = PIC_HOST_METAFILE_TOO_LARGE;
     }
     ++gSystemCalls;
     ::CloseHandle(h);
-    if (status != STATUS_OK) text.clear();
+    if (status != PIC_STATUS_OK) text.clear();
     return status;
 }
 

@@ -26,12 +26,12 @@ std::shared_ptr<MemoryFile> FindNamed(MemoryHostState& state, const char* name) 
 }
 
 Status OpenHandle(MemoryHostState& state, std::shared_ptr<MemoryFile> file, bool writable, HostFile* out) {
-    if (state.handles.live >= kMaxMemoryHandles) return HOST_TOO_MANY_FILES;
+    if (state.handles.live >= kMaxMemoryHandles) return PIC_HOST_TOO_MANY_FILES;
     auto handle = std::make_unique<MemoryHandle>();
     handle->file = std::move(file);
     handle->writable = writable;
     *out = state.handles.Add(std::move(handle));
-    return *out != 0 ? STATUS_OK : HOST_TOO_MANY_FILES;
+    return *out != 0 ? PIC_STATUS_OK : PIC_HOST_TOO_MANY_FILES;
 }
 
 std::size_t FileSize(const MemoryFile& f) { return f.readOnly || f.buffer != nullptr ? f.size : f.bytes.size(); }
@@ -53,16 +53,16 @@ bool BufferTaken(const MemoryHostState& state) {
 Status Resize(MemoryHostState& state, MemoryFile& f, std::size_t length) {
     if (f.buffer == nullptr) {
         f.bytes.resize(length);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
-    if (length > state.metafileCapacity) return HOST_WRITE_FAILED;
+    if (length > state.metafileCapacity) return PIC_HOST_WRITE_FAILED;
     if (length > f.size) std::memset(f.buffer + f.size, 0, length - f.size);
     f.size = length;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status MemOpen(MemoryHostState& state, const char* path, bool writable, HostFile* out) {
-    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     std::shared_ptr<MemoryFile> file = FindNamed(state, path);
     if (file == nullptr && state.picture != nullptr && std::strcmp(path, MEMORY_PICTURE_NAME) == 0) {
@@ -73,12 +73,12 @@ Status MemOpen(MemoryHostState& state, const char* path, bool writable, HostFile
         file->size = state.pictureSize;
         state.files.push_back(file);
     }
-    if (file == nullptr) return HOST_FILE_NOT_FOUND;
-    if (writable && file->readOnly) return HOST_ACCESS_DENIED;
+    if (file == nullptr) return PIC_HOST_FILE_NOT_FOUND;
+    if (writable && file->readOnly) return PIC_HOST_ACCESS_DENIED;
     // The picture being read is never written, as in the file host.
     if (writable) {
         for (const auto& slot : state.handles.slots) {
-            if (slot.item && !slot.item->writable && slot.item->file == file) return HOST_ACCESS_DENIED;
+            if (slot.item && !slot.item->writable && slot.item->file == file) return PIC_HOST_ACCESS_DENIED;
         }
     }
     return OpenHandle(state, std::move(file), writable, out);
@@ -94,26 +94,26 @@ Status CreateNamed(MemoryHostState& state, const std::string& name, HostFile* ou
     file->name = name;
     if (state.metafileBuffer != nullptr && !BufferTaken(state)) file->buffer = state.metafileBuffer;
     Status status = OpenHandle(state, file, true, out);
-    if (status == STATUS_OK) state.files.push_back(std::move(file));
+    if (status == PIC_STATUS_OK) state.files.push_back(std::move(file));
     return status;
 }
 
 Status MemFileCreate(void* self, const char* path, std::uint16_t mode, HostFile* out) {
-    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr || mode != HOST_CREATE_NEW) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     MemoryHostState& state = MemoryOf(self);
-    if (FindNamed(state, path) != nullptr) return HOST_FILE_EXISTS;
+    if (FindNamed(state, path) != nullptr) return PIC_HOST_FILE_EXISTS;
     return CreateNamed(state, path, out);
 }
 
 Status MemFileCreateUnique(void* self, const char* path, char* used, std::uint32_t capacity, HostFile* out) {
-    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || used == nullptr || out == nullptr || capacity == 0) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
     MemoryHostState& state = MemoryOf(self);
     return CreateUnderUniqueName(
         path, used, capacity, [&state] { return ++state.uniqueCount; },
-        [&](const std::string& name) {
-            if (FindNamed(state, name.c_str()) != nullptr) return HOST_FILE_EXISTS;
+        [&](const std::string& name) -> Status {
+            if (FindNamed(state, name.c_str()) != nullptr) return PIC_HOST_FILE_EXISTS;
             return CreateNamed(state, name, out);
         });
 }
@@ -121,78 +121,78 @@ Status MemFileCreateUnique(void* self, const char* path, char* used, std::uint32
 // The memory host makes no outputs of its own: a conversion's only file is
 // its temporary metafile.
 Status MemFileReplace(void*, const char* path, HostFile* out) {
-    if (path == nullptr || out == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr || out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
-    return HOST_ACCESS_DENIED;
+    return PIC_HOST_ACCESS_DENIED;
 }
 
 Status MemFileClose(void* self, HostFile handle) {
     MemoryHostState& state = MemoryOf(self);
-    if (state.handles.Find(handle) == nullptr) return HOST_BAD_HANDLE;
+    if (state.handles.Find(handle) == nullptr) return PIC_HOST_BAD_HANDLE;
     state.handles.Remove(handle);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status MemFileDelete(void* self, const char* path) {
-    if (path == nullptr) return HOST_BAD_ARGUMENT;
+    if (path == nullptr) return PIC_HOST_BAD_ARGUMENT;
     MemoryHostState& state = MemoryOf(self);
     for (std::size_t i = 0; i < state.files.size(); ++i) {
         if (state.files[i]->name != path) continue;
-        if (state.files[i]->readOnly) return HOST_ACCESS_DENIED;
+        if (state.files[i]->readOnly) return PIC_HOST_ACCESS_DENIED;
         state.files.erase(state.files.begin() + static_cast<std::ptrdiff_t>(i));
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
-    return HOST_FILE_NOT_FOUND;
+    return PIC_HOST_FILE_NOT_FOUND;
 }
 
 Status MemFileSeek(void* self, HostFile handle, std::uint32_t offset) {
     MemoryHandle* h = MemoryOf(self).handles.Find(handle);
-    if (h == nullptr) return HOST_BAD_HANDLE;
+    if (h == nullptr) return PIC_HOST_BAD_HANDLE;
     h->pos = offset;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status MemFileSize(void* self, HostFile handle, std::uint32_t* size) {
     MemoryHandle* h = MemoryOf(self).handles.Find(handle);
-    if (h == nullptr || size == nullptr) return HOST_BAD_HANDLE;
+    if (h == nullptr || size == nullptr) return PIC_HOST_BAD_HANDLE;
     std::size_t n = FileSize(*h->file);
     // As for a file: one larger than a 32-bit count can hold is refused.
-    if (n > 0xFFFFFFFFu) return HOST_IO_ERROR;
+    if (n > 0xFFFFFFFFu) return PIC_HOST_IO_ERROR;
     *size = static_cast<std::uint32_t>(n);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status MemFileRead(void* self, HostFile handle, void* buffer, std::uint32_t count) {
     MemoryHandle* h = MemoryOf(self).handles.Find(handle);
-    if (h == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
+    if (h == nullptr || (buffer == nullptr && count != 0)) return PIC_HOST_BAD_HANDLE;
     std::size_t n = FileSize(*h->file);
-    if (h->pos > n || count > n - h->pos) return HOST_READ_PAST_END;
+    if (h->pos > n || count > n - h->pos) return PIC_HOST_READ_PAST_END;
     if (count != 0) std::memcpy(buffer, FileData(*h->file) + h->pos, count);
     h->pos += count;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status MemFileWrite(void* self, HostFile handle, const void* buffer, std::uint32_t count) {
     MemoryHandle* h = MemoryOf(self).handles.Find(handle);
-    if (h == nullptr || (buffer == nullptr && count != 0)) return HOST_BAD_HANDLE;
-    if (!h->writable) return HOST_ACCESS_DENIED;
-    if (count > 0xFFFFFFFFu - h->pos) return HOST_WRITE_FAILED;
+    if (h == nullptr || (buffer == nullptr && count != 0)) return PIC_HOST_BAD_HANDLE;
+    if (!h->writable) return PIC_HOST_ACCESS_DENIED;
+    if (count > 0xFFFFFFFFu - h->pos) return PIC_HOST_WRITE_FAILED;
     MemoryFile& f = *h->file;
     const std::size_t end = static_cast<std::size_t>(h->pos) + count;
     if (FileSize(f) < end) {
         Status status = Resize(MemoryOf(self), f, end);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
     }
     std::uint8_t* bytes = f.buffer != nullptr ? f.buffer : f.bytes.data();
     if (count != 0) std::memcpy(bytes + h->pos, buffer, count);
     h->pos += count;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status MemFileTruncate(void* self, HostFile handle, std::uint32_t length) {
     MemoryHandle* h = MemoryOf(self).handles.Find(handle);
-    if (h == nullptr) return HOST_BAD_HANDLE;
-    if (!h->writable) return HOST_ACCESS_DENIED;
+    if (h == nullptr) return PIC_HOST_BAD_HANDLE;
+    if (!h->writable) return PIC_HOST_ACCESS_DENIED;
     return Resize(MemoryOf(self), *h->file, length);
 }
 
@@ -200,9 +200,9 @@ Status MemFileCommit(void* self, HostFile handle) { return MemFileClose(self, ha
 
 Status MemStructWrite(void* self, HostFile handle, std::uint16_t type, const void* record, std::uint16_t count) {
     std::uint8_t bytes[18 * 4];
-    if (count > 4) return HOST_BAD_ARGUMENT;
+    if (count > 4) return PIC_HOST_BAD_ARGUMENT;
     std::size_t n = SerializeStruct(type, record, count, bytes, sizeof bytes);
-    if (n == 0) return HOST_BAD_ARGUMENT;
+    if (n == 0) return PIC_HOST_BAD_ARGUMENT;
     return MemFileWrite(self, handle, bytes, static_cast<std::uint32_t>(n));
 }
 

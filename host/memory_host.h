@@ -53,7 +53,7 @@ struct MemoryHostState : HostState {
     // `metafileCapacity` bytes of the caller's, written in place, so that
     // the temporary metafile needs no allocation that grows and no copy
     // to be read. A file in the buffer cannot grow past it (a write
-    // beyond gives HOST_WRITE_FAILED, as a full disk); its bytes stay in
+    // beyond gives PIC_HOST_WRITE_FAILED, as a full disk); its bytes stay in
     // the buffer after it is deleted. nullptr: every file is a vector.
     std::uint8_t* metafileBuffer = nullptr;
     std::uint32_t metafileCapacity = 0;

@@ -18,12 +18,12 @@ std::uint16_t DefaultCharsetFlags(void* self) {
 
 Status RequestTranslationTable(HostState& state, std::uint16_t selector, ByteConverterFactory makeConverter,
                                HostTable* out) {
-    if (out == nullptr) return HOST_BAD_ARGUMENT;
+    if (out == nullptr) return PIC_HOST_BAD_ARGUMENT;
     *out = 0;
-    if (selector != 0 || state.settings.textEncoding != TextEncoding::Utf8) return HOST_NO_TRANSLATION;
+    if (selector != 0 || state.settings.textEncoding != TextEncoding::Utf8) return PIC_HOST_NO_TRANSLATION;
     const std::uint16_t codePage = state.settings.picCodePage == 850 ? 850 : 437;
     std::unique_ptr<ByteConverter> converter = makeConverter(codePage);
-    if (!converter) return HOST_NO_TRANSLATION;
+    if (!converter) return PIC_HOST_NO_TRANSLATION;
     auto table = std::make_unique<HostTranslation>();
     for (int c = 0; c < 256; ++c) {
         int made = converter->ToUtf8(static_cast<std::uint8_t>(c), table->bytes[c]);
@@ -35,19 +35,19 @@ Status RequestTranslationTable(HostState& state, std::uint16_t selector, ByteCon
     }
     converter.reset();
     HostTable handle = state.tables.Add(std::move(table));
-    if (handle == 0) return HOST_OUT_OF_MEMORY;
+    if (handle == 0) return PIC_HOST_OUT_OF_MEMORY;
     *out = handle;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DefaultTranslate(void* self, const char* source, std::uint32_t length, HostTable handle, char* dest,
                         std::uint32_t* inOutLength, std::uint16_t /*mode*/, std::uint32_t, std::uint32_t) {
-    if (inOutLength == nullptr) return HOST_BAD_ARGUMENT;
+    if (inOutLength == nullptr) return PIC_HOST_BAD_ARGUMENT;
     HostTranslation* t = StateOf(self).tables.Find(handle);
     std::uint32_t capacity = *inOutLength;
     if (t == nullptr || source == nullptr || dest == nullptr) {
         *inOutLength = 0;
-        return HOST_BAD_HANDLE;
+        return PIC_HOST_BAD_HANDLE;
     }
     std::uint32_t made = 0;
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -58,14 +58,14 @@ Status DefaultTranslate(void* self, const char* source, std::uint32_t length, Ho
         made += n;
     }
     *inOutLength = made;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DefaultTableRelease(void* self, HostTable handle) {
     HostState& state = StateOf(self);
-    if (state.tables.Find(handle) == nullptr) return HOST_BAD_HANDLE;
+    if (state.tables.Find(handle) == nullptr) return PIC_HOST_BAD_HANDLE;
     state.tables.Remove(handle);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 }  // namespace picf

@@ -17,7 +17,7 @@ namespace {
 Status WritePoint(CgmWriter& metafile, const PicPoint& p) {
     PutWord(metafile, p.x);
     PutWord(metafile, -p.y);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // Stores the low 16 bits of `value` at `out`, high byte first.
@@ -94,51 +94,51 @@ void CopyContext(const PicContext& from, PicContext& to) {
 Status DrawFont(PicContext& ctx, CgmWriter& metafile) {
     std::uint16_t f = 0;
     Status status = ReadNibbles(ctx, 2, f);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     if (f > 1) f = 0;
     // A font not configured, or mapped outside the table, falls back to font 0.
     std::uint32_t index = ctx.fontMap != nullptr ? ctx.fontMap[f] : FONT_TABLE_SIZE;
     if (index >= FONT_TABLE_SIZE || ctx.fontTable == nullptr || ctx.fontTable[index].bytes[1] == 0) f = 0;
     PutWord(metafile, CGM_TEXT_FONT_INDEX);
     PutWord(metafile, f + 1);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DrawColour(PicContext& ctx, CgmWriter& metafile) {
     std::uint16_t d = 0;
     Status status = ReadNibbles(ctx, 1, d);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     if (d > 6) d = 0;
     for (std::uint16_t header : {CGM_LINE_COLOUR, CGM_TEXT_COLOUR, CGM_FILL_COLOUR}) {
         PutWord(metafile, header);
         PutWord(metafile, d + 1);
     }
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DrawCharacterSize(PicContext& ctx, CgmWriter& metafile) {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     Status status = ReadNibbles(ctx, ctx.xDigits, width);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     status = ReadNibbles(ctx, ctx.yDigits, height);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     ctx.charWidth = width;
     ctx.charHeight = height;
     PutWord(metafile, CGM_CHARACTER_HEIGHT);
     PutWord(metafile, ctx.charHeight);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DrawLine(PicContext& ctx, CgmWriter& metafile) {
     PicPoint p{};
     Status status = ReadPoint(ctx, p);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     PutWord(metafile, CGM_POLYLINE);
     WritePoint(metafile, ctx.current);
     WritePoint(metafile, p);
     ctx.current = p;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // Creates the temporary metafile exclusively under its fixed name, or
@@ -148,15 +148,15 @@ Status CreateTempMetafile(const HostContext& host, TempMetafile& metafile) {
     HostTextFormat(metafile.name, sizeof metafile.name, TempMetafileName);
     HostFile handle = 0;
     Status status = HostFileCreate(host, metafile.name, HOST_CREATE_NEW, &handle);
-    if (status == HOST_FILE_EXISTS) {
+    if (status == PIC_HOST_FILE_EXISTS) {
         status = HostFileCreateUnique(host, TempMetafileName, metafile.name, sizeof metafile.name, &handle);
     }
-    if (status != STATUS_OK) {
+    if (status != PIC_STATUS_OK) {
         metafile.name[0] = '\0';
         return status;
     }
     metafile.handle = handle;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // Reads the first PIC_SIGNATURE_SIZE bytes of `file` into a block of its
@@ -165,10 +165,10 @@ Status CreateTempMetafile(const HostContext& host, TempMetafile& metafile) {
 Status SignatureMatches(const HostContext& host, HostFile file, bool* match) {
     HeldBlock block(host);
     Status status = block.Allocate(TAG_SIGNATURE, PIC_SIGNATURE_SIZE);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     auto* bytes = block.As<std::uint8_t>();
     status = HostFileRead(host, file, bytes, PIC_SIGNATURE_SIZE);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     *match = true;
     for (std::uint32_t i = 0; i < PIC_SIGNATURE_SIZE; ++i) {
         if (bytes[i] != PicSignature[i]) {
@@ -176,7 +176,7 @@ Status SignatureMatches(const HostContext& host, HostFile file, bool* match) {
             break;
         }
     }
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // The digits of a polygons instruction, read as DrawPolygons reads them
@@ -184,10 +184,10 @@ Status SignatureMatches(const HostContext& host, HostFile file, bool* match) {
 Status SkipPolygons(PicContext& ctx) {
     std::uint16_t k = 0;
     Status status = ReadNibbles(ctx, 1, k);
-    for (std::uint32_t polygon = 0; status == STATUS_OK && polygon <= k; ++polygon) {
+    for (std::uint32_t polygon = 0; status == PIC_STATUS_OK && polygon <= k; ++polygon) {
         std::uint16_t m = 0;
         status = ReadNibbles(ctx, 2, m);
-        if (status == STATUS_OK) status = SkipDigits(ctx, (m + 1u) * (ctx.xDigits + ctx.yDigits));
+        if (status == PIC_STATUS_OK) status = SkipDigits(ctx, (m + 1u) * (ctx.xDigits + ctx.yDigits));
     }
     return status;
 }
@@ -203,7 +203,7 @@ Status CheckRest(PicContext& ctx, CgmWriter& metafile) {
         if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
         std::uint16_t op = 0;
         Status status = ReadNibbles(ctx, 1, op);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         switch (op) {
             case PIC_OP_MOVE:
             case PIC_OP_LINE:
@@ -216,10 +216,10 @@ Status CheckRest(PicContext& ctx, CgmWriter& metafile) {
             case PIC_OP_EDGED_POLYGON: status = SkipPolygons(ctx); break;
             case PIC_OP_SUB_PICTURE: status = DrawSubpicture(ctx, metafile); break;
             case PIC_OP_TEXT: status = SkipText(ctx); break;
-            case PIC_OP_END: return STATUS_OK;
+            case PIC_OP_END: return PIC_STATUS_OK;
             default: break;  // reset, 10, 14 and 15 read nothing more
         }
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
     }
 }
 
@@ -234,13 +234,13 @@ Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreferen
     metafile.name[0] = '\0';
     std::uint32_t size = 0;
     Status status = HostFileSize(host, file, &size);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     // An empty file is no picture.
     if (size == 0) return PIC_INVALID_SHOWN;
 
     bool match = false;
     status = SignatureMatches(host, file, &match);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     if (!match) return PIC_INVALID_SHOWN;
     return ConvertPicture(host, file, fontTable, fontMap, metafile);
 }
@@ -251,11 +251,11 @@ Status ConvertPicture(const HostContext& host, HostFile file, const FontPreferen
     metafile.name[0] = '\0';
     HeldBlock block(host);
     Status status = block.Allocate(TAG_CONTEXT, sizeof(PicContext));
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     auto* ctx = block.As<PicContext>();
 
     status = SetUpStream(*ctx, host, file);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     ctx->xDigits = 4;
     ctx->yDigits = 4;
     ctx->origin = PicPoint{0, 0};
@@ -266,28 +266,28 @@ Status ConvertPicture(const HostContext& host, HostFile file, const FontPreferen
     ctx->fontMap = fontMap;
 
     status = InitAttributes(*ctx);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     status = CreateTempMetafile(host, metafile);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
 
     CgmWriter writer = MakeCgmWriter(host, metafile.handle);
     status = WriteMetafilePrologue(writer);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     status = RunPicture(*ctx, writer);
     WriteMetafileEpilogue(writer);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     // A failed write leaves an incomplete metafile; one past the limit
     // cannot be announced by a metafile record.
-    if (writer.writeStatus != STATUS_OK) return writer.writeStatus;
-    if (writer.bytesCounted > METAFILE_BYTE_LIMIT) return HOST_METAFILE_TOO_LARGE;
-    return STATUS_OK;
+    if (writer.writeStatus != PIC_STATUS_OK) return writer.writeStatus;
+    if (writer.bytesCounted > METAFILE_BYTE_LIMIT) return PIC_HOST_METAFILE_TOO_LARGE;
+    return PIC_STATUS_OK;
 }
 
 Status InitAttributes(PicContext& ctx) {
     Status status = SetIdentity(ctx.pointMatrix);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     ctx.subIndexDigits = 1;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status ReadPoint(PicContext& ctx, PicPoint& point) {
@@ -297,39 +297,39 @@ Status ReadPoint(PicContext& ctx, PicPoint& point) {
         point.y = SignExtend(TakeDigits(ctx, ctx.yDigits), ctx.yDigits);
         if (IsIdentity(ctx.pointMatrix)) {
             PlaceAtOrigin(ctx, point.x, point.y, point);
-            return STATUS_OK;
+            return PIC_STATUS_OK;
         }
         if (!kInlineReals) return TransformPoint(ctx, point);
         std::int32_t xi = 0;
         std::int32_t yi = 0;
         TransformInline(ctx.pointMatrix, point.x, point.y, xi, yi);
         PlaceAtOrigin(ctx, xi, yi, point);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     Status status = ReadSigned(ctx, ctx.xDigits, point.x);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     status = ReadSigned(ctx, ctx.yDigits, point.y);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     return TransformPoint(ctx, point);
 }
 
 Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
     ctx.current = PicPoint{0, 0};
     Status status = SetIdentity(ctx.pendingMatrix);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     for (;;) {
-        if (metafile.writeStatus != STATUS_OK) return metafile.writeStatus;
+        if (metafile.writeStatus != PIC_STATUS_OK) return metafile.writeStatus;
         if (PastLimit(metafile)) return CheckRest(ctx, metafile);
         if (ctx.nibblesLeft == 0 && ctx.bytesLeft == 0) return PIC_INVALID_SHOWN;
         if (ctx.subDepth > 0 && ++ctx.subInstructions > SUBPICTURE_MAX_INSTRUCTIONS) return PIC_INVALID_SHOWN;
         std::uint16_t op = 0;
         status = ReadNibbles(ctx, 1, op);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         switch (op) {
             case PIC_OP_MOVE: {
                 PicPoint p{};
                 status = ReadPoint(ctx, p);
-                if (status == STATUS_OK) ctx.current = p;
+                if (status == PIC_STATUS_OK) ctx.current = p;
                 break;
             }
             case PIC_OP_SCALE: status = ApplyScale(ctx); break;
@@ -337,7 +337,7 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
             case PIC_OP_POLYGON: status = DrawPolygons(ctx, 0, metafile); break;
             case PIC_OP_ROTATE: status = ApplyRotation(ctx); break;
             case PIC_OP_SUB_PICTURE: status = DrawSubpicture(ctx, metafile); break;
-            case PIC_OP_END: return STATUS_OK;
+            case PIC_OP_END: return PIC_STATUS_OK;
             case PIC_OP_FONT: status = DrawFont(ctx, metafile); break;
             case PIC_OP_TEXT: status = DrawText(ctx, metafile); break;
             case PIC_OP_RESET: status = SetIdentity(ctx.pendingMatrix); break;
@@ -346,20 +346,20 @@ Status RunPicture(PicContext& ctx, CgmWriter& metafile) {
             case PIC_OP_EDGED_POLYGON: status = DrawPolygons(ctx, 1, metafile); break;
             default: break;  // 10, 14 and 15 do nothing
         }
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
     }
 }
 
 Status DrawPolygons(PicContext& ctx, std::uint16_t edgeFlag, CgmWriter& metafile) {
     std::uint16_t k = 0;
     Status status = ReadNibbles(ctx, 1, k);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     PutWord(metafile, CGM_INTERIOR_STYLE);
     PutWord(metafile, 1);
     for (std::uint32_t polygon = 0; polygon <= k; ++polygon) {
         std::uint16_t m = 0;
         status = ReadNibbles(ctx, 2, m);
-        if (status != STATUS_OK) return status;
+        if (status != PIC_STATUS_OK) return status;
         PutWord(metafile, CGM_EDGE_VISIBILITY);
         PutWord(metafile, edgeFlag == 1 ? 1 : 0);
         PutWord(metafile, CGM_POLYGON);
@@ -370,12 +370,12 @@ Status DrawPolygons(PicContext& ctx, std::uint16_t edgeFlag, CgmWriter& metafile
             if (run != 0) continue;
             PicPoint p{};
             status = ReadPoint(ctx, p);
-            if (status != STATUS_OK) return status;
+            if (status != PIC_STATUS_OK) return status;
             WritePoint(metafile, p);
             ++i;
         }
     }
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
@@ -383,13 +383,13 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
     if (ctx.subDepth >= SUBPICTURE_MAX_DEPTH) return PIC_INVALID_SHOWN;
     HeldBlock block(*ctx.host);
     Status status = block.Allocate(TAG_CONTEXT, sizeof(PicContext));
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     auto* copy = block.As<PicContext>();
 
     // The index comes first, so that the copy holds the buffer it came from.
     std::uint16_t i = 0;
     status = ReadNibbles(ctx, ctx.subIndexDigits, i);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     CopyContext(ctx, *copy);
 
     if (i >= copy->subTableEntries) return PIC_INVALID_SHOWN;
@@ -413,7 +413,7 @@ Status DrawSubpicture(PicContext& ctx, CgmWriter& metafile) {
 
     // Past the limit no point is drawn, so none is transformed.
     if (!PastLimit(metafile)) status = MultiplyMatrix(copy->pointMatrix, copy->pendingMatrix, copy->pointMatrix);
-    if (status == STATUS_OK) status = RunPicture(*copy, metafile);
+    if (status == PIC_STATUS_OK) status = RunPicture(*copy, metafile);
     // The instruction budget is shared by all levels.
     ctx.subInstructions = copy->subInstructions;
     return status;

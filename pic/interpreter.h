@@ -33,7 +33,7 @@ Status CheckPicHeader(const HostContext& host, HostFile file, const FontPreferen
 // import's metafile, one a killed import left, a file of the user's), it
 // is left alone and the metafile gets a unique name beside it. A
 // directory or a read-only file of that name stops the conversion with
-// HOST_ACCESS_DENIED.
+// PIC_HOST_ACCESS_DENIED.
 Status ConvertPicture(const HostContext& host, HostFile file, const FontPreference* fontTable,
                       const std::uint32_t* fontMap, TempMetafile& metafile);
 

@@ -8,7 +8,7 @@ Status SetUpStream(PicContext& ctx, const HostContext& host, HostFile file) {
     ctx.host = &host;
     std::uint32_t size = 0;
     Status status = HostFileSize(host, file, &size);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     if (size < PIC_SIGNATURE_SIZE) return PIC_INVALID_SHOWN;
     ctx.picFile = file;
     ctx.fileSize = size;
@@ -17,7 +17,7 @@ Status SetUpStream(PicContext& ctx, const HostContext& host, HostFile file) {
     ctx.nibbleIndex = 0;
     ctx.filePos = PIC_SIGNATURE_SIZE;
     status = RefillBuffer(ctx);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
 
     // The table is read once, from the picture data as it stands in the
     // first chunk; an entry counts only if both of its bytes are present.
@@ -36,22 +36,22 @@ Status SetUpStream(PicContext& ctx, const HostContext& host, HostFile file) {
     }
     ctx.subDepth = 0;
     ctx.subInstructions = 0;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status RefillBuffer(PicContext& ctx) {
-    if (ctx.nibblesLeft != 0 || ctx.bytesLeft == 0) return STATUS_OK;
+    if (ctx.nibblesLeft != 0 || ctx.bytesLeft == 0) return PIC_STATUS_OK;
     std::uint32_t n = ctx.bytesLeft <= PIC_BUFFER_SIZE ? ctx.bytesLeft : PIC_BUFFER_SIZE;
     // Every context reads from its own position: a sub-picture's reading
     // must never move its parent's stream.
     HostFileSeek(*ctx.host, ctx.picFile, ctx.filePos);
     Status status = HostFileRead(*ctx.host, ctx.picFile, ctx.buffer, n);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     ctx.filePos += n;
     ctx.nibbleIndex = 0;
     ctx.bytesLeft -= n;
     ctx.nibblesLeft = static_cast<std::uint16_t>(2 * n);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value) {
@@ -60,7 +60,7 @@ Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value)
     for (std::uint16_t i = 0; i < n; ++i) {
         if (ctx.nibblesLeft == 0) {
             Status status = RefillBuffer(ctx);
-            if (status != STATUS_OK) return status;
+            if (status != PIC_STATUS_OK) return status;
             if (ctx.nibblesLeft == 0) return PIC_INVALID_SHOWN;  // the data end inside a field
         }
         std::uint8_t byte = ctx.buffer[(ctx.nibbleIndex / 2) % PIC_BUFFER_SIZE];
@@ -71,14 +71,14 @@ Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value)
         --ctx.nibblesLeft;
     }
     value = v;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status SkipDigits(PicContext& ctx, std::uint32_t n) {
     while (n > 0) {
         if (ctx.nibblesLeft == 0) {
             Status status = RefillBuffer(ctx);
-            if (status != STATUS_OK) return status;
+            if (status != PIC_STATUS_OK) return status;
             if (ctx.nibblesLeft == 0) return PIC_INVALID_SHOWN;  // the data end inside a field
         }
         const std::uint16_t take = n < ctx.nibblesLeft ? static_cast<std::uint16_t>(n) : ctx.nibblesLeft;
@@ -86,16 +86,16 @@ Status SkipDigits(PicContext& ctx, std::uint32_t n) {
         ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - take);
         n -= take;
     }
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status ReadSigned(PicContext& ctx, std::uint16_t n, std::int32_t& value) {
     std::uint16_t field = 0;
     Status status = ReadNibbles(ctx, n, field);
     value = 0;
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     value = SignExtend(field, n);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 }  // namespace picf

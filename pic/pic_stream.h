@@ -63,7 +63,7 @@ Status ReadNibblesAcross(PicContext& ctx, std::uint16_t n, std::uint16_t& value)
 inline Status ReadNibbles(PicContext& ctx, std::uint16_t n, std::uint16_t& value) {
     if (ctx.nibblesLeft >= n) {
         value = TakeDigits(ctx, n);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     return ReadNibblesAcross(ctx, n, value);
 }

@@ -47,9 +47,9 @@ void TranslateText(const HostContext& host, const char* text, std::uint32_t n, c
     HostTable table = 0;
     bool haveTable = false;
     if ((HostCharsetFlags(host) & 1u) != 0) {
-        haveTable = HostTableRequest(host, 0, &table) == STATUS_OK;
+        haveTable = HostTableRequest(host, 0, &table) == PIC_STATUS_OK;
     } else if ((HostCharsetFlags(host) & 2u) != 0) {
-        haveTable = HostTableRequest(host, 0xFFFF, &table) == STATUS_OK;
+        haveTable = HostTableRequest(host, 0xFFFF, &table) == PIC_STATUS_OK;
     }
     if (!haveTable) return;
 
@@ -57,7 +57,7 @@ void TranslateText(const HostContext& host, const char* text, std::uint32_t n, c
     std::uint32_t capacity = kLocalTextCapacity;
     if (n > kLocalTextCapacity / 3 - 1) {
         HostBlock b = 0;
-        if (HostMemAlloc(host, TAG_TEXT, 3 * n + 1, &b) == STATUS_OK) {
+        if (HostMemAlloc(host, TAG_TEXT, 3 * n + 1, &b) == PIC_STATUS_OK) {
             void* p = HostMemLock(host, b);
             if (p != nullptr) {
                 dest = static_cast<char*>(p);
@@ -103,9 +103,9 @@ Status ReturnToByteBoundary(PicContext& ctx) {
     ctx.bytesLeft += unread;
     ctx.nibblesLeft = 0;
     Status status = RefillBuffer(ctx);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     if (ctx.nibblesLeft < 2) return PIC_INVALID_SHOWN;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // Reads the rotation digit, then the alignment digit.
@@ -129,7 +129,7 @@ Status TakeString(PicContext& ctx, TextOperand& operand) {
     if (start + n >= loaded) return PIC_INVALID_SHOWN;
     operand.text = reinterpret_cast<const char*>(ctx.buffer + start);
     operand.length = n;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // Moves the stream past the string and its terminator, by the length the
@@ -211,11 +211,11 @@ void ReleaseTextBlock(const HostContext& host, HostBlock block) {
 
 Status DrawText(PicContext& ctx, CgmWriter& metafile) {
     Status status = ReturnToByteBoundary(ctx);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     TextOperand operand{};
     ReadRotationAndAlignment(ctx, operand);
     status = TakeString(ctx, operand);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
 
     char local[kLocalTextCapacity];
     TextBytes out{};
@@ -226,18 +226,18 @@ Status DrawText(PicContext& ctx, CgmWriter& metafile) {
     WriteOrientation(operand.rotation, metafile);
     WriteTextElement(at, out, metafile);
     ReleaseTextBlock(*ctx.host, out.block);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status SkipText(PicContext& ctx) {
     Status status = ReturnToByteBoundary(ctx);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     TextOperand operand{};
     ReadRotationAndAlignment(ctx, operand);
     status = TakeString(ctx, operand);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     AdvancePastString(ctx, operand.length);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 }  // namespace picf

@@ -15,7 +15,7 @@ namespace picf {
 // ALIGNMENT, CHARACTER ORIENTATION and TEXT as the digits call for. The
 // stream then stands just past the string's terminator. Returns the
 // reload's status, PIC_INVALID_SHOWN for an operand that does not lie
-// whole in the chunk loaded, else STATUS_OK; write failures stay in the
+// whole in the chunk loaded, else PIC_STATUS_OK; write failures stay in the
 // writer's writeStatus.
 Status DrawText(PicContext& ctx, CgmWriter& metafile);
 

@@ -25,13 +25,13 @@ Status SetIdentity(Matrix2& m) {
         m.m10.value = 0.0;
         m.m01.value = 0.0;
         m.m11.value = 1.0;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     HostIntToReal(1, &m.m00);
     HostIntToReal(0, &m.m10);
     HostIntToReal(0, &m.m01);
     HostIntToReal(1, &m.m11);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 namespace {
@@ -57,7 +57,7 @@ Status MultiplyThroughHost(const Matrix2& a, const Matrix2& b, Matrix2& out) {
         }
     }
     out = t;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 // The transformed coordinates before the origin, through the host's operations.
@@ -91,7 +91,7 @@ Status MultiplyMatrix(const Matrix2& a, const Matrix2& b, Matrix2& out) {
     out.m01.value = c01;
     out.m10.value = c10;
     out.m11.value = c11;
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status TransformPoint(PicContext& ctx, PicPoint& pt) {
@@ -106,7 +106,7 @@ Status TransformPoint(PicContext& ctx, PicPoint& pt) {
         }
     }
     PlaceAtOrigin(ctx, xi, yi, pt);
-    return STATUS_OK;
+    return PIC_STATUS_OK;
 }
 
 Status ApplyScale(PicContext& ctx) {
@@ -116,13 +116,13 @@ Status ApplyScale(PicContext& ctx) {
     HostIntToReal(256, &d);
     std::uint16_t sx = 0;
     Status status = ReadNibbles(ctx, 4, sx);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     HostReal value;
     HostIntToReal(sx, &value);
     HostRealArith(REAL_DIVIDE, &value, &d, &s.m00);
     std::uint16_t sy = 0;
     status = ReadNibbles(ctx, 4, sy);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     HostIntToReal(sy, &value);
     HostRealArith(REAL_DIVIDE, &value, &d, &s.m11);
     return MultiplyMatrix(ctx.pendingMatrix, s, ctx.pendingMatrix);
@@ -131,7 +131,7 @@ Status ApplyScale(PicContext& ctx) {
 Status ApplyRotation(PicContext& ctx) {
     std::uint16_t a = 0;
     Status status = ReadNibbles(ctx, 4, a);
-    if (status != STATUS_OK) return status;
+    if (status != PIC_STATUS_OK) return status;
     HostReal angle;
     HostReal units;
     HostIntToReal(a, &angle);

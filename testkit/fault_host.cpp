@@ -163,11 +163,11 @@ Status FMemAlloc(void* self, std::uint16_t tag, std::uint32_t size, HostBlock* o
 }
 void* FMemLock(void* self, HostBlock b) {
     if (Begin(Op::MemLock, b) != 0) {
-        End(HOST_OUT_OF_MEMORY);
+        End(PIC_HOST_OUT_OF_MEMORY);
         return nullptr;
     }
     void* p = gInner->memLock(self, b);
-    End(p != nullptr ? 0 : HOST_BAD_HANDLE);
+    End(p != nullptr ? 0 : PIC_HOST_BAD_HANDLE);
     return p;
 }
 Status FMemUnlock(void* self, HostBlock b) {
@@ -185,7 +185,7 @@ Status FMemFree(void* self, HostBlock b) {
 std::uint16_t FMessageLookup(void* self, const void* module, Status id, char* buffer, std::uint16_t limit) {
     if (Begin(Op::MessageLookup, 0, limit, id) != 0) {
         if (buffer != nullptr && limit > 0) buffer[0] = '\0';
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     std::uint16_t n = gInner->messageLookup(self, module, id, buffer, limit);
@@ -194,7 +194,7 @@ std::uint16_t FMessageLookup(void* self, const void* module, Status id, char* bu
 }
 DisplayHook FHookLookup(void* self, std::uint16_t hook) {
     if (Begin(Op::HookLookup, 0, 0, hook) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return nullptr;
     }
     DisplayHook h = gInner->hookLookup(self, hook);
@@ -203,7 +203,7 @@ DisplayHook FHookLookup(void* self, std::uint16_t hook) {
 }
 std::uint16_t FCharsetFlags(void* self) {
     if (Begin(Op::CharsetFlags) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     std::uint16_t f = gInner->charsetFlags(self);
@@ -240,7 +240,7 @@ Status FReadFontPreferences(void* self, std::uint32_t* map, std::uint16_t mapCou
 }
 HostDC FGetDC(void* self) {
     if (Begin(Op::GetDC) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     HostDC dc = gInner->getDC(self);
@@ -249,7 +249,7 @@ HostDC FGetDC(void* self) {
 }
 std::int32_t FGetDeviceCaps(void* self, HostDC dc, std::int32_t index) {
     if (Begin(Op::GetDeviceCaps, dc, static_cast<std::uint32_t>(index)) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     std::int32_t v = gInner->getDeviceCaps(self, dc, index);
@@ -258,7 +258,7 @@ std::int32_t FGetDeviceCaps(void* self, HostDC dc, std::int32_t index) {
 }
 std::int32_t FSetMapMode(void* self, HostDC dc, std::int32_t mode) {
     if (Begin(Op::SetMapMode, dc, static_cast<std::uint32_t>(mode)) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     std::int32_t v = gInner->setMapMode(self, dc, mode);
@@ -267,7 +267,7 @@ std::int32_t FSetMapMode(void* self, HostDC dc, std::int32_t mode) {
 }
 std::int32_t FDPtoLP(void* self, HostDC dc, HostPoint* points, std::int32_t count) {
     if (Begin(Op::DPtoLP, dc, static_cast<std::uint32_t>(count)) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     std::int32_t v = gInner->dpToLP(self, dc, points, count);
@@ -276,7 +276,7 @@ std::int32_t FDPtoLP(void* self, HostDC dc, HostPoint* points, std::int32_t coun
 }
 std::int32_t FReleaseDC(void* self, HostDC dc) {
     if (Begin(Op::ReleaseDC, dc) != 0) {
-        End(HOST_IO_ERROR);
+        End(PIC_HOST_IO_ERROR);
         return 0;
     }
     std::int32_t v = gInner->releaseDC(self, dc);

@@ -69,11 +69,11 @@ public:
     FaultHost& operator=(const FaultHost&) = delete;
 
     // Makes the nth call (1-based) of any operation fail; 0 disables.
-    void FailNthCall(std::uint32_t n, Status status = HOST_IO_ERROR);
+    void FailNthCall(std::uint32_t n, Status status = PIC_HOST_IO_ERROR);
     // Makes the nth call (1-based) of one operation fail; 0 disables.
-    void FailNthOf(Op op, std::uint32_t n, Status status = HOST_IO_ERROR);
+    void FailNthOf(Op op, std::uint32_t n, Status status = PIC_HOST_IO_ERROR);
     // Makes every file write to `handle` from the nth on fail.
-    void FailWritesTo(HostFile handle, std::uint32_t fromNth, Status status = HOST_WRITE_FAILED);
+    void FailWritesTo(HostFile handle, std::uint32_t fromNth, Status status = PIC_HOST_WRITE_FAILED);
 
     const std::vector<Call>& Calls() const { return calls_; }
     std::uint32_t CallCount() const { return static_cast<std::uint32_t>(calls_.size()); }

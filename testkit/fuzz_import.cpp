@@ -24,7 +24,7 @@ namespace {
 constexpr Status kInvalid = 0x9D04;
 constexpr Status kNoFonts = 0x9D01;
 constexpr Status kTooLarge = 0x0107;
-constexpr Status kReadPastEnd = HOST_READ_PAST_END;
+constexpr Status kReadPastEnd = PIC_HOST_READ_PAST_END;
 
 unsigned gHookCalls = 0;
 std::string gHookText;

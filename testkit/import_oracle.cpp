@@ -117,8 +117,8 @@ std::string CheckShown(Status status, unsigned hookCalls) {
 
 Status ReportedStatus(Status failure) {
     Status status = WithoutShown(failure);
-    Status package = status & STATUS_PACKAGE_MASK;
-    return package == PKG_PICFILTER || package == PKG_WORKSTATION ? WithShown(status) : status;
+    Status package = status & PIC_PKG_MASK;
+    return package == PKG_PICFILTER || package == PIC_PKG_WORKSTATION ? WithShown(status) : status;
 }
 
 std::vector<Status> ExpectedStatuses(const std::vector<testing::Call>& calls, std::size_t index, HostFile picFile,
@@ -140,16 +140,16 @@ std::vector<Status> ExpectedStatuses(const std::vector<testing::Call>& calls, st
         case Op::ReadFontPreferences: return {ReportedStatus(injected)};
         case Op::FileSeek:
             if (call.handle != picFile) return {ReportedStatus(injected)};
-            if (seeks == PicSeeks::InPlace) return {STATUS_OK};
-            return {STATUS_OK, PIC_INVALID_SHOWN, HOST_READ_PAST_END};
+            if (seeks == PicSeeks::InPlace) return {PIC_STATUS_OK};
+            return {PIC_STATUS_OK, PIC_INVALID_SHOWN, PIC_HOST_READ_PAST_END};
         case Op::MemAlloc:
-            if (call.tag == TAG_TEXT) return {STATUS_OK};
+            if (call.tag == TAG_TEXT) return {PIC_STATUS_OK};
             return {ReportedStatus(injected)};
         case Op::MemLock:
             if (index > 0 && calls[index - 1].op == Op::MemAlloc && calls[index - 1].tag == TAG_TEXT)
-                return {STATUS_OK};
-            return {HOST_OUT_OF_MEMORY};
-        default: return {STATUS_OK};
+                return {PIC_STATUS_OK};
+            return {PIC_HOST_OUT_OF_MEMORY};
+        default: return {PIC_STATUS_OK};
     }
 }
 

@@ -66,7 +66,7 @@ enum class PicSeeks {
 //   the structure write, allocations, the font preferences, seeks of the
 //   temporary metafile and of the output): its status, as ReportedStatus
 //   makes it;
-// - a failed lock: HOST_OUT_OF_MEMORY, as a lock reports no status;
+// - a failed lock: PIC_HOST_OUT_OF_MEMORY, as a lock reports no status;
 // - the allocation of a translated text's block and the lock that follows
 //   it: success, the translation falls back on its local buffer;
 // - a seek of the PIC file: as `seeks` says;

@@ -205,7 +205,7 @@ PictureDrawing DrawPicture(const std::vector<std::uint8_t>& picture, const DrawS
         drawing.status = result.status;
         drawing.metafile = std::move(result.metafile);
     } catch (const std::bad_alloc&) {
-        drawing.status = picf::HOST_OUT_OF_MEMORY;
+        drawing.status = PIC_HOST_OUT_OF_MEMORY;
         drawing.metafile.clear();
     }
     return drawing;

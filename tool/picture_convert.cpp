@@ -25,7 +25,7 @@ picf::Status ConvertPicture(const std::vector<std::uint8_t>& picture, const Draw
     picf::Status status =
         PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), &filter, metafile.data(),
                          static_cast<std::uint32_t>(metafile.size()), &size, text, sizeof text);
-    metafile.resize(status == picf::STATUS_OK ? size : 0);
+    metafile.resize(status == PIC_STATUS_OK ? size : 0);
     if (message != nullptr) *message = text;
     return status;
 }
@@ -39,7 +39,7 @@ FileDescription DescribeFile(const std::vector<std::uint8_t>& bytes, const DrawS
         drawn = &drawing;
     }
     picf::Status status = AsReported(drawn->status);
-    if (status == picf::STATUS_OK) return DescribePicture(bytes, true, drawn->metafile, "");
+    if (status == PIC_STATUS_OK) return DescribePicture(bytes, true, drawn->metafile, "");
     FilterFiles blamed = files;
     blamed.pictureBytes = &bytes;
     return DescribePicture(bytes, false, drawn->metafile, FailureText(status, blamed));

@@ -149,8 +149,8 @@ WEB_EXPORT int web_convert(int textEncoding, int codePage) {
     // metafile at hand, one that failed from what its conversion drew.
     pic2cgm::PictureDrawing converted{status, metafile};
     const pic2cgm::FileDescription description =
-        pic2cgm::DescribeFile(bytes, settings, files, status == picf::STATUS_OK ? &converted : nullptr);
-    if (status == picf::STATUS_OK) {
+        pic2cgm::DescribeFile(bytes, settings, files, status == PIC_STATUS_OK ? &converted : nullptr);
+    if (status == PIC_STATUS_OK) {
         MakeForms(metafile, options);
     } else {
         gResult.failure = pic2cgm::FailureText(gResult.status, files);

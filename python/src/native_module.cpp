@@ -150,7 +150,7 @@ py::bytes Convert(const py::handle& data, const std::string& form, int codePage,
         std::vector<std::uint8_t> metafile;
         std::string filterText;
         const picf::Status status = pic2cgm::ConvertPicture(picture, settings, metafile, &filterText);
-        if (status != picf::STATUS_OK) throw FilterFailure(status, filterText, picture, name);
+        if (status != PIC_STATUS_OK) throw FilterFailure(status, filterText, picture, name);
         std::string error;
         if (!pic2cgm::ConvertedMetafileBytes(metafile, options, bytes, error)) {
             throw PicFailure(0, error, name + ": " + error);
@@ -191,7 +191,7 @@ std::vector<std::string> Texts(const py::handle& data, int codePage, const std::
     {
         py::gil_scoped_release unlocked;
         const pic2cgm::PictureDrawing drawing = pic2cgm::DrawPicture(picture, settings);
-        if (drawing.status != picf::STATUS_OK) throw FilterFailure(drawing.status, "", picture, name);
+        if (drawing.status != PIC_STATUS_OK) throw FilterFailure(drawing.status, "", picture, name);
         for (const std::string& text : picf::CgmTexts(drawing.metafile)) {
             lines.push_back(picf::TextLine(text, false, settings.codePage));
         }

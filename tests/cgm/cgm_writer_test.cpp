@@ -104,13 +104,13 @@ TEST(CgmWriter, AFailingBlockWriteIsReturnedAndTheFirstKept) {
     std::vector<std::uint32_t> failedAt;
     {
         FaultHost host;
-        host.FailNthOf(Op::FileWrite, 2, HOST_WRITE_FAILED);
+        host.FailNthOf(Op::FileWrite, 2, PIC_HOST_WRITE_FAILED);
         CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
         for (std::uint32_t i = 0; i < words; ++i)
             if (PutWord(writer, 0x0100 + static_cast<std::int32_t>(i / (CGM_WRITE_BLOCK / 2))) != 0)
                 failedAt.push_back(i);
         EXPECT_EQ(FlushCgmWriter(writer), 0);
-        EXPECT_EQ(writer.writeStatus, HOST_WRITE_FAILED);
+        EXPECT_EQ(writer.writeStatus, PIC_HOST_WRITE_FAILED);
         EXPECT_EQ(writer.bytesCounted, 2 * words);
     }
     HostFileClose(file);
@@ -154,12 +154,12 @@ TEST(Prologue, IgnoresFailingWrites) {
     ASSERT_EQ(HostFileCreate("out.cgm", 1, &file), 0);
     {
         FaultHost host;
-        host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
+        host.FailNthOf(Op::FileWrite, 1, PIC_HOST_WRITE_FAILED);
         CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
         EXPECT_EQ(WriteMetafilePrologue(writer), 0);
         EXPECT_EQ(writer.pending, 386u);  // gathered, not yet written
-        EXPECT_EQ(FlushCgmWriter(writer), HOST_WRITE_FAILED);
-        EXPECT_EQ(writer.writeStatus, HOST_WRITE_FAILED);  // kept for the conversion to act on
+        EXPECT_EQ(FlushCgmWriter(writer), PIC_HOST_WRITE_FAILED);
+        EXPECT_EQ(writer.writeStatus, PIC_HOST_WRITE_FAILED);  // kept for the conversion to act on
         EXPECT_EQ(writer.bytesCounted, 386u);
     }
     HostFileClose(file);

@@ -85,8 +85,9 @@ TEST_F(EmbedTest, MetafileOverTheLimitNeverTouchesTheOutput) {
     std::string appendTo = WriteFile("existing.rt", existing);
     FaultHost host;
     EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("new.rt").c_str(), 1),
-              HOST_METAFILE_TOO_LARGE);
-    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, appendTo.c_str(), 0), HOST_METAFILE_TOO_LARGE);
+              PIC_HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, appendTo.c_str(), 0),
+              PIC_HOST_METAFILE_TOO_LARGE);
     EXPECT_EQ(host.CountOf(Op::FileCreate) + host.CountOf(Op::FileOpen), 0u);
     EXPECT_EQ(host.CountOf(Op::FileWrite) + host.CountOf(Op::StructWrite), 0u);
     EXPECT_FALSE(FileExists(File("new.rt")));
@@ -127,7 +128,7 @@ TEST_F(EmbedTest, AppendToAMissingFileReturnsTheOpenStatus) {
     MakeTempMetafile(Pattern(390));
     FaultHost host;
     EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, File("missing.rt").c_str(), 0),
-              HOST_FILE_NOT_FOUND);
+              PIC_HOST_FILE_NOT_FOUND);
     EXPECT_EQ(host.CountOf(Op::FileWrite) + host.CountOf(Op::StructWrite), 0u);
     EXPECT_FALSE(FileExists(File("missing.rt")));
     EXPECT_EQ(host.OpenFiles(), 0u);
@@ -188,7 +189,7 @@ TEST_F(EmbedTest, FullDiskIsReportedAndTheOutputPutBack) {
             if (!limit.Active()) GTEST_SKIP() << "cannot limit the file size";
             FaultHost host;
             EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, out.c_str(), createNew),
-                      HOST_WRITE_FAILED);
+                      PIC_HOST_WRITE_FAILED);
             EXPECT_EQ(host.OpenFiles(), 0u);
         }
         EXPECT_EQ(ReadFileBytes(out), old);
@@ -217,10 +218,10 @@ TEST_F(EmbedTest, AnOutputThatIsNoRegularFileIsRefusedAndLeftAlone) {
         bool device;
     };
     const Case cases[] = {
-        {"/dev/full", HOST_NOT_REGULAR_FILE, true},
-        {"/dev/null", HOST_NOT_REGULAR_FILE, true},
-        {fifo, HOST_NOT_REGULAR_FILE, false},
-        {File("dir"), HOST_ACCESS_DENIED, false},
+        {"/dev/full", PIC_HOST_NOT_REGULAR_FILE, true},
+        {"/dev/null", PIC_HOST_NOT_REGULAR_FILE, true},
+        {fifo, PIC_HOST_NOT_REGULAR_FILE, false},
+        {File("dir"), PIC_HOST_ACCESS_DENIED, false},
     };
     MakeTempMetafile(Pattern(100));
     for (const Case& c : cases) {
@@ -257,8 +258,8 @@ TEST_F(EmbedTest, CreateFollowsALinkAndRefusesAReadOnlyFile) {
 
     std::string readOnly = WriteFile("ro.rt", {0x01, 0x00});
     std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
-    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, readOnly.c_str(), 1), HOST_ACCESS_DENIED);
-    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, readOnly.c_str(), 0), HOST_ACCESS_DENIED);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, readOnly.c_str(), 1), PIC_HOST_ACCESS_DENIED);
+    EXPECT_EQ(EmbedMetafile(DefaultHostContext(), Module().tempMetafile, readOnly.c_str(), 0), PIC_HOST_ACCESS_DENIED);
     EXPECT_EQ(ReadFileBytes(readOnly), (std::vector<std::uint8_t>{0x01, 0x00}));
 }
 

@@ -169,8 +169,8 @@ TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FailureSweepTest,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(Status{HOST_IO_ERROR}, Status{0x1E05}, Status{0x9D03})),
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(Status{PIC_HOST_IO_ERROR},
+                                                                                 Status{0x1E05}, Status{0x9D03})),
                          [](const ::testing::TestParamInfo<SweepParam>& p) {
                              char name[32];
                              std::snprintf(name, sizeof name, "%s_%04X", std::get<0>(p.param) ? "Create" : "Append",

@@ -107,14 +107,14 @@ TEST_F(FileSafetyTest, WhatHasTheTemporaryNameIsLeftAlone) {
          fs::file_type::regular},
         {"a FIFO", [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "PIC2CGM.TMP").c_str(), 0600), 0); }, 0,
          fs::file_type::fifo},
-        {"a directory", [](const fs::path& dir) { fs::create_directory(dir / "PIC2CGM.TMP"); }, HOST_ACCESS_DENIED,
+        {"a directory", [](const fs::path& dir) { fs::create_directory(dir / "PIC2CGM.TMP"); }, PIC_HOST_ACCESS_DENIED,
          fs::file_type::directory},
         {"a read-only file",
          [](const fs::path& dir) {
              WriteFileBytes((dir / "PIC2CGM.TMP").string(), kVictim);
              fs::permissions(dir / "PIC2CGM.TMP", fs::perms::owner_read);
          },
-         HOST_ACCESS_DENIED, fs::file_type::regular},
+         PIC_HOST_ACCESS_DENIED, fs::file_type::regular},
     };
     const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(1000));
     for (const PlantedCase& c : cases) {
@@ -174,8 +174,10 @@ TEST_F(FileSafetyTest, APictureOrFontPreferencesThatIsNoRegularFileIsRefusedAtOn
         Status status;
     };
     const Case cases[] = {
-        {fifo, "", HOST_NOT_REGULAR_FILE},     {"/dev/zero", "", HOST_NOT_REGULAR_FILE},
-        {File("dir"), "", HOST_ACCESS_DENIED}, {goodPic, fifo, 0x9E01},
+        {fifo, "", PIC_HOST_NOT_REGULAR_FILE},
+        {"/dev/zero", "", PIC_HOST_NOT_REGULAR_FILE},
+        {File("dir"), "", PIC_HOST_ACCESS_DENIED},
+        {goodPic, fifo, 0x9E01},
         {goodPic, "/dev/zero", 0x9E01},
     };
     for (const Case& c : cases) {
@@ -221,7 +223,7 @@ TEST_F(FileSafetyTest, CreateReplacesWholeAndNeverThePictureItself) {
     for (const std::string& name : {pic, File("alias.rt"), File("link.rt")}) {
         for (std::uint32_t flags : {1u, 0u}) {
             SCOPED_TRACE(name + (flags == 1 ? ", create" : ", append"));
-            EXPECT_EQ(Import(name, flags, pic), HOST_ACCESS_DENIED);
+            EXPECT_EQ(Import(name, flags, pic), PIC_HOST_ACCESS_DENIED);
             EXPECT_EQ(ReadFileBytes(pic), picture);
         }
     }
@@ -283,8 +285,8 @@ TEST_F(FileSafetyTest, AReplacementKeepsModeAndOwnerAndNeedsTheRightToWriteTheOl
         {"own file, owner-only", 0, 0600, 0, 0, 0},
         {"someone else's file, replaced by root, owner kept", other, 0640, 0, 0, other},
         {"someone else's set-user-ID file, replaced by root, owner and bits kept", other, 04750, 0, 0, other},
-        {"own file without the owner's write bit", user, 0466, user, HOST_ACCESS_DENIED, 0},
-        {"someone else's file the caller may not write", other, 0644, user, HOST_ACCESS_DENIED, 0},
+        {"own file without the owner's write bit", user, 0466, user, PIC_HOST_ACCESS_DENIED, 0},
+        {"someone else's file the caller may not write", other, 0644, user, PIC_HOST_ACCESS_DENIED, 0},
         {"someone else's file anyone may write: now the caller's", other, 0666, user, 0, user},
     };
     const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(500));
@@ -349,7 +351,7 @@ TEST_F(FileSafetyTest, AReplacementKeepsTheAccessListAndAttributesOrIsRefused) {
          "setfacl -b {} && setfacl -m u:nobody:r--,o::--- {}", 0, 0},
         {"an attribute the caller may not read: refused", "chmod 0777 {}",
          "chown 4343:4343 {} && chmod 0600 {} && setfacl -m u:4242:-w- {} && setfattr -n user.secret -v x {}", user,
-         HOST_ACCESS_DENIED},
+         PIC_HOST_ACCESS_DENIED},
     };
     const std::string pic = WriteFile("a.pic", PictureWithMetafileSize(500));
     fs::permissions(scratch_->Path(), fs::perms::all);

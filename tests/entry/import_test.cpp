@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, ImportFlagsTest,
 TEST_F(ImportTest, NullPathsAreRefused) {
     std::string pic = WriteFile("a.pic", EndOnlyPicture());
     FaultHost host;
-    EXPECT_EQ(ImportPic(File("out.rt").c_str(), 1, FilterMessageModule(), 0, nullptr), HOST_BAD_ARGUMENT);
-    EXPECT_EQ(ImportPic(nullptr, 1, FilterMessageModule(), 0, pic.c_str()), HOST_BAD_ARGUMENT);
-    EXPECT_EQ(ImportPic(nullptr, 0, FilterMessageModule(), 0, pic.c_str()), HOST_BAD_ARGUMENT);
+    EXPECT_EQ(ImportPic(File("out.rt").c_str(), 1, FilterMessageModule(), 0, nullptr), PIC_HOST_BAD_ARGUMENT);
+    EXPECT_EQ(ImportPic(nullptr, 1, FilterMessageModule(), 0, pic.c_str()), PIC_HOST_BAD_ARGUMENT);
+    EXPECT_EQ(ImportPic(nullptr, 0, FilterMessageModule(), 0, pic.c_str()), PIC_HOST_BAD_ARGUMENT);
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_FALSE(TempMetafileExists());
     EXPECT_EQ(host.OpenFiles(), 0u);
@@ -122,7 +122,7 @@ TEST_F(ImportTest, ReservedArgumentIsIgnored) {
 
 TEST_F(ImportTest, MissingPicFileReturnsTheOpenStatusAndDoesNothingElse) {
     FaultHost host;
-    EXPECT_EQ(Import(File("out.rt"), 1, File("missing.pic")), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(Import(File("out.rt"), 1, File("missing.pic")), PIC_HOST_FILE_NOT_FOUND);
     EXPECT_EQ(host.CountOf(Op::ReadFontPreferences), 0u);
     ASSERT_EQ(host.CallCount(), 1u);
     EXPECT_EQ(host.Calls()[0].op, Op::FileOpenRead);
@@ -231,7 +231,7 @@ std::vector<BadPictureCase> BadPictures() {
         {"data end inside a field", PicBuilder().Line(10, 20).Digit(2).Digit(1).File(), 0x9D04, kInvalidText, true},
         {"empty file", {}, 0x9D04, kInvalidText, false},
         // The signature read cannot deliver 17 bytes: the host's status.
-        {"shorter than the signature", std::vector<std::uint8_t>(sig.begin(), sig.begin() + 9), HOST_READ_PAST_END,
+        {"shorter than the signature", std::vector<std::uint8_t>(sig.begin(), sig.begin() + 9), PIC_HOST_READ_PAST_END,
          nullptr, false},
     };
 }
@@ -262,7 +262,7 @@ TEST_P(ImportModeTest, MetafileOverTheLimitIsReturnedUnshown) {
     std::string pic = WriteFile("big.pic", PictureWithMetafileSize(65518));
     std::string out = PrepareOutput();
     FaultHost host;
-    EXPECT_EQ(Import(out, Flags(), pic), HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(Import(out, Flags(), pic), PIC_HOST_METAFILE_TOO_LARGE);
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_EQ(host.CountOf(Op::FileDelete), 1u);
     EXPECT_EQ(host.OpenFiles(), 0u);
@@ -286,7 +286,7 @@ TEST_P(ImportModeTest, LargestMetafileIsEmbedded) {
 TEST_F(ImportTest, AppendingToAMissingOutputReturnsTheOpenStatus) {
     std::string pic = WriteFile("a.pic", EndOnlyPicture());
     FaultHost host;
-    EXPECT_EQ(Import(File("out.rt"), 2, pic), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(Import(File("out.rt"), 2, pic), PIC_HOST_FILE_NOT_FOUND);
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_FALSE(FileExists(File("out.rt")));
     EXPECT_FALSE(TempMetafileExists());
@@ -355,7 +355,7 @@ TEST_F(ImportTest, HandleLeftFromAnEarlierImportIsNeverClosedAgain) {
     };
     const Run before[] = {
         {"bad signature", &bad, false, Op::Count, 0x9D04},
-        {"signature buffer not allocated", &good, false, Op::MemAlloc, HOST_OUT_OF_MEMORY},
+        {"signature buffer not allocated", &good, false, Op::MemAlloc, PIC_HOST_OUT_OF_MEMORY},
         {"no configured font", &good, true, Op::Count, 0x9D01},
     };
     for (const Run& run : before) {

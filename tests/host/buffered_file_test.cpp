@@ -29,17 +29,17 @@ class MemoryFile final : public RawFile {
 public:
     Bytes data;
     std::vector<std::string> log;
-    Status writeFailure = STATUS_OK;
+    Status writeFailure = PIC_STATUS_OK;
     bool readFails = false;
-    Status truncateFailure = STATUS_OK;
+    Status truncateFailure = PIC_STATUS_OK;
     bool closeFails = false;
 
     Status WriteAt(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t at) override {
         log.push_back("write " + std::to_string(count) + "@" + std::to_string(at));
-        if (writeFailure != STATUS_OK) return writeFailure;
+        if (writeFailure != PIC_STATUS_OK) return writeFailure;
         if (data.size() < at + count) data.resize(at + count);
         std::copy(bytes, bytes + count, data.begin() + at);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     long ReadAt(std::uint8_t* bytes, std::uint32_t count, std::uint32_t at) override {
         log.push_back("read " + std::to_string(count) + "@" + std::to_string(at));
@@ -52,13 +52,13 @@ public:
     Status Size(std::uint32_t* size) override {
         log.push_back("size");
         *size = static_cast<std::uint32_t>(data.size());
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     Status Truncate(std::uint32_t length) override {
         log.push_back("truncate " + std::to_string(length));
-        if (truncateFailure != STATUS_OK) return truncateFailure;
+        if (truncateFailure != PIC_STATUS_OK) return truncateFailure;
         data.resize(length);
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     bool Close() override {
         log.push_back("close");
@@ -110,7 +110,7 @@ public:
     explicit RecordFile(Bytes content) : f_(std::move(content)) {}
     Status Seek(std::uint32_t at) override {
         (*f_).pos = at;
-        return STATUS_OK;
+        return PIC_STATUS_OK;
     }
     Status Read(std::uint8_t* out, std::uint32_t count) override { return BufferedRead(*f_, out, count); }
     Status Write(const std::uint8_t* bytes, std::uint32_t count) override { return BufferedWrite(*f_, bytes, count); }
@@ -123,9 +123,9 @@ class HostHandleFile final : public FileUnderTest {
 public:
     explicit HostHandleFile(const Bytes& content) {
         WriteFileBytes(dir_.File("f"), content);
-        EXPECT_EQ(HostFileOpen("f", &handle_), STATUS_OK);
+        EXPECT_EQ(HostFileOpen("f", &handle_), PIC_STATUS_OK);
     }
-    ~HostHandleFile() override { EXPECT_EQ(HostFileClose(handle_), STATUS_OK); }
+    ~HostHandleFile() override { EXPECT_EQ(HostFileClose(handle_), PIC_STATUS_OK); }
     Status Seek(std::uint32_t at) override { return HostFileSeek(handle_, at); }
     Status Read(std::uint8_t* out, std::uint32_t count) override { return HostFileRead(handle_, out, count); }
     Status Write(const std::uint8_t* bytes, std::uint32_t count) override {
@@ -172,15 +172,15 @@ void RunReadAfterWrite(FileUnderTest& file, const ReadAfterWriteCase& c) {
     std::uint8_t seed = 100;
     for (const Step& step : c.steps) {
         SCOPED_TRACE(std::to_string(step.kind) + " " + std::to_string(step.count) + "@" + std::to_string(step.at));
-        ASSERT_EQ(file.Seek(step.at), STATUS_OK);
+        ASSERT_EQ(file.Seek(step.at), PIC_STATUS_OK);
         if (step.kind == Step::Write) {
             Bytes bytes = Pattern(step.count, seed++);
-            ASSERT_EQ(file.Write(bytes.data(), step.count), STATUS_OK);
+            ASSERT_EQ(file.Write(bytes.data(), step.count), PIC_STATUS_OK);
             if (model.size() < step.at + step.count) model.resize(step.at + step.count);
             std::copy(bytes.begin(), bytes.end(), model.begin() + step.at);
         } else if (step.kind == Step::Read) {
             Bytes got(step.count);
-            ASSERT_EQ(file.Read(got.data(), step.count), STATUS_OK);
+            ASSERT_EQ(file.Read(got.data(), step.count), PIC_STATUS_OK);
             EXPECT_TRUE(Bytes(model.begin() + step.at, model.begin() + step.at + step.count) == got);
         }
     }
@@ -206,13 +206,13 @@ TEST(BufferedFile, ReadsSeeEveryEarlierWriteThroughTheDefaultHost) {
 TEST(BufferedFile, ATruncateDropsTheBufferedBytesBeyondIt) {
     MemoryBufferedFile f(Pattern(10, 0));
     std::uint8_t buf[10];
-    ASSERT_EQ(BufferedRead(*f, buf, 10), STATUS_OK);
-    ASSERT_EQ(BufferedTruncate(*f, 4), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, buf, 10), PIC_STATUS_OK);
+    ASSERT_EQ(BufferedTruncate(*f, 4), PIC_STATUS_OK);
     (*f).pos = 0;
-    EXPECT_EQ(BufferedRead(*f, buf, 10), HOST_READ_PAST_END);
-    EXPECT_EQ(BufferedRead(*f, buf, 4), STATUS_OK);
+    EXPECT_EQ(BufferedRead(*f, buf, 10), PIC_HOST_READ_PAST_END);
+    EXPECT_EQ(BufferedRead(*f, buf, 4), PIC_STATUS_OK);
     std::uint32_t size = 0;
-    EXPECT_EQ(BufferedSize(*f, &size), STATUS_OK);
+    EXPECT_EQ(BufferedSize(*f, &size), PIC_STATUS_OK);
     EXPECT_EQ(size, 4u);
 }
 
@@ -224,25 +224,25 @@ TEST(BufferedFile, SmallWritesCollectAndLargeOnesGoStraightThrough) {
     MemoryBufferedFile f;
     const Bytes small = Pattern(100, 0);
     const std::uint32_t fit = kFileBufferSize / 100;  // writes of 100 bytes the buffer holds
-    for (std::uint32_t i = 0; i < fit; ++i) ASSERT_EQ(BufferedWrite(*f, small.data(), 100), STATUS_OK);
+    for (std::uint32_t i = 0; i < fit; ++i) ASSERT_EQ(BufferedWrite(*f, small.data(), 100), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{});
     // The next write would pass the buffer's end: the buffer goes out first.
-    ASSERT_EQ(BufferedWrite(*f, small.data(), 100), STATUS_OK);
+    ASSERT_EQ(BufferedWrite(*f, small.data(), 100), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"write " + At(fit * 100, 0)});
     const Bytes large = Pattern(kFileBufferSize, 7);
-    ASSERT_EQ(BufferedWrite(*f, large.data(), kFileBufferSize), STATUS_OK);
+    ASSERT_EQ(BufferedWrite(*f, large.data(), kFileBufferSize), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), (Calls{"write " + At(100, fit * 100), "write " + At(kFileBufferSize, fit * 100 + 100)}));
     // A write somewhere else sends the pending one out first.
     const std::uint32_t end = fit * 100 + 100 + kFileBufferSize;
-    ASSERT_EQ(BufferedWrite(*f, small.data(), 10), STATUS_OK);
+    ASSERT_EQ(BufferedWrite(*f, small.data(), 10), PIC_STATUS_OK);
     (*f).pos = 5;
-    ASSERT_EQ(BufferedWrite(*f, small.data(), 10), STATUS_OK);
+    ASSERT_EQ(BufferedWrite(*f, small.data(), 10), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"write " + At(10, end)});
     std::uint32_t size = 0;
-    ASSERT_EQ(BufferedSize(*f, &size), STATUS_OK);
+    ASSERT_EQ(BufferedSize(*f, &size), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), (Calls{"write 10@5", "size"}));
     EXPECT_EQ(size, end + 10);
-    EXPECT_EQ(BufferedClose(*f), STATUS_OK);
+    EXPECT_EQ(BufferedClose(*f), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"close"});
 }
 
@@ -251,20 +251,20 @@ TEST(BufferedFile, SmallReadsFillTheBufferAndLargeOnesGoStraightThrough) {
     const Bytes content = Pattern(4 * b, 3);
     MemoryBufferedFile f(content);
     Bytes out(2 * b);
-    ASSERT_EQ(BufferedRead(*f, out.data(), 10), STATUS_OK);
-    ASSERT_EQ(BufferedRead(*f, out.data(), b - 192), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), 10), PIC_STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), b - 192), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 0)});
     // The rest of the buffer (182 bytes) first, then the remainder straight
     // into the caller's memory.
-    ASSERT_EQ(BufferedRead(*f, out.data(), b + 818), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), b + 818), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b + 636, b)});
     EXPECT_TRUE(Bytes(out.begin(), out.begin() + b + 818) ==
                 Bytes(content.begin() + b - 182, content.begin() + 2 * b + 636));
     // A short read past the buffer refills it at the position.
-    ASSERT_EQ(BufferedRead(*f, out.data(), 4), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), 4), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 2 * b + 636)});
     // Nothing is written back by a file that was only read.
-    EXPECT_EQ(BufferedClose(*f), STATUS_OK);
+    EXPECT_EQ(BufferedClose(*f), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"close"});
 }
 
@@ -277,18 +277,18 @@ TEST(BufferedFile, AReadJustBeforeTheBufferReadsOnlyWhatLiesInFront) {
     MemoryBufferedFile f(content);
     Bytes out(b);
     (*f).pos = 1000;
-    ASSERT_EQ(BufferedRead(*f, out.data(), 10), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), 10), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 1000)});
     (*f).pos = 900;
-    ASSERT_EQ(BufferedRead(*f, out.data(), 1024), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), 1024), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{"read 100@900"});
     EXPECT_TRUE(Bytes(out.begin(), out.begin() + 1024) == Bytes(content.begin() + 900, content.begin() + 1924));
     // The buffer now starts at 900 and ends where it ended: b - 100 + 100 bytes.
     (*f).pos = 900 + b - 4;
-    ASSERT_EQ(BufferedRead(*f, out.data(), 4), STATUS_OK);
+    ASSERT_EQ(BufferedRead(*f, out.data(), 4), PIC_STATUS_OK);
     EXPECT_EQ(f.Calls(), Calls{});
     (*f).pos = 100;
-    ASSERT_EQ(BufferedRead(*f, out.data(), 50), STATUS_OK);  // ends before the buffer
+    ASSERT_EQ(BufferedRead(*f, out.data(), 50), PIC_STATUS_OK);  // ends before the buffer
     EXPECT_EQ(f.Calls(), Calls{"read " + At(b, 100)});
     EXPECT_TRUE(Bytes(out.begin(), out.begin() + 50) == Bytes(content.begin() + 100, content.begin() + 150));
 }
@@ -320,24 +320,24 @@ TEST(BufferedFile, AKnownSizeIsKeptByTheWritesAndAnsweredWithoutAsking) {
     BufferedFile f;
     OpenBufferedFile(f, std::make_unique<SizedFile>(&memory), true, FileIdentity{});
     Bytes out(300);
-    ASSERT_EQ(BufferedRead(f, out.data(), 300), STATUS_OK);
+    ASSERT_EQ(BufferedRead(f, out.data(), 300), PIC_STATUS_OK);
     EXPECT_EQ(memory.log, Calls{"read 300@0"});
     memory.log.clear();
     const Bytes more = Pattern(50, 9);
-    ASSERT_EQ(BufferedWrite(f, more.data(), 50), STATUS_OK);
+    ASSERT_EQ(BufferedWrite(f, more.data(), 50), PIC_STATUS_OK);
     std::uint32_t size = 0;
-    ASSERT_EQ(BufferedSize(f, &size), STATUS_OK);
+    ASSERT_EQ(BufferedSize(f, &size), PIC_STATUS_OK);
     EXPECT_EQ(size, 350u);
-    ASSERT_EQ(BufferedTruncate(f, 120), STATUS_OK);
-    ASSERT_EQ(BufferedSize(f, &size), STATUS_OK);
+    ASSERT_EQ(BufferedTruncate(f, 120), PIC_STATUS_OK);
+    ASSERT_EQ(BufferedSize(f, &size), PIC_STATUS_OK);
     EXPECT_EQ(size, 120u);
     EXPECT_EQ(memory.log, (Calls{"write 50@300", "truncate 120"}));
     memory.log.clear();
-    memory.writeFailure = HOST_WRITE_FAILED;
-    ASSERT_EQ(BufferedWrite(f, more.data(), 50), STATUS_OK);
-    EXPECT_EQ(BufferedSize(f, &size), HOST_WRITE_FAILED);
-    memory.writeFailure = STATUS_OK;
-    ASSERT_EQ(BufferedSize(f, &size), STATUS_OK);
+    memory.writeFailure = PIC_HOST_WRITE_FAILED;
+    ASSERT_EQ(BufferedWrite(f, more.data(), 50), PIC_STATUS_OK);
+    EXPECT_EQ(BufferedSize(f, &size), PIC_HOST_WRITE_FAILED);
+    memory.writeFailure = PIC_STATUS_OK;
+    ASSERT_EQ(BufferedSize(f, &size), PIC_STATUS_OK);
     EXPECT_EQ(size, 120u);
     EXPECT_EQ(memory.log, (Calls{"write 50@350", "size"}));  // truncate leaves the position
 }
@@ -353,12 +353,12 @@ TEST(BufferedFile, AReadThatCannotDeliverEveryByteFailsAndLeavesThePosition) {
         Status expected;
     };
     const Case cases[] = {
-        {"small read over the end", 9995, 10, false, HOST_READ_PAST_END},
-        {"small read at the end", 10000, 1, false, HOST_READ_PAST_END},
-        {"large read over the end", 1000, 9001, false, HOST_READ_PAST_END},
-        {"count beyond 4 GiB", 10, 0xFFFFFFFFu - 9, false, HOST_READ_PAST_END},
-        {"small read, raw error", 0, 10, true, HOST_IO_ERROR},
-        {"large read, raw error", 0, 9000, true, HOST_IO_ERROR},
+        {"small read over the end", 9995, 10, false, PIC_HOST_READ_PAST_END},
+        {"small read at the end", 10000, 1, false, PIC_HOST_READ_PAST_END},
+        {"large read over the end", 1000, 9001, false, PIC_HOST_READ_PAST_END},
+        {"count beyond 4 GiB", 10, 0xFFFFFFFFu - 9, false, PIC_HOST_READ_PAST_END},
+        {"small read, raw error", 0, 10, true, PIC_HOST_IO_ERROR},
+        {"large read, raw error", 0, 9000, true, PIC_HOST_IO_ERROR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,7 +371,7 @@ TEST(BufferedFile, AReadThatCannotDeliverEveryByteFailsAndLeavesThePosition) {
         f.raw->readFails = false;
         std::uint8_t one = 0;
         if (c.at < 10000) {
-            EXPECT_EQ(BufferedRead(*f, &one, 1), STATUS_OK);
+            EXPECT_EQ(BufferedRead(*f, &one, 1), PIC_STATUS_OK);
             EXPECT_EQ(one, Pattern(10000, 0)[c.at]);
         }
     }
@@ -406,11 +406,11 @@ TEST(BufferedFile, AFailedWriteIsReportedOnceAndItsBytesAreDropped) {
         SCOPED_TRACE(c.name);
         MemoryBufferedFile f(Pattern(10, 0));
         (*f).pos = 10;
-        ASSERT_EQ(BufferedWrite(*f, "abcd", 4), STATUS_OK);
-        f.raw->writeFailure = HOST_WRITE_FAILED;
-        EXPECT_EQ(c.call(*f), HOST_WRITE_FAILED);
-        f.raw->writeFailure = STATUS_OK;
-        EXPECT_EQ(FlushWrites(*f), STATUS_OK);
+        ASSERT_EQ(BufferedWrite(*f, "abcd", 4), PIC_STATUS_OK);
+        f.raw->writeFailure = PIC_HOST_WRITE_FAILED;
+        EXPECT_EQ(c.call(*f), PIC_HOST_WRITE_FAILED);
+        f.raw->writeFailure = PIC_STATUS_OK;
+        EXPECT_EQ(FlushWrites(*f), PIC_STATUS_OK);
         EXPECT_EQ(f.raw->data.size(), 10u);  // "abcd" never reached the file
     }
 }
@@ -429,33 +429,39 @@ TEST(BufferedFile, TruncateAndCloseReportTheFirstFailure) {
     const Case cases[] = {
         {"the truncate's own failure comes before the flush's",
          false,
-         HOST_WRITE_FAILED,
-         HOST_SEEK_FAILED,
+         PIC_HOST_WRITE_FAILED,
+         PIC_HOST_SEEK_FAILED,
          false,
-         HOST_SEEK_FAILED,
+         PIC_HOST_SEEK_FAILED,
          {"write 3@0", "truncate 0"}},
         {"a failed flush is reported after a good truncate",
          false,
-         HOST_WRITE_FAILED,
-         STATUS_OK,
+         PIC_HOST_WRITE_FAILED,
+         PIC_STATUS_OK,
          false,
-         HOST_WRITE_FAILED,
+         PIC_HOST_WRITE_FAILED,
          {"write 3@0", "truncate 0"}},
-        {"a good truncate", false, STATUS_OK, STATUS_OK, false, STATUS_OK, {"write 3@0", "truncate 0"}},
+        {"a good truncate", false, PIC_STATUS_OK, PIC_STATUS_OK, false, PIC_STATUS_OK, {"write 3@0", "truncate 0"}},
         {"the file is closed even when the flush fails",
          true,
-         HOST_ACCESS_DENIED,
-         STATUS_OK,
+         PIC_HOST_ACCESS_DENIED,
+         PIC_STATUS_OK,
          true,
-         HOST_ACCESS_DENIED,
+         PIC_HOST_ACCESS_DENIED,
          {"write 3@0", "close"}},
-        {"a failed close after a good flush", true, STATUS_OK, STATUS_OK, true, HOST_IO_ERROR, {"write 3@0", "close"}},
-        {"a good close", true, STATUS_OK, STATUS_OK, false, STATUS_OK, {"write 3@0", "close"}},
+        {"a failed close after a good flush",
+         true,
+         PIC_STATUS_OK,
+         PIC_STATUS_OK,
+         true,
+         PIC_HOST_IO_ERROR,
+         {"write 3@0", "close"}},
+        {"a good close", true, PIC_STATUS_OK, PIC_STATUS_OK, false, PIC_STATUS_OK, {"write 3@0", "close"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemoryBufferedFile f;
-        ASSERT_EQ(BufferedWrite(*f, "abc", 3), STATUS_OK);
+        ASSERT_EQ(BufferedWrite(*f, "abc", 3), PIC_STATUS_OK);
         f.raw->writeFailure = c.writeFailure;
         f.raw->truncateFailure = c.truncateFailure;
         f.raw->closeFails = c.closeFails;
@@ -468,17 +474,17 @@ TEST(BufferedFile, RefusedWritesTouchNothing) {
     {
         SCOPED_TRACE("read-only file");
         MemoryBufferedFile f(Pattern(10, 0), false);
-        EXPECT_EQ(BufferedWrite(*f, "x", 1), HOST_ACCESS_DENIED);
-        EXPECT_EQ(BufferedTruncate(*f, 0), HOST_ACCESS_DENIED);
+        EXPECT_EQ(BufferedWrite(*f, "x", 1), PIC_HOST_ACCESS_DENIED);
+        EXPECT_EQ(BufferedTruncate(*f, 0), PIC_HOST_ACCESS_DENIED);
         EXPECT_EQ(f.Calls(), Calls{});
     }
     {
         SCOPED_TRACE("a write that would pass 4 GiB");
         MemoryBufferedFile f;
         (*f).pos = 0xFFFFFFF0u;
-        EXPECT_EQ(BufferedWrite(*f, "0123456789abcdef", 16), HOST_WRITE_FAILED);
+        EXPECT_EQ(BufferedWrite(*f, "0123456789abcdef", 16), PIC_HOST_WRITE_FAILED);
         EXPECT_EQ((*f).pos, 0xFFFFFFF0u);
-        EXPECT_EQ(BufferedWrite(*f, "0123456789abcde", 15), STATUS_OK);
+        EXPECT_EQ(BufferedWrite(*f, "0123456789abcde", 15), PIC_STATUS_OK);
         EXPECT_EQ((*f).pos, 0xFFFFFFFFu);
         EXPECT_EQ(f.Calls(), Calls{});
     }
@@ -519,7 +525,7 @@ TEST(TranslationTable, BytesWithoutACharacterBecomeAQuestionMarkAndTheCapacityHo
     s.picCodePage = 850;
     const std::uint32_t tablesBefore = DefaultHostStats().liveTables;
     HostTable t = 0;
-    ASSERT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeTestConverter, &t), STATUS_OK);
+    ASSERT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeTestConverter, &t), PIC_STATUS_OK);
     EXPECT_EQ(gRequestedCodePage, 850);
     EXPECT_EQ(DefaultHostStats().liveTables, tablesBefore + 1);
     struct Case {
@@ -538,21 +544,21 @@ TEST(TranslationTable, BytesWithoutACharacterBecomeAQuestionMarkAndTheCapacityHo
         SCOPED_TRACE(c.capacity);
         char out[16];
         std::uint32_t length = c.capacity;
-        ASSERT_EQ(DefaultTranslate(&DefaultHostState(), "A07\xC1z", 5, t, out, &length, 0, 0, 0), STATUS_OK);
+        ASSERT_EQ(DefaultTranslate(&DefaultHostState(), "A07\xC1z", 5, t, out, &length, 0, 0, 0), PIC_STATUS_OK);
         EXPECT_EQ(Hex(reinterpret_cast<const std::uint8_t*>(out), length), c.expected);
     }
-    EXPECT_EQ(DefaultTableRelease(&DefaultHostState(), t), STATUS_OK);
-    EXPECT_EQ(DefaultTableRelease(&DefaultHostState(), t), HOST_BAD_HANDLE);
+    EXPECT_EQ(DefaultTableRelease(&DefaultHostState(), t), PIC_STATUS_OK);
+    EXPECT_EQ(DefaultTableRelease(&DefaultHostState(), t), PIC_HOST_BAD_HANDLE);
     std::uint32_t length = 4;
     char out[4];
-    EXPECT_EQ(DefaultTranslate(&DefaultHostState(), "A", 1, t, out, &length, 0, 0, 0), HOST_BAD_HANDLE);
+    EXPECT_EQ(DefaultTranslate(&DefaultHostState(), "A", 1, t, out, &length, 0, 0, 0), PIC_HOST_BAD_HANDLE);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeNoConverter, &t), HOST_NO_TRANSLATION);
+    EXPECT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeNoConverter, &t), PIC_HOST_NO_TRANSLATION);
     EXPECT_EQ(t, 0u);
     s.picCodePage = 437;
     s.textEncoding = TextEncoding::None;
     gRequestedCodePage = 0;
-    EXPECT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeTestConverter, &t), HOST_NO_TRANSLATION);
+    EXPECT_EQ(RequestTranslationTable(DefaultHostState(), 0, MakeTestConverter, &t), PIC_HOST_NO_TRANSLATION);
     EXPECT_EQ(gRequestedCodePage, 0);  // no converter is made when the settings ask for none
     EXPECT_EQ(DefaultHostStats().liveTables, tablesBefore);
     s = saved;

@@ -127,7 +127,7 @@ TEST_F(ConversionFailures, TheNthOperationFailingLeavesTheStateTheTableGives) {
                 const Call& alloc = baseline.calls[n - 2];
                 EXPECT_EQ(alloc.op, Op::MemAlloc) << where;
                 if (alloc.tag != TAG_TEXT) {
-                    expected = HOST_OUT_OF_MEMORY;
+                    expected = PIC_HOST_OUT_OF_MEMORY;
                     stopsHere = true;
                 }
                 break;

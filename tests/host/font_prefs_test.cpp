@@ -102,8 +102,8 @@ TEST(FontPreferences, AMalformedLineFailsWithItsStatusAndPrintsNothing) {
         Prefs p;
         std::string err;
         Status s = Parse(text, p, &err);
-        EXPECT_EQ(s, WS_PREFS_MALFORMED) << text;
-        EXPECT_EQ(s & STATUS_PACKAGE_MASK, 0x1E00) << text;
+        EXPECT_EQ(s, PIC_WS_PREFS_MALFORMED) << text;
+        EXPECT_EQ(s & PIC_PKG_MASK, 0x1E00) << text;
         EXPECT_EQ(p.count, 0) << text;
         EXPECT_EQ(err, "") << text;
     }
@@ -142,8 +142,8 @@ TEST(FontPreferences, AFileThatCannotBeReadGivesItsStatusAndPrintsNothing) {
         const char* path;
         Status status;
     } cases[] = {
-        {"absent.txt", WS_PREFS_UNREADABLE},
-        {"large.txt", WS_PREFS_TOO_LARGE},
+        {"absent.txt", PIC_WS_PREFS_UNREADABLE},
+        {"large.txt", PIC_WS_PREFS_TOO_LARGE},
     };
     HostSettings& s = CurrentHostSettings();
     const std::string previous = s.fontPreferencesPath;

@@ -23,11 +23,11 @@ namespace picf::testing {
 namespace {
 
 TEST(HostStatus, PackagesAndNamedCodes) {
-    EXPECT_EQ(HOST_METAFILE_TOO_LARGE, 0x0107);
-    for (Status s : {HOST_FILE_NOT_FOUND, HOST_ACCESS_DENIED, HOST_READ_PAST_END, HOST_WRITE_FAILED, HOST_OUT_OF_MEMORY,
-                     HOST_METAFILE_TOO_LARGE})
-        EXPECT_EQ(s & STATUS_PACKAGE_MASK, PKG_HOST) << s;
-    for (Status s : {WS_PREFS_UNREADABLE, WS_PREFS_MALFORMED}) EXPECT_EQ(s & STATUS_PACKAGE_MASK, 0x1E00) << s;
+    EXPECT_EQ(PIC_HOST_METAFILE_TOO_LARGE, 0x0107);
+    for (Status s : {PIC_HOST_FILE_NOT_FOUND, PIC_HOST_ACCESS_DENIED, PIC_HOST_READ_PAST_END, PIC_HOST_WRITE_FAILED,
+                     PIC_HOST_OUT_OF_MEMORY, PIC_HOST_METAFILE_TOO_LARGE})
+        EXPECT_EQ(s & PIC_PKG_MASK, PIC_PKG_HOST) << s;
+    for (Status s : {PIC_WS_PREFS_UNREADABLE, PIC_WS_PREFS_MALFORMED}) EXPECT_EQ(s & PIC_PKG_MASK, 0x1E00) << s;
 }
 
 TEST(HostFile, AReadDeliversEveryByteAskedForOrFails) {
@@ -36,7 +36,7 @@ TEST(HostFile, AReadDeliversEveryByteAskedForOrFails) {
     HostFile f = 0;
     ASSERT_EQ(HostFileOpenRead("ten", &f), 0);
     std::uint8_t buf[16] = {};
-    EXPECT_EQ(HostFileRead(f, buf, 11), HOST_READ_PAST_END);
+    EXPECT_EQ(HostFileRead(f, buf, 11), PIC_HOST_READ_PAST_END);
     ASSERT_EQ(HostFileSeek(f, 0), 0);
     EXPECT_EQ(HostFileRead(f, buf, 4), 0);
     std::uint32_t size = 0;
@@ -44,7 +44,7 @@ TEST(HostFile, AReadDeliversEveryByteAskedForOrFails) {
     EXPECT_EQ(size, 10u);
     EXPECT_EQ(HostFileRead(f, buf + 4, 6), 0);  // the size query left the position alone
     EXPECT_EQ(Hex(buf, 10), "00 01 02 03 04 05 06 07 08 09");
-    EXPECT_EQ(HostFileRead(f, buf, 1), HOST_READ_PAST_END);
+    EXPECT_EQ(HostFileRead(f, buf, 1), PIC_HOST_READ_PAST_END);
     EXPECT_EQ(HostFileSeek(f, 7), 0);
     EXPECT_EQ(HostFileRead(f, buf, 3), 0);
     EXPECT_EQ(Hex(buf, 3), "07 08 09");
@@ -151,7 +151,7 @@ TEST(HostFile, PathsResolveAgainstTheWorkingDirectorySetting) {
     ASSERT_EQ(HostFileCreate(TempMetafileName, 1, &f), 0);
     HostFileClose(f);
     EXPECT_TRUE(FileExists(dir.File(TempMetafileName)));
-    EXPECT_EQ(HostFileOpenRead("missing.pic", &f), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(HostFileOpenRead("missing.pic", &f), PIC_HOST_FILE_NOT_FOUND);
     EXPECT_EQ(f, 0u);
     // An absolute path is taken as it stands.
     ScratchDir other;
@@ -262,7 +262,7 @@ TEST(HostFile, StaleHandlesAreRefused) {
     EXPECT_NE(HostFileClose(f), 0);
     HostFile r = 0;
     ASSERT_EQ(HostFileOpenRead("x", &r), 0);
-    EXPECT_EQ(HostFileWrite(r, &b, 1), HOST_ACCESS_DENIED);  // opened for reading
+    EXPECT_EQ(HostFileWrite(r, &b, 1), PIC_HOST_ACCESS_DENIED);  // opened for reading
     HostFileClose(r);
 }
 

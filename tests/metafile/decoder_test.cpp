@@ -512,7 +512,7 @@ TEST(DecodeCgm, ElementFieldsPartitionsAndPadBytes) {
 Bytes FilterFrame() {
     testing::ScratchDir dir;
     HostFile file = 0;
-    EXPECT_EQ(HostFileCreate("frame.cgm", 1, &file), STATUS_OK);
+    EXPECT_EQ(HostFileCreate("frame.cgm", 1, &file), PIC_STATUS_OK);
     CgmWriter writer = MakeCgmWriter(DefaultHostContext(), file);
     WriteMetafilePrologue(writer);
     WriteMetafileEpilogue(writer);

@@ -33,8 +33,8 @@ TEST(CheckPicHeader, RejectsBadSignaturesWithoutAConversion) {
         {"empty file", {}, PIC_INVALID_SHOWN},
         {"first byte differs", firstWrong, PIC_INVALID_SHOWN},
         {"last signature byte differs", lastWrong, PIC_INVALID_SHOWN},
-        {"1 byte", Bytes(1, 0x01), HOST_READ_PAST_END},
-        {"16 bytes", Bytes(PicSignatureBytes().begin(), PicSignatureBytes().end() - 1), HOST_READ_PAST_END},
+        {"1 byte", Bytes(1, 0x01), PIC_HOST_READ_PAST_END},
+        {"16 bytes", Bytes(PicSignatureBytes().begin(), PicSignatureBytes().end() - 1), PIC_HOST_READ_PAST_END},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -262,7 +262,7 @@ TEST(ConvertPicture, ALargerMetafileIsCutAtTheLimitAndReportedTooLarge) {
     ScratchDir dir;
     FaultHost host;
     Conversion r = RunCheckPicHeader(dir, pic.File());
-    EXPECT_EQ(r.status, HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(r.status, PIC_HOST_METAFILE_TOO_LARGE);
     ASSERT_EQ(r.metafile.size(), 65516u);  // the last whole word that fits
     EXPECT_TRUE(std::equal(r.metafile.begin(), r.metafile.end(), expected.begin()));
     // Nothing past the limit ever went to the host.
@@ -285,7 +285,7 @@ TEST(ConvertPicture, AFarLargerMetafileStillRunsToTheEnd) {
     ok.End();
     bad.Digit(10);
     Conversion tooLarge = Convert(ok);
-    EXPECT_EQ(tooLarge.status, HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(tooLarge.status, PIC_HOST_METAFILE_TOO_LARGE);
     EXPECT_LE(tooLarge.metafile.size(), 65517u);
     Conversion invalid = Convert(bad);
     EXPECT_EQ(invalid.status, PIC_INVALID_SHOWN);
@@ -317,7 +317,7 @@ TEST(ConvertPicture, PastTheLimitTheRestIsCheckedNotDrawn) {
              b.SetTableEntry(0, b.ByteOffset());
              b.Colour(3).Text(1, 2, "in the sub-picture").Polygons(false, {{{1, 2}, {3, 4}, {5, 6}}}).End();
          },
-         noTail, HOST_METAFILE_TOO_LARGE},
+         noTail, PIC_HOST_METAFILE_TOO_LARGE},
         {"a sub-picture that calls itself",
          [](PicBuilder& b) {
              b.Sub(1).End();
@@ -370,9 +370,9 @@ TEST(ConvertPicture, AFailingMetafileWriteEndsTheConversionAtTheNextInstruction)
     for (unsigned i = 0; i < 900; ++i) pic.Line(i, 2 * i);
     ScratchDir dir;
     FaultHost host;
-    host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
+    host.FailNthOf(Op::FileWrite, 1, PIC_HOST_WRITE_FAILED);
     Conversion r = RunCheckPicHeader(dir, pic.End().File());
-    EXPECT_EQ(r.status, HOST_WRITE_FAILED);
+    EXPECT_EQ(r.status, PIC_HOST_WRITE_FAILED);
     ASSERT_TRUE(r.created);
     // The failed block is gone; the rest of line 780 and the epilogue follow,
     // and no later line.
@@ -392,9 +392,9 @@ TEST(ConvertPicture, AFailingMetafileWriteInsideASubPictureEndsEveryLevel) {
     pic.End();
     ScratchDir dir;
     FaultHost host;
-    host.FailNthOf(Op::FileWrite, 1, HOST_WRITE_FAILED);
+    host.FailNthOf(Op::FileWrite, 1, PIC_HOST_WRITE_FAILED);
     Conversion r = RunCheckPicHeader(dir, pic.File());
-    EXPECT_EQ(r.status, HOST_WRITE_FAILED);
+    EXPECT_EQ(r.status, PIC_HOST_WRITE_FAILED);
     EXPECT_EQ(host.LiveBlocks(), 0u);
     // What follows the failed block is the end of one sub-picture line and
     // the epilogue: no parent line (9,9), no further line of the sub-picture.

@@ -166,7 +166,7 @@ TEST_F(StreamTest, AFailedChunkReadIsPassedUp) {
     ASSERT_EQ(HostFileOpenRead("s.pic", &file_), 0);
     ctx_.picFile = file_;
     std::uint16_t v = 0;
-    EXPECT_EQ(ReadNibbles(ctx_, 1, v), HOST_READ_PAST_END);
+    EXPECT_EQ(ReadNibbles(ctx_, 1, v), PIC_HOST_READ_PAST_END);
 }
 
 struct SignedCase {

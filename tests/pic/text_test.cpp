@@ -46,7 +46,7 @@ public:
         ops_.charsetFlags = [](void*) { return gProbe->flags_; };
         ops_.tableRequest = [](void* self, std::uint16_t selector, HostTable* out) -> Status {
             gProbe->selectors.push_back(selector);
-            if (gProbe->failRequests_) return HOST_NO_TRANSLATION;
+            if (gProbe->failRequests_) return PIC_HOST_NO_TRANSLATION;
             // The default host translates only through selector 0.
             return gProbe->inner_->tableRequest(self, 0, out);
         };
@@ -291,7 +291,7 @@ TEST(DrawText, WithoutTheBlockTheTranslationStopsAtTheLocalBuffer) {
     TranslationOn utf8(437);
     ScratchDir dir;
     FaultHost host;
-    host.FailNthOf(Op::MemAlloc, 3, HOST_OUT_OF_MEMORY);  // signature, context, then the text block
+    host.FailNthOf(Op::MemAlloc, 3, PIC_HOST_OUT_OF_MEMORY);  // signature, context, then the text block
     Conversion r = RunCheckPicHeader(dir, PicBuilder().Text(0, 4, Repeat('\xB0', 200)).Line(1, 1).End().File());
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(host.Injected());

@@ -37,7 +37,7 @@ public:
         ops_ = *inner_;
         ops_.fileCreate = [](void* self, const char* path, std::uint16_t mode, HostFile* out) {
             Status s = self_->inner_->fileCreate(self, path, mode, out);
-            if (s == STATUS_OK && std::strcmp(path, "PIC2CGM.TMP") == 0) {
+            if (s == PIC_STATUS_OK && std::strcmp(path, "PIC2CGM.TMP") == 0) {
                 self_->temp_ = *out;
                 self_->position_ = 0;
                 self_->size_ = 0;
@@ -47,16 +47,16 @@ public:
         };
         ops_.fileWrite = [](void* self, HostFile file, const void* buffer, std::uint32_t count) {
             Status s = self_->inner_->fileWrite(self, file, buffer, count);
-            if (s == STATUS_OK && file == self_->temp_ && self_->temp_ != 0) {
+            if (s == PIC_STATUS_OK && file == self_->temp_ && self_->temp_ != 0) {
                 self_->position_ += count;
                 self_->size_ = std::max(self_->size_, self_->position_);
                 self_->largest_ = std::max(self_->largest_, self_->size_);
             }
             return s;
         };
-        ops_.fileSeek = [](void* self, HostFile file, std::uint32_t offset) {
+        ops_.fileSeek = [](void* self, HostFile file, std::uint32_t offset) -> Status {
             Status s = self_->inner_->fileSeek(self, file, offset);
-            if (s == STATUS_OK && file == self_->temp_) self_->position_ = offset;
+            if (s == PIC_STATUS_OK && file == self_->temp_) self_->position_ = offset;
             return s;
         };
         ops_.fileClose = [](void* self, HostFile file) {
@@ -186,22 +186,22 @@ public:
         ops_ = *inner_;
         ops_.fileOpenRead = [](void* self, const char* path, HostFile* out) {
             Status s = self_->inner_->fileOpenRead(self, path, out);
-            if (s == STATUS_OK && self_->standIn_ == path) self_->handle_ = *out;
+            if (s == PIC_STATUS_OK && self_->standIn_ == path) self_->handle_ = *out;
             return s;
         };
-        ops_.fileSize = [](void* self, HostFile file, std::uint32_t* size) {
+        ops_.fileSize = [](void* self, HostFile file, std::uint32_t* size) -> Status {
             if (file != self_->handle_) return self_->inner_->fileSize(self, file, size);
             *size = kSize;
-            return STATUS_OK;
+            return PIC_STATUS_OK;
         };
-        ops_.fileSeek = [](void* self, HostFile file, std::uint32_t offset) {
+        ops_.fileSeek = [](void* self, HostFile file, std::uint32_t offset) -> Status {
             if (file != self_->handle_) return self_->inner_->fileSeek(self, file, offset);
             self_->position_ = offset;
-            return STATUS_OK;
+            return PIC_STATUS_OK;
         };
-        ops_.fileRead = [](void* self, HostFile file, void* buffer, std::uint32_t count) {
+        ops_.fileRead = [](void* self, HostFile file, void* buffer, std::uint32_t count) -> Status {
             if (file != self_->handle_) return self_->inner_->fileRead(self, file, buffer, count);
-            if (count > kSize - self_->position_) return HOST_READ_PAST_END;
+            if (count > kSize - self_->position_) return PIC_HOST_READ_PAST_END;
             auto* bytes = static_cast<std::uint8_t*>(buffer);
             const std::vector<std::uint8_t>& signature = PicSignatureBytes();
             for (std::uint32_t i = 0; i < count; ++i) {
@@ -209,7 +209,7 @@ public:
                 bytes[i] = at < 17 ? signature[at] : at == kSize - 1 ? 0x60 : 0xB3;
             }
             self_->position_ += count;
-            return STATUS_OK;
+            return PIC_STATUS_OK;
         };
         ops_.fileClose = [](void* self, HostFile file) {
             if (file == self_->handle_) self_->handle_ = 0;
@@ -251,7 +251,7 @@ TEST(Bounds, AMetafilePastFourGibibytesIsStillTooLarge) {
         GeneratedPicture generated(pic);
         status = ImportPic(out.c_str(), 1, FilterMessageModule(), 0, pic.c_str());
     }
-    EXPECT_EQ(status, HOST_METAFILE_TOO_LARGE);
+    EXPECT_EQ(status, PIC_HOST_METAFILE_TOO_LARGE);
     EXPECT_FALSE(FileExists(out));
     EXPECT_FALSE(FileExists(dir.File("PIC2CGM.TMP")));
 }

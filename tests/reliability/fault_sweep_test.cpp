@@ -26,8 +26,8 @@ namespace {
 
 using oracle::Bytes;
 
-constexpr Status kInjected = HOST_IO_ERROR;             // what a failing host operation reports
-constexpr Status kInjectedPrefs = WS_PREFS_UNREADABLE;  // what a failing font preferences read reports
+constexpr Status kInjected = PIC_HOST_IO_ERROR;             // what a failing host operation reports
+constexpr Status kInjectedPrefs = PIC_WS_PREFS_UNREADABLE;  // what a failing font preferences read reports
 
 unsigned gHookCalls = 0;
 void PICF_HOST_CALL CountHook(const char*, std::uint32_t) { ++gHookCalls; }
@@ -227,9 +227,9 @@ TEST_P(FaultSweep, EveryMetafileWriteFailingInTurn) {
                 create ? "create" : "append", metafileWrites.size());
 
     for (std::uint32_t nth : metafileWrites) {
-        Outcome o = fixture.Run([&](FaultHost& host) { host.FailNthOf(Op::FileWrite, nth, HOST_WRITE_FAILED); });
+        Outcome o = fixture.Run([&](FaultHost& host) { host.FailNthOf(Op::FileWrite, nth, PIC_HOST_WRITE_FAILED); });
         const std::string where = std::string(sample.name) + ", metafile write " + std::to_string(nth);
-        EXPECT_EQ(o.status, HOST_WRITE_FAILED) << where;
+        EXPECT_EQ(o.status, PIC_HOST_WRITE_FAILED) << where;
         ExpectClean(o, where, false);
         EXPECT_EQ(oracle::CheckOutput(create, o.before, o.after, false), "") << where;
         // The output file is never opened once a metafile write has failed.

@@ -547,23 +547,23 @@ TEST(MemoryHost, FilesBehaveAsTheFilterExpectsOfAHost) {
     std::uint8_t head[17];
     EXPECT_EQ(HostFileRead(host, pic, head, 17), 0);
     EXPECT_EQ(HostFileSeek(host, pic, size - 2), 0);
-    EXPECT_EQ(HostFileRead(host, pic, head, 3), HOST_READ_PAST_END);
-    EXPECT_EQ(HostFileWrite(host, pic, head, 1), HOST_ACCESS_DENIED);
+    EXPECT_EQ(HostFileRead(host, pic, head, 3), PIC_HOST_READ_PAST_END);
+    EXPECT_EQ(HostFileWrite(host, pic, head, 1), PIC_HOST_ACCESS_DENIED);
     HostFile again = 0;
-    EXPECT_EQ(HostFileOpen(host, MEMORY_PICTURE_NAME, &again), HOST_ACCESS_DENIED);
-    EXPECT_EQ(HostFileDelete(host, MEMORY_PICTURE_NAME), HOST_ACCESS_DENIED);
-    EXPECT_EQ(HostFileOpenRead(host, "other.pic", &again), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(HostFileOpen(host, MEMORY_PICTURE_NAME, &again), PIC_HOST_ACCESS_DENIED);
+    EXPECT_EQ(HostFileDelete(host, MEMORY_PICTURE_NAME), PIC_HOST_ACCESS_DENIED);
+    EXPECT_EQ(HostFileOpenRead(host, "other.pic", &again), PIC_HOST_FILE_NOT_FOUND);
 
     // Exclusive creates, and unique names beside a taken one.
     HostFile temp = 0;
     ASSERT_EQ(HostFileCreate(host, "PIC2CGM.TMP", HOST_CREATE_NEW, &temp), 0);
     HostFile second = 0;
-    EXPECT_EQ(HostFileCreate(host, "PIC2CGM.TMP", HOST_CREATE_NEW, &second), HOST_FILE_EXISTS);
+    EXPECT_EQ(HostFileCreate(host, "PIC2CGM.TMP", HOST_CREATE_NEW, &second), PIC_HOST_FILE_EXISTS);
     char used[32];
     ASSERT_EQ(HostFileCreateUnique(host, "PIC2CGM.TMP", used, sizeof used, &second), 0);
     EXPECT_STRNE(used, "PIC2CGM.TMP");
     EXPECT_EQ(std::strncmp(used, "PIC2CGM-", 8), 0) << used;
-    EXPECT_EQ(HostFileCreateUnique(host, "PIC2CGM.TMP", used, 8, &again), HOST_BAD_ARGUMENT);
+    EXPECT_EQ(HostFileCreateUnique(host, "PIC2CGM.TMP", used, 8, &again), PIC_HOST_BAD_ARGUMENT);
 
     // Writes past the end grow the file; reads give them back.
     const std::uint8_t bytes[4] = {1, 2, 3, 4};
@@ -582,11 +582,11 @@ TEST(MemoryHost, FilesBehaveAsTheFilterExpectsOfAHost) {
 
     // A closed handle is refused; a deleted name is free again.
     EXPECT_EQ(HostFileClose(host, temp), 0);
-    EXPECT_EQ(HostFileWrite(host, temp, bytes, 1), HOST_BAD_HANDLE);
+    EXPECT_EQ(HostFileWrite(host, temp, bytes, 1), PIC_HOST_BAD_HANDLE);
     EXPECT_EQ(HostFileDelete(host, "PIC2CGM.TMP"), 0);
-    EXPECT_EQ(HostFileDelete(host, "PIC2CGM.TMP"), HOST_FILE_NOT_FOUND);
+    EXPECT_EQ(HostFileDelete(host, "PIC2CGM.TMP"), PIC_HOST_FILE_NOT_FOUND);
     EXPECT_EQ(HostFileCreate(host, "PIC2CGM.TMP", HOST_CREATE_NEW, &temp), 0);
-    EXPECT_EQ(HostFileReplace(host, "out.rt", &again), HOST_ACCESS_DENIED);
+    EXPECT_EQ(HostFileReplace(host, "out.rt", &again), PIC_HOST_ACCESS_DENIED);
 
     // The table of open files has the default host's limit.
     std::vector<HostFile> open;
@@ -596,7 +596,7 @@ TEST(MemoryHost, FilesBehaveAsTheFilterExpectsOfAHost) {
         status = HostFileOpenRead(host, MEMORY_PICTURE_NAME, &h);
         if (status == 0) open.push_back(h);
     }
-    EXPECT_EQ(status, HOST_TOO_MANY_FILES);
+    EXPECT_EQ(status, PIC_HOST_TOO_MANY_FILES);
     EXPECT_LT(open.size(), 1000u);
     // No screen, no hook.
     EXPECT_EQ(HostGetDC(host), 0u);
@@ -623,8 +623,8 @@ TEST(MemoryHost, TheFirstFileCreatedIsWrittenInTheBufferAndCannotGrowPastIt) {
 
     // Past the buffer's room, nothing is written: the disk is full.
     EXPECT_EQ(HostFileSeek(host, temp, 10), 0);
-    EXPECT_EQ(HostFileWrite(host, temp, bytes, 4), HOST_WRITE_FAILED);
-    EXPECT_EQ(HostFileTruncate(host, temp, 13), HOST_WRITE_FAILED);
+    EXPECT_EQ(HostFileWrite(host, temp, bytes, 4), PIC_HOST_WRITE_FAILED);
+    EXPECT_EQ(HostFileTruncate(host, temp, 13), PIC_HOST_WRITE_FAILED);
     EXPECT_EQ(buffer[12], 0xEE);
     EXPECT_EQ(HostFileTruncate(host, temp, 3), 0);
     std::uint32_t size = 0;

@@ -77,7 +77,7 @@ void ReadsAreAllOrNothing() {
     HostFile f = 0;
     CHECK_EQ(HostFileOpenRead("ten", &f), 0);
     std::uint8_t buf[16] = {};
-    CHECK_EQ(HostFileRead(f, buf, 11), HOST_READ_PAST_END);
+    CHECK_EQ(HostFileRead(f, buf, 11), PIC_HOST_READ_PAST_END);
     CHECK_EQ(HostFileRead(f, buf, 4), 0);  // the failed read moved nothing
     CHECK_EQ(buf[0], 0);
     CHECK_EQ(buf[3], 3);
@@ -86,7 +86,7 @@ void ReadsAreAllOrNothing() {
     CHECK_EQ(size, 10);
     CHECK_EQ(HostFileRead(f, buf + 4, 6), 0);  // the size left the position alone
     CHECK_EQ(buf[9], 9);
-    CHECK_EQ(HostFileRead(f, buf, 1), HOST_READ_PAST_END);
+    CHECK_EQ(HostFileRead(f, buf, 1), PIC_HOST_READ_PAST_END);
     CHECK_EQ(HostFileSeek(f, 7), 0);
     CHECK_EQ(HostFileRead(f, buf, 3), 0);
     CHECK_EQ(buf[0], 7);
@@ -110,7 +110,7 @@ void ReadsAcrossTheBufferAreExact() {
     }
     CHECK(back == data);
     std::uint8_t extra = 0;
-    CHECK_EQ(HostFileRead(f, &extra, 1), HOST_READ_PAST_END);
+    CHECK_EQ(HostFileRead(f, &extra, 1), PIC_HOST_READ_PAST_END);
     HostFileClose(f);
 }
 
@@ -163,28 +163,28 @@ void TruncateCutsTheFile() {
     CHECK(std::string(back.begin(), back.end()) == "0123xy");
     HostFile r = 0;
     CHECK_EQ(HostFileOpenRead("t", &r), 0);
-    CHECK_EQ(HostFileTruncate(r, 0), HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileTruncate(r, 0), PIC_HOST_ACCESS_DENIED);
     HostFileClose(r);
 }
 
 void OpenFailuresHaveTheirStatus() {
     gTest = "open failures";
     HostFile f = 0;
-    CHECK_EQ(HostFileOpenRead("missing.pic", &f), HOST_FILE_NOT_FOUND);
+    CHECK_EQ(HostFileOpenRead("missing.pic", &f), PIC_HOST_FILE_NOT_FOUND);
     CHECK_EQ(f, 0);
-    CHECK_EQ(HostFileOpen("missing.rtf", &f), HOST_FILE_NOT_FOUND);
-    CHECK_EQ(HostFileOpenRead("no-such-dir\\x.pic", &f), HOST_FILE_NOT_FOUND);
+    CHECK_EQ(HostFileOpen("missing.rtf", &f), PIC_HOST_FILE_NOT_FOUND);
+    CHECK_EQ(HostFileOpenRead("no-such-dir\\x.pic", &f), PIC_HOST_FILE_NOT_FOUND);
     CreateDirectoryA(Path("adir").c_str(), nullptr);
-    CHECK_EQ(HostFileOpenRead("adir", &f), HOST_ACCESS_DENIED);
-    CHECK_EQ(HostFileCreate("adir", 1, &f), HOST_ACCESS_DENIED);
-    CHECK_EQ(HostFileOpenRead(nullptr, &f), HOST_BAD_ARGUMENT);
+    CHECK_EQ(HostFileOpenRead("adir", &f), PIC_HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileCreate("adir", 1, &f), PIC_HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileOpenRead(nullptr, &f), PIC_HOST_BAD_ARGUMENT);
     // Devices are no files: a read from one could wait forever.
     for (const char* device : {"NUL", "CON", "\\\\.\\NUL"}) {
         Status s = HostFileOpenRead(device, &f);
         CHECK(s != 0);
         if (s == 0) HostFileClose(f);
     }
-    CHECK_EQ(HostFileDelete("missing.rtf"), HOST_FILE_NOT_FOUND);
+    CHECK_EQ(HostFileDelete("missing.rtf"), PIC_HOST_FILE_NOT_FOUND);
     CHECK_EQ(DefaultHostStats().openFiles, 0);
 }
 
@@ -194,13 +194,13 @@ void HandlesGoStale() {
     CHECK_EQ(HostFileCreate("x", 1, &f), 0);
     CHECK_EQ(HostFileClose(f), 0);
     std::uint8_t b = 0;
-    CHECK_EQ(HostFileWrite(f, &b, 1), HOST_BAD_HANDLE);
-    CHECK_EQ(HostFileClose(f), HOST_BAD_HANDLE);
+    CHECK_EQ(HostFileWrite(f, &b, 1), PIC_HOST_BAD_HANDLE);
+    CHECK_EQ(HostFileClose(f), PIC_HOST_BAD_HANDLE);
     HostFile again = 0;
     CHECK_EQ(HostFileOpenRead("x", &again), 0);
     CHECK(again != f);  // the slot is reused under a new generation
-    CHECK_EQ(HostFileWrite(again, &b, 1), HOST_ACCESS_DENIED);
-    CHECK_EQ(HostFileRead(0, &b, 1), HOST_BAD_HANDLE);
+    CHECK_EQ(HostFileWrite(again, &b, 1), PIC_HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileRead(0, &b, 1), PIC_HOST_BAD_HANDLE);
     HostFileClose(again);
 }
 
@@ -234,12 +234,12 @@ void MemoryBlocks() {
         std::memset(p, 0xAB, 5000);
     }
     CHECK_EQ(HostMemUnlock(b), 0);
-    CHECK_EQ(HostMemUnlock(b), HOST_BAD_HANDLE);  // not locked
+    CHECK_EQ(HostMemUnlock(b), PIC_HOST_BAD_HANDLE);  // not locked
     CHECK_EQ(HostMemFree(b), 0);
     CHECK_EQ(DefaultHostStats().liveBlocks, liveBefore);
     CHECK(HostMemLock(b) == nullptr);
-    CHECK_EQ(HostMemFree(b), HOST_BAD_HANDLE);
-    CHECK_EQ(HostMemAlloc(1, 0xFFFFFFF0u, &b), HOST_OUT_OF_MEMORY);
+    CHECK_EQ(HostMemFree(b), PIC_HOST_BAD_HANDLE);
+    CHECK_EQ(HostMemAlloc(1, 0xFFFFFFF0u, &b), PIC_HOST_OUT_OF_MEMORY);
     CHECK_EQ(b, 0);
 }
 
@@ -394,11 +394,11 @@ void FilesAreCreatedAndReplacedSafely() {
     ClearWork();
     HostFile f = 0;
     WriteBytes("taken", {1, 2, 3});
-    CHECK_EQ(HostFileCreate("taken", 1, &f), HOST_FILE_EXISTS);
+    CHECK_EQ(HostFileCreate("taken", 1, &f), PIC_HOST_FILE_EXISTS);
     WriteBytes("ro", {1});
     SetFileAttributesA(Path("ro").c_str(), FILE_ATTRIBUTE_READONLY);
-    CHECK_EQ(HostFileCreate("ro", 1, &f), HOST_ACCESS_DENIED);
-    CHECK_EQ(HostFileOpen("ro", &f), HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileCreate("ro", 1, &f), PIC_HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileOpen("ro", &f), PIC_HOST_ACCESS_DENIED);
     CHECK(ReadBytes(Path("taken")) == (Bytes{1, 2, 3}));
 
     char used[32] = {};
@@ -425,17 +425,17 @@ void FilesAreCreatedAndReplacedSafely() {
     CHECK_EQ(HostFileCommit(f), 0);
     CHECK(GetFileAttributesA(Path("new.rtf").c_str()) != INVALID_FILE_ATTRIBUTES);
 
-    CHECK_EQ(HostFileReplace("NUL", &f), HOST_NOT_REGULAR_FILE);
-    CHECK_EQ(HostFileOpen("NUL", &f), HOST_NOT_REGULAR_FILE);
+    CHECK_EQ(HostFileReplace("NUL", &f), PIC_HOST_NOT_REGULAR_FILE);
+    CHECK_EQ(HostFileOpen("NUL", &f), PIC_HOST_NOT_REGULAR_FILE);
     CHECK_EQ(HostFileReplace("adir-2", &f), 0);
     HostFileClose(f);
     CreateDirectoryA(Path("adir-2").c_str(), nullptr);
-    CHECK_EQ(HostFileReplace("adir-2", &f), HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileReplace("adir-2", &f), PIC_HOST_ACCESS_DENIED);
 
     HostFile reading = 0;
     CHECK_EQ(HostFileOpenRead("taken", &reading), 0);
-    CHECK_EQ(HostFileReplace("taken", &f), HOST_ACCESS_DENIED);
-    CHECK_EQ(HostFileOpen("taken", &f), HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileReplace("taken", &f), PIC_HOST_ACCESS_DENIED);
+    CHECK_EQ(HostFileOpen("taken", &f), PIC_HOST_ACCESS_DENIED);
     HostFileClose(reading);
     CHECK_EQ(HostFileOpen("taken", &f), 0);
     HostFileClose(f);
