@@ -169,8 +169,9 @@ TEST_P(FailureSweepTest, EveryCallFailedInTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FailureSweepTest,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(Status{PIC_HOST_IO_ERROR},
-                                                                                 Status{0x1E05}, Status{0x9D03})),
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(Status{PIC_HOST_IO_ERROR}, Status{0x1E05},
+                                                              Status{PIC_STATUS_SHOWN | PIC_ERR_METAFILE_BITS})),
                          [](const ::testing::TestParamInfo<SweepParam>& p) {
                              char name[32];
                              std::snprintf(name, sizeof name, "%s_%04X", std::get<0>(p.param) ? "Create" : "Append",

@@ -177,8 +177,8 @@ TEST_F(FileSafetyTest, APictureOrFontPreferencesThatIsNoRegularFileIsRefusedAtOn
         {fifo, "", PIC_HOST_NOT_REGULAR_FILE},
         {"/dev/zero", "", PIC_HOST_NOT_REGULAR_FILE},
         {File("dir"), "", PIC_HOST_ACCESS_DENIED},
-        {goodPic, fifo, 0x9E01},
-        {goodPic, "/dev/zero", 0x9E01},
+        {goodPic, fifo, PIC_STATUS_SHOWN | PIC_WS_PREFS_UNREADABLE},
+        {goodPic, "/dev/zero", PIC_STATUS_SHOWN | PIC_WS_PREFS_UNREADABLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pic + " with font preferences " + c.fontPrefs);

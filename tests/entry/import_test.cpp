@@ -134,7 +134,8 @@ TEST_F(ImportTest, MissingPicFileReturnsTheOpenStatusAndDoesNothingElse) {
 // shown package included, and nothing is shown.
 TEST_F(ImportTest, FailingPicOpenStatusIsReturnedUnchanged) {
     std::string pic = WriteFile("a.pic", EndOnlyPicture());
-    for (Status injected : {Status{0x0102}, Status{0x1E05}, Status{0x9D04}}) {
+    for (Status injected :
+         {Status{PIC_HOST_ACCESS_DENIED}, Status{0x1E05}, Status{PIC_STATUS_SHOWN | PIC_ERR_INVALID}}) {
         FaultHost host;
         host.FailNthOf(Op::FileOpenRead, 1, injected);
         EXPECT_EQ(Import(File("out.rt"), 1, pic), injected);
@@ -168,7 +169,7 @@ TEST_P(ImportModeTest, NoConfiguredFontStopsBeforeTheConversion) {
     std::string pic = WriteFile("a.pic", EndOnlyPicture());
     std::string out = PrepareOutput();
     FaultHost host;
-    EXPECT_EQ(Import(out, Flags(), pic), 0x9D01);
+    EXPECT_EQ(Import(out, Flags(), pic), PIC_STATUS_SHOWN | PIC_ERR_NO_FONTS);
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{kNoFontsText});
     EXPECT_EQ(host.CountOf(Op::FileCreate), 0u);
     EXPECT_EQ(host.CountOf(Op::FileOpen), 0u);

@@ -103,7 +103,7 @@ TEST(FontPreferences, AMalformedLineFailsWithItsStatusAndPrintsNothing) {
         std::string err;
         Status s = Parse(text, p, &err);
         EXPECT_EQ(s, PIC_WS_PREFS_MALFORMED) << text;
-        EXPECT_EQ(s & PIC_PKG_MASK, 0x1E00) << text;
+        EXPECT_EQ(s & PIC_PKG_MASK, PIC_PKG_WORKSTATION) << text;
         EXPECT_EQ(p.count, 0) << text;
         EXPECT_EQ(err, "") << text;
     }

@@ -359,10 +359,11 @@ TEST(MemoryConversion, RefusesBadArgumentsAndSettings) {
     EXPECT_EQ(allocated, nullptr);
     // Zeroed settings are the defaults; no picture at all is an empty one.
     EXPECT_EQ(convert(picture.data(), n, &good), 0);
-    EXPECT_EQ(convert(nullptr, 0, nullptr), 0x9D04);
+    EXPECT_EQ(convert(nullptr, 0, nullptr), PIC_STATUS_SHOWN | PIC_ERR_INVALID);
     // A message buffer of one byte holds the terminator alone.
     char tiny[1] = {'x'};
-    EXPECT_EQ(PicFilterConvert(nullptr, 0, nullptr, out.data(), 10, &size, tiny, 1), 0x9D04);
+    EXPECT_EQ(PicFilterConvert(nullptr, 0, nullptr, out.data(), 10, &size, tiny, 1),
+              PIC_STATUS_SHOWN | PIC_ERR_INVALID);
     EXPECT_EQ(tiny[0], '\0');
     PicFilterFree(nullptr);
 }

@@ -275,21 +275,21 @@ void MessagesComeFromTheStringTable() {
         CHECK(buffer == expected);
     }
     if (GetACP() == 1252) {
-        CHECK_EQ(HostMessageLookup(self, 0x1D04, buffer, 255), 18);
+        CHECK_EQ(HostMessageLookup(self, PIC_ERR_INVALID, buffer, 255), 18);
         CHECK(std::strcmp(buffer, "PIC-Datei ung\xFCltig") == 0);
     }
     // The limit counts the terminator.
     std::memset(buffer, '#', sizeof buffer);
-    CHECK_EQ(HostMessageLookup(self, 0x1D04, buffer, 5), 4);
+    CHECK_EQ(HostMessageLookup(self, PIC_ERR_INVALID, buffer, 5), 4);
     CHECK(std::strcmp(buffer, "PIC-") == 0);
-    CHECK_EQ(HostMessageLookup(self, 0x1D06, buffer, 255), 0);
+    CHECK_EQ(HostMessageLookup(self, PIC_ERR_VERSION + 1, buffer, 255), 0);
     CHECK_EQ(buffer[0], 0);
     // Anything but a loaded module is refused before the resource calls.
     int local = 0;
-    CHECK_EQ(HostMessageLookup(nullptr, 0x1D04, buffer, 255), 0);
-    CHECK_EQ(HostMessageLookup(&local, 0x1D04, buffer, 255), 0);
-    CHECK_EQ(HostMessageLookup(reinterpret_cast<const void*>(0x10), 0x1D04, buffer, 255), 0);
-    CHECK_EQ(HostMessageLookup(GetModuleHandleW(L"kernel32.dll"), 0x1D04, buffer, 255), 0);
+    CHECK_EQ(HostMessageLookup(nullptr, PIC_ERR_INVALID, buffer, 255), 0);
+    CHECK_EQ(HostMessageLookup(&local, PIC_ERR_INVALID, buffer, 255), 0);
+    CHECK_EQ(HostMessageLookup(reinterpret_cast<const void*>(0x10), PIC_ERR_INVALID, buffer, 255), 0);
+    CHECK_EQ(HostMessageLookup(GetModuleHandleW(L"kernel32.dll"), PIC_ERR_INVALID, buffer, 255), 0);
     CHECK(HostHookLookup(HOOK_DISPLAY) == nullptr);
 }
 

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     gShown.clear();
     const std::string missingOut = workDir + "\\no-hook.rtf";
     const std::string bad = workDir + "\\bad-signature\\picture.pic";
-    if (filter.import(missingOut.c_str(), 1, filter.module, 0, bad.c_str()) != 0x9D04)
+    if (filter.import(missingOut.c_str(), 1, filter.module, 0, bad.c_str()) != (PIC_STATUS_SHOWN | PIC_ERR_INVALID))
         Fail("no hook", "status is not 0x9D04");
     if (!gShown.empty()) Fail("no hook", "a message was shown");
 
