@@ -13,8 +13,8 @@ namespace picf::fuzzing {
 
 namespace {
 
-constexpr std::uint16_t kInvalid = 0x9D04;
-constexpr std::uint16_t kNoFonts = 0x9D01;
+constexpr std::uint16_t kInvalid = PIC_STATUS_SHOWN | PIC_ERR_INVALID;
+constexpr std::uint16_t kNoFonts = PIC_STATUS_SHOWN | PIC_ERR_NO_FONTS;
 constexpr std::uint16_t kTooLarge = 0x0107;
 constexpr std::uint16_t kReadPastEnd = 0x0103;
 constexpr std::uint8_t kUntouched = 0xEE;  // what the caller's buffer holds before the call

@@ -21,8 +21,8 @@ namespace picf::fuzzing {
 
 namespace {
 
-constexpr Status kInvalid = 0x9D04;
-constexpr Status kNoFonts = 0x9D01;
+constexpr Status kInvalid = PIC_STATUS_SHOWN | PIC_ERR_INVALID;
+constexpr Status kNoFonts = PIC_STATUS_SHOWN | PIC_ERR_NO_FONTS;
 constexpr Status kTooLarge = 0x0107;
 constexpr Status kReadPastEnd = PIC_HOST_READ_PAST_END;
 

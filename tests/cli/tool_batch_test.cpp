@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "picfilter.h"
 #include "tests/cli/tool_runner.h"
 #include "testkit/pic_builder.h"
 #include "testkit/sample_pictures.h"
@@ -174,7 +175,7 @@ TEST_F(ToolBatch, TheReportListsEveryInput) {
     for (const ReportEntry& e : report) {
         SCOPED_TRACE(e.input);
         if (e.input == "in/a/damaged.pic") {
-            EXPECT_EQ(e.status, 0x9D04);
+            EXPECT_EQ(e.status, PIC_STATUS_SHOWN | PIC_ERR_INVALID);
             EXPECT_EQ(e.message, "in/a/damaged.pic: damaged PIC picture (status 0x9D04)");
             EXPECT_FALSE(Has("out/a/damaged.cgm"));
         } else if (e.input == "in/notes.txt" || e.input == "in/b/short.pic") {
