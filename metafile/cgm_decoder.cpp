@@ -2,6 +2,7 @@
 // types in force, values, names and listings, re-encoding.
 #include "metafile/cgm_decoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -116,7 +117,11 @@ std::string FormatNumber(char type, double value, const CgmTypes& types) {
 class ParamReader {
 public:
     ParamReader(const CgmElement& element, const CgmTypes& types, std::string* text)
-        : element_(element), types_(types), text_(text) {}
+        : element_(element), types_(types), text_(text) {
+        // One allocation for the numbers of most elements: a number takes
+        // two bytes at the filter's precisions.
+        values_.numbers.reserve(element.params.size() / 2 + 1);
+    }
 
     std::size_t Left() const { return element_.params.size() - pos_; }
     CgmValues& Values() { return values_; }
@@ -489,6 +494,10 @@ CgmTypes DefaultsTypes(const CgmTypes& types) {
 
 void ApplyTypes(CgmTypes& types, const CgmElement& element, const CgmValues& values);
 
+// Whether ApplyTypes changes anything for the element: a delimiter that
+// resets the types, or an element that sets one.
+bool SetsTypes(const CgmElement& element);
+
 // The delimiters that reset types; within METAFILE DEFAULTS REPLACEMENT
 // they change nothing.
 bool SetsNoDefaults(const CgmElement& e) {
@@ -562,6 +571,16 @@ bool ReadBetweenMetafiles(Input& in, std::vector<CgmElement>& noOps, bool& anoth
 }
 
 // Applies an element's values to the types; see UpdateCgmTypes.
+bool SetsTypes(const CgmElement& e) {
+    for (CgmElementId id : {cgm::BEGIN_METAFILE, cgm::BEGIN_PICTURE, cgm::INTEGER_PRECISION, cgm::INDEX_PRECISION,
+                            cgm::COLOUR_PRECISION, cgm::COLOUR_INDEX_PRECISION, cgm::VDC_TYPE, cgm::REAL_PRECISION,
+                            cgm::VDC_INTEGER_PRECISION, cgm::VDC_REAL_PRECISION, cgm::COLOUR_SELECTION_MODE,
+                            cgm::LINE_WIDTH_MODE, cgm::MARKER_SIZE_MODE, cgm::EDGE_WIDTH_MODE}) {
+        if (IsElement(e, id)) return true;
+    }
+    return false;
+}
+
 void ApplyTypes(CgmTypes& types, const CgmElement& e, const CgmValues& values) {
     const std::vector<double>& v = values.numbers;
     auto bits = [&v]() { return static_cast<unsigned>(v[0]); };
@@ -630,6 +649,9 @@ bool IsClearText(const std::uint8_t* data, std::size_t size) {
 // Decodes binary metafiles, one after another.
 CgmDecodeResult DecodeBinary(const std::uint8_t* data, std::size_t size) {
     CgmDecodeResult result;
+    // About one element to every 8 bytes in the filter's metafiles; bounded,
+    // so that a large input grows the list as it is read.
+    result.elements.reserve(std::min<std::size_t>(size / 8 + 1, 8192));
     CgmTypes types;
     Input in{data, size, 0};
     bool first = true;
@@ -690,6 +712,8 @@ void UpdateCgmTypes(CgmTypes& types, const CgmElement& element) {
         if (CheckDefaultsReplacement(element, types, nullptr).empty()) ApplyDefaultsReplacement(types, element);
         return;
     }
+    // Only the elements ApplyTypes looks at are read for their values.
+    if (!SetsTypes(element)) return;
     CgmValues values;
     if (!ReadCgmValues(element, types, values)) return;
     ApplyTypes(types, element, values);

@@ -2,6 +2,7 @@
 // each parameter type read and written at the precision in force.
 #include "metafile/cgm_types.h"
 
+#include <array>
 #include <cmath>
 
 namespace picf {
@@ -131,10 +132,20 @@ bool PushInteger(std::vector<std::uint8_t>& out, double value, unsigned bits, bo
 }  // namespace
 
 const CgmLayout* FindCgmLayout(CgmElementId element) {
-    for (const CgmLayout& layout : kLayouts) {
-        if (layout.element == element) return &layout;
-    }
-    return nullptr;
+    // Every element of every parameter read asks: a table by class and id,
+    // made once from kLayouts (its first layout of an element, as the
+    // search through the list found it).
+    static const std::array<const CgmLayout*, 16 * 128> byElement = [] {
+        std::array<const CgmLayout*, 16 * 128> table{};
+        for (const CgmLayout& layout : kLayouts) {
+            if (layout.element.elementClass > 15 || layout.element.id > 127) continue;
+            const CgmLayout*& slot = table[layout.element.elementClass * 128u + layout.element.id];
+            if (slot == nullptr) slot = &layout;
+        }
+        return table;
+    }();
+    if (element.elementClass > 15 || element.id > 127) return nullptr;
+    return byElement[element.elementClass * 128u + element.id];
 }
 
 char ResolveCgmType(char letter, const CgmTypes& types) {
