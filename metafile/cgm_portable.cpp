@@ -329,7 +329,7 @@ CgmElement WidenTextAlignment(const CgmElement& e) {
 
 // Appends one element in its portable form, its colour index (if it leads
 // with one) already in one byte; `types` are those in force before it.
-void RewriteElement(const CgmElement& e, const InputTypes& types, const TextSource& source, const Additions& add,
+void RewriteElement(CgmElement& e, const InputTypes& types, const TextSource& source, const Additions& add,
                     std::vector<CgmElement>& out) {
     if (IsElement(e, cgm::COLOUR_INDEX_PRECISION)) {
         out.push_back(MakeWordElement(cgm::COLOUR_INDEX_PRECISION, 8));
@@ -344,20 +344,23 @@ void RewriteElement(const CgmElement& e, const InputTypes& types, const TextSour
     } else if (IsTextElement(e)) {
         RewriteText(e, source, out);
     } else {
-        out.push_back(e);
+        // Taken over as it is: the element moves, its parameters are not
+        // copied.
+        out.push_back(std::move(e));
     }
 }
 
 // The elements one by one in their portable form (see cgm_portable.h), the
 // descriptor's additions before the first BEGIN PICTURE. False, with the
-// reason, for a colour index that does not fit one byte.
-bool RewriteElements(const std::vector<CgmElement>& elements, const TextSource& source, const Additions& add,
+// reason, for a colour index that does not fit one byte. The elements are
+// taken from `elements`, which are left moved from.
+bool RewriteElements(std::vector<CgmElement>& elements, const TextSource& source, const Additions& add,
                      std::vector<CgmElement>& out, std::string& error) {
     out.reserve(elements.size() + 8);
     InputTypes types;
     bool afterBody = false;
     bool descriptorDone = false;
-    for (const CgmElement& e : elements) {
+    for (CgmElement& e : elements) {
         const bool wasAfterBody = afterBody;
         afterBody = IsElement(e, cgm::BEGIN_PICTURE_BODY);
         if (IsOwnAddition(e, wasAfterBody, types)) continue;
@@ -365,10 +368,13 @@ bool RewriteElements(const std::vector<CgmElement>& elements, const TextSource& 
             AddDescriptorElements(add, out);
             descriptorDone = true;
         }
-        CgmElement narrowed = e;
-        if (LeadsWithIndex(e, types) && !NarrowIndex(narrowed, types, error)) return false;
-        RewriteElement(narrowed, types, source, add, out);
-        UpdateInputTypes(types, e);
+        // The types the element sets, read before it is rewritten (and
+        // moved into `out`); the rewrite itself reads the types before it.
+        InputTypes next = types;
+        UpdateInputTypes(next, e);
+        if (LeadsWithIndex(e, types) && !NarrowIndex(e, types, error)) return false;
+        RewriteElement(e, types, source, add, out);
+        types = next;
     }
     return true;
 }
