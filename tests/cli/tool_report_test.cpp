@@ -16,6 +16,7 @@
 #include "testkit/pic_builder.h"
 #include "testkit/sample_pictures.h"
 #include "testkit/test_files.h"
+#include "testkit/utf8_oracle.h"
 #include "tests/cli/tool_runner.h"
 
 namespace picf {
@@ -26,6 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::FileExists;
 using testing::PicBuilder;
 using testing::ReadFileBytes;
+using testing::Utf8Problem;
 using testing::WriteFileBytes;
 
 Bytes Sample(const std::string& name) { return ReadFileBytes(std::string(PIC2CGM_SAMPLES_DIR) + "/" + name); }
@@ -301,37 +303,6 @@ TEST_F(ToolReport, IdentifyJsonIsOneObjectPerLine) {
     Put("out.jsonl", Bytes(run.out.begin(), run.out.end()));
     std::string check = "python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' <" + Quote(Path("out.jsonl"));
     EXPECT_EQ(std::system(check.c_str()), 0) << run.out;
-}
-
-// A strict reading of UTF-8, written apart from the tool's: "" when the
-// text is valid (shortest forms only, no surrogates, nothing past
-// U+10FFFF, no sequence cut short), else where it is not.
-std::string Utf8Problem(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
-        unsigned lead = byte(i);
-        std::size_t n = 9;  // continuation bytes; 9: no lead byte
-        if (lead < 0x80)
-            n = 0;
-        else if ((lead & 0xE0) == 0xC0)
-            n = 1;
-        else if ((lead & 0xF0) == 0xE0)
-            n = 2;
-        else if ((lead & 0xF8) == 0xF0)
-            n = 3;
-        if (n == 9 || text.size() - i - 1 < n) return "bad or cut lead byte at " + std::to_string(i);
-        unsigned value = n == 0 ? lead : lead & (0x3Fu >> n);
-        for (std::size_t k = 1; k <= n; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80) return "bad continuation byte at " + std::to_string(i + k);
-            value = (value << 6) | (byte(i + k) & 0x3F);
-        }
-        const unsigned shortest[] = {0, 0x80, 0x800, 0x10000};
-        if (value < shortest[n]) return "overlong form at " + std::to_string(i);
-        if (value >= 0xD800 && value <= 0xDFFF) return "surrogate at " + std::to_string(i);
-        if (value > 0x10FFFF) return "past U+10FFFF at " + std::to_string(i);
-        i += n + 1;
-    }
-    return std::string();
 }
 
 // File names of every kind of invalid UTF-8, and valid characters at the

@@ -13,6 +13,7 @@
 #include "tests/support/chart_picture.h"
 #include "tests/support/portable_support.h"
 #include "testkit/test_files.h"
+#include "testkit/utf8_oracle.h"
 
 namespace picf::testing {
 namespace {
@@ -245,42 +246,6 @@ std::string TextContent(const std::string& svg) {
     return to == std::string::npos ? "(unclosed text element)" : svg.substr(from, to - from);
 }
 
-// Checks that `text` is UTF-8 in shortest form and holds only characters
-// XML 1.0 allows; the empty string when it does, else where it does not.
-std::string XmlCharacterProblem(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[k])); };
-        unsigned lead = b(i);
-        std::size_t n = 4;  // continuation bytes; 4: no lead byte
-        if (lead < 0x80)
-            n = 0;
-        else if ((lead & 0xE0) == 0xC0)
-            n = 1;
-        else if ((lead & 0xF0) == 0xE0)
-            n = 2;
-        else if ((lead & 0xF8) == 0xF0)
-            n = 3;
-        if (n == 4 || text.size() - i - 1 < n) return "bad UTF-8 lead byte at " + std::to_string(i);
-        unsigned c = n == 0 ? lead : lead & (0x3Fu >> n);
-        for (std::size_t k = 1; k <= n; ++k) {
-            if ((b(i + k) & 0xC0) != 0x80) return "bad UTF-8 continuation at " + std::to_string(i + k);
-            c = (c << 6) | (b(i + k) & 0x3F);
-        }
-        const unsigned shortest[] = {0, 0x80, 0x800, 0x10000};
-        if (c < shortest[n]) return "overlong UTF-8 at " + std::to_string(i);
-        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-                       (c >= 0x10000 && c <= 0x10FFFF);
-        if (!allowed) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", c);
-            return std::string("character ") + code + " at " + std::to_string(i);
-        }
-        i += n + 1;
-    }
-    return std::string();
-}
-
 struct XmlTextCase {
     const char* name;
     std::string text;
@@ -343,7 +308,7 @@ TEST(SvgPreview, TextHoldsOnlyCharactersXmlAllows) {
         SvgResult svg = RenderSvg(TextMetafile(c.text, c.append));
         ASSERT_TRUE(svg.ok) << svg.error;
         EXPECT_EQ(TextContent(svg.svg), c.expected);
-        EXPECT_EQ(XmlCharacterProblem(svg.svg), "");
+        EXPECT_EQ(Utf8Problem(svg.svg, true), "");
     }
 }
 
