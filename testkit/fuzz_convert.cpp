@@ -25,18 +25,6 @@ std::string Hex(unsigned s) {
     return text;
 }
 
-// The font preferences text the settings choose; empty for the built-in
-// defaults.
-std::string FontPreferences(const FuzzSettings& s) {
-    if (s.fontChoice == 3) return std::string();
-    std::string prefs = "# fuzz settings\n";
-    if (s.fontChoice == 0) prefs += "font 0 Helvetica\nfont 1 Times\n";
-    if (s.fontChoice == 1) prefs += "font 0 Helvetica\n";
-    if (s.fontChoice == 2) prefs += "map 0 0\n";
-    if (s.unmappedFont) prefs += "map 1 19\n";
-    return prefs;
-}
-
 // The statuses a conversion of these bytes may give, before the size of
 // the caller's buffer counts.
 bool Allowed(const FuzzSettings& s, std::size_t pictureSize, std::uint16_t status) {
@@ -62,15 +50,8 @@ std::string RunConvertFuzzInput(const std::uint8_t* data, std::size_t size, std:
     const FuzzSettings s = DecodeSettings(data[0]);
     std::vector<std::uint8_t> pic(data + 1, data + size);
     if (!s.rawFile) pic.insert(pic.begin(), std::begin(PicSignature), std::end(PicSignature));
-    const std::string prefs = FontPreferences(s);
-    PicFilterSettings settings{};
-    settings.size = sizeof settings;
-    settings.textEncoding = s.translate ? 1 : 0;
-    settings.codePage = s.codePage850 ? 850 : 437;
-    if (s.fontChoice != 3) {
-        settings.fontPreferences = prefs.data();
-        settings.fontPreferencesLength = static_cast<std::uint32_t>(prefs.size());
-    }
+    const std::string prefs = FuzzFontPreferences(s);
+    const PicFilterSettings settings = FuzzConvertSettings(s, prefs);
 
     const std::uint32_t capacity = ConvertCapacity(data[0]);
     // The caller's buffer and what it holds before the call, made once:

@@ -85,6 +85,28 @@ FuzzSettings DecodeSettings(std::uint8_t byte) {
     return s;
 }
 
+std::string FuzzFontPreferences(const FuzzSettings& s) {
+    if (s.fontChoice == 3) return std::string();
+    std::string prefs = "# fuzz settings\n";
+    if (s.fontChoice == 0) prefs += "font 0 Helvetica\nfont 1 Times\n";
+    if (s.fontChoice == 1) prefs += "font 0 Helvetica\n";
+    if (s.fontChoice == 2) prefs += "map 0 0\n";
+    if (s.unmappedFont) prefs += "map 1 19\n";
+    return prefs;
+}
+
+PicFilterSettings FuzzConvertSettings(const FuzzSettings& s, const std::string& prefs) {
+    PicFilterSettings settings{};
+    settings.size = sizeof settings;
+    settings.textEncoding = s.translate ? 1 : 0;
+    settings.codePage = s.codePage850 ? 850 : 437;
+    if (s.fontChoice != 3) {
+        settings.fontPreferences = prefs.data();
+        settings.fontPreferencesLength = static_cast<std::uint32_t>(prefs.size());
+    }
+    return settings;
+}
+
 std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16_t* statusOut) {
     if (size == 0) return {};
     const FuzzSettings s = DecodeSettings(data[0]);
@@ -102,7 +124,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
     WriteFile(picPath, pic.data(), pic.size());
 
     std::set<std::string> ours = {"input.pic"};
-    std::string prefsText;
+    const std::string prefsText = FuzzFontPreferences(s);
     HostSettings& host = CurrentHostSettings();
     host.workingDirectory = dir.string();
     host.textEncoding = s.translate ? TextEncoding::Utf8 : TextEncoding::None;
@@ -110,13 +132,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
     host.displayHook = CountingHook;
     host.fontPreferencesPath.clear();
     if (s.fontChoice != 3) {
-        std::string prefs = "# fuzz settings\n";
-        if (s.fontChoice == 0) prefs += "font 0 Helvetica\nfont 1 Times\n";
-        if (s.fontChoice == 1) prefs += "font 0 Helvetica\n";
-        if (s.fontChoice == 2) prefs += "map 0 0\n";
-        if (s.unmappedFont) prefs += "map 1 19\n";
-        WriteText(prefsPath, prefs);
-        prefsText = prefs;
+        WriteText(prefsPath, prefsText);
         host.fontPreferencesPath = prefsPath.string();
         ours.insert("fonts.prefs");
     }
@@ -171,14 +187,7 @@ std::string RunFuzzInput(const std::uint8_t* data, std::size_t size, std::uint16
 
     // The conversion from memory of the same bytes and settings agrees
     // with the import: the same status and the same metafile.
-    PicFilterSettings settings{};
-    settings.size = sizeof settings;
-    settings.textEncoding = s.translate ? 1 : 0;
-    settings.codePage = s.codePage850 ? 850 : 437;
-    if (s.fontChoice != 3) {
-        settings.fontPreferences = prefsText.data();
-        settings.fontPreferencesLength = static_cast<std::uint32_t>(prefsText.size());
-    }
+    PicFilterSettings settings = FuzzConvertSettings(s, prefsText);
     void* metafile = nullptr;
     std::uint32_t metafileSize = 0;
     char message[256];

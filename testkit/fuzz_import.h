@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 
+#include "picfilter.h"
+
 namespace picf::fuzzing {
 
 struct FuzzSettings {
@@ -31,6 +33,15 @@ struct FuzzSettings {
 };
 
 FuzzSettings DecodeSettings(std::uint8_t byte);
+
+// The font preferences text the settings choose; empty for the built-in
+// fonts (fontChoice 3).
+std::string FuzzFontPreferences(const FuzzSettings& s);
+
+// The settings of a conversion from memory that match the import's:
+// text encoding, code page and, unless the settings choose the built-in
+// fonts, `prefs` (which must outlive the settings).
+PicFilterSettings FuzzConvertSettings(const FuzzSettings& s, const std::string& prefs);
 
 // Runs the import of the input in this process's private working
 // directory. Returns an empty string when every check holds, else what
