@@ -27,14 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where convert writes the metafile (or the preview) of one input.
-std::string OutputPathFor(const CommandLine& line, const std::string& input) {
-    if (line.output) return *line.output;
-    fs::path in(input);
+// The extension of convert's outputs: ".cgm", ".svg", ".pdf" or ".png".
+std::string OutputExtension(const CommandLine& line) {
     // Built by appending: the cross compiler's string concatenation gives a
     // false overlap warning.
     std::string extension = ".";
     extension += line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm");
+    return extension;
+}
+
+// Where convert writes the metafile (or the preview) of one input.
+std::string OutputPathFor(const CommandLine& line, const std::string& input) {
+    if (line.output) return *line.output;
+    fs::path in(input);
+    const std::string extension = OutputExtension(line);
     if (line.directory) return (fs::path(*line.directory) / in.filename().replace_extension(extension)).string();
     return fs::path(in).replace_extension(extension).string();
 }
@@ -149,12 +155,10 @@ int RunConvert(const CommandLine& line, RunTally& tally, std::FILE* out) {
     options.text = {host.picCodePage, host.textEncoding == picf::TextEncoding::Utf8};
     std::vector<InputFile> inputs = HostInputs(line);
     if (!LoadPaletteOption(line, options.palette, inputs)) return 1;
-    std::string extension = ".";
-    extension += line.exact ? "cgm" : OutputFormat(line.format, line.output, "cgm");
     std::vector<BatchEntry> entries;
     if (line.recursive) {
         if (!MakeOutputDirectory(line)) return 1;
-        entries = WalkFolders(line.operands, line.directory, extension);
+        entries = WalkFolders(line.operands, line.directory, OutputExtension(line));
     } else {
         std::vector<std::string> outputs;
         for (const std::string& input : line.operands) {
