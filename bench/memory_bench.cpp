@@ -5,15 +5,23 @@
 //   and the large picture, PicFilterConvert into the caller's buffer
 //   against a loop that only decodes every digit of the picture data and
 //   copies the metafile's bytes;
-// - the same conversions on 1, 2, 4, 8 and all the machine's threads at
-//   once, each thread with its own buffer.
+// - the same conversions, and the floor, on 1, 2, 4, 8 and all the
+//   machine's threads at once, each thread with its own copy of the
+//   picture and its own buffer: the floor's speed-up is what the machine
+//   gives threads that share nothing.
 //
 // Every conversion's status and size are checked, and each benchmark's
 // last metafile compared byte for byte with the file conversion's, so a
 // failing conversion cannot pass for a fast one. After Google Benchmark's
-// own lines, a table gives the ratios. `--short` runs each benchmark
-// briefly, for the smoke test that checks the program runs and converts
-// right.
+// own lines, a table gives the ratios.
+//
+// A single run of one benchmark moves with the processor's clock and
+// whatever else the machine does at that moment, and a run on one thread
+// more than one on many. So every benchmark runs five times, the
+// repetitions of all benchmarks shuffled together, and the table takes the
+// median of each benchmark's five rates. `--short` runs each benchmark
+// once and briefly, for the smoke test that checks the program runs and
+// converts right.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +31,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_pictures.h"
@@ -81,7 +90,7 @@ std::uint32_t DecodeDigits(const Bytes& bytes) {
 
 // The floor: decode every digit, copy the metafile's bytes.
 void BM_DigitLoop(benchmark::State& state) {
-    const Case& c = Cases()[static_cast<std::size_t>(state.range(0))];
+    const Case c = Cases()[static_cast<std::size_t>(state.range(0))];
     Bytes out(65536);
     for (auto _ : state) {
         benchmark::DoNotOptimize(DecodeDigits(c.picture));
@@ -127,9 +136,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred) continue;
+            // One run alone, or the median of the repetitions.
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!single && !median) continue;
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) rates_[run.run_name.str()] = it->second.value;
         }
     }
 
@@ -137,22 +150,27 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-34s %12s %12s %10s\n", "picture", "convert /s", "floor /s", "ratio");
         for (std::size_t i = 0; i < Cases().size(); ++i) {
-            const double convert = Rate("BM_ConvertFromMemory/" + std::to_string(i) + "/real_time/threads:1");
-            const double floor = Rate("BM_DigitLoop/" + std::to_string(i));
+            const double convert = Rate(Name("BM_ConvertFromMemory", i, 1));
+            const double floor = Rate(Name("BM_DigitLoop", i, 1));
             std::printf("%-34s %12.0f %12.0f %9.2fx\n", Cases()[i].name.c_str(), convert, floor,
                         convert > 0 ? floor / convert : 0.0);
         }
-        std::printf("\n%-34s", "threads (conversions/s, speed-up)");
-        for (int t : ThreadCounts()) std::printf(" %12d", t);
+        // The floor's own speed-up beside the conversion's shows what the
+        // machine gives threads that share nothing.
+        std::printf("\n%-34s", "threads (per second, speed-up)");
+        for (int t : ThreadCounts()) std::printf(" %14d", t);
         std::printf("\n");
         for (std::size_t i = 0; i < Cases().size(); ++i) {
-            std::printf("%-34s", Cases()[i].name.c_str());
-            const double one = Rate(Name(i, 1));
-            for (int t : ThreadCounts()) {
-                const double rate = Rate(Name(i, t));
-                std::printf(" %8.0f %5.2fx", rate, one > 0 ? rate / one : 0.0);
+            const std::string picture = Cases()[i].name.substr(0, Cases()[i].name.find(" ("));
+            for (auto [function, what] : {std::pair{"BM_ConvertFromMemory", ", convert"}, {"BM_DigitLoop", ", floor"}}) {
+                std::printf("%-34s", (picture + what).c_str());
+                const double one = Rate(Name(function, i, 1));
+                for (int t : ThreadCounts()) {
+                    const double rate = Rate(Name(function, i, t));
+                    std::printf(" %8.0f %5.2fx", rate, one > 0 ? rate / one : 0.0);
+                }
+                std::printf("\n");
             }
-            std::printf("\n");
         }
     }
 
@@ -165,8 +183,8 @@ public:
     }
 
 private:
-    static std::string Name(std::size_t i, int threads) {
-        return "BM_ConvertFromMemory/" + std::to_string(i) + "/real_time/threads:" + std::to_string(threads);
+    static std::string Name(const char* function, std::size_t i, int threads) {
+        return std::string(function) + "/" + std::to_string(i) + "/real_time/threads:" + std::to_string(threads);
     }
     double Rate(const std::string& name) const {
         auto it = rates_.find(name);
@@ -188,7 +206,15 @@ int main(int argc, char** argv) {
         args.push_back(argv[i]);
     }
     static char minTime[] = "--benchmark_min_time=0.002";
-    if (brief) args.push_back(minTime);
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (brief) {
+        args.push_back(minTime);
+    } else {
+        // Before the caller's own flags, so that those win.
+        args.insert(args.begin() + 1, {repetitions, interleave, aggregatesOnly});
+    }
     int count = static_cast<int>(args.size());
 
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -207,10 +233,12 @@ int main(int argc, char** argv) {
 
     for (std::size_t i = 0; i < Cases().size(); ++i) {
         const auto index = static_cast<std::int64_t>(i);
-        benchmark::RegisterBenchmark("BM_DigitLoop", BM_DigitLoop)->Arg(index);
+        auto* floor = benchmark::RegisterBenchmark("BM_DigitLoop", BM_DigitLoop)->Arg(index);
         auto* convert = benchmark::RegisterBenchmark("BM_ConvertFromMemory", BM_ConvertFromMemory)->Arg(index);
-        convert->UseRealTime();
-        for (int t : RatioReporter::ThreadCounts()) convert->Threads(t);
+        for (auto* b : {floor, convert}) {
+            b->UseRealTime();
+            for (int t : RatioReporter::ThreadCounts()) b->Threads(t);
+        }
     }
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
