@@ -162,7 +162,8 @@ public:
         std::printf("\n");
         for (std::size_t i = 0; i < Cases().size(); ++i) {
             const std::string picture = Cases()[i].name.substr(0, Cases()[i].name.find(" ("));
-            for (auto [function, what] : {std::pair{"BM_ConvertFromMemory", ", convert"}, {"BM_DigitLoop", ", floor"}}) {
+            for (auto [function, what] :
+                 {std::pair{"BM_ConvertFromMemory", ", convert"}, {"BM_DigitLoop", ", floor"}}) {
                 std::printf("%-34s", (picture + what).c_str());
                 const double one = Rate(Name(function, i, 1));
                 for (int t : ThreadCounts()) {

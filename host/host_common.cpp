@@ -94,6 +94,13 @@ Status HostRealToInt(const HostReal* value, std::int32_t* out) {
         return PIC_STATUS_OK;
     }
     double rounded = std::round(v);  // ties away from zero
+    // Below 2^63 in magnitude the integer's low 32 bits are the value
+    // modulo 2^32, as the remainder below gives it for any magnitude.
+    if (std::fabs(rounded) < 9.0e18) {
+        *out = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(rounded))));
+        return PIC_STATUS_OK;
+    }
     double wrapped = std::fmod(rounded, 4294967296.0);
     if (wrapped < 0) wrapped += 4294967296.0;
     auto bits = static_cast<std::uint32_t>(wrapped);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -365,33 +366,61 @@ std::uint16_t PxMessageLookup(void*, const void* module, Status id, char* buffer
 
 // --- Character sets -----------------------------------------------------------------------
 // Each byte of the picture's code page is converted to UTF-8 with iconv.
+// What iconv answers for a byte never changes within a process, so it is
+// asked once per code page and kept for the process; every later table is
+// built from what was kept. A failed iconv_open is not kept: the next
+// request asks again.
+
+struct IconvSequences {
+    std::int8_t length[256];  // -1 for a byte without a character
+    char bytes[256][4];
+};
+
+const IconvSequences* SequencesOf(std::uint16_t codePage) {
+    static std::atomic<const IconvSequences*> kept[2] = {};
+    std::atomic<const IconvSequences*>& slot = kept[codePage == 850 ? 1 : 0];
+    const IconvSequences* known = slot.load(std::memory_order_acquire);
+    if (known != nullptr) return known;
+
+    iconv_t cd = iconv_open("UTF-8", codePage == 850 ? "CP850" : "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    auto made = std::make_unique<IconvSequences>();
+    for (int c = 0; c < 256; ++c) {
+        char in = static_cast<char>(c);
+        char* inPtr = &in;
+        std::size_t inLeft = 1;
+        char* outPtr = made->bytes[c];
+        std::size_t outLeft = 4;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool converted =
+            iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
+        made->length[c] = static_cast<std::int8_t>(converted ? 4 - outLeft : -1);
+    }
+    iconv_close(cd);
+    // Two threads may have asked at once: the first to store keeps its own.
+    const IconvSequences* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return made.release();
+    return expected;
+}
 
 class IconvConverter final : public ByteConverter {
 public:
-    explicit IconvConverter(iconv_t cd) : cd_(cd) {}
-    ~IconvConverter() override { iconv_close(cd_); }
-    IconvConverter(const IconvConverter&) = delete;
-    IconvConverter& operator=(const IconvConverter&) = delete;
+    explicit IconvConverter(const IconvSequences& sequences) : sequences_(sequences) {}
 
     int ToUtf8(std::uint8_t byte, char* out) override {
-        char in = static_cast<char>(byte);
-        char* inPtr = &in;
-        std::size_t inLeft = 1;
-        char* outPtr = out;
-        std::size_t outLeft = 4;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return -1;
-        return static_cast<int>(4 - outLeft);
+        const int n = sequences_.length[byte];
+        if (n > 0) std::memcpy(out, sequences_.bytes[byte], static_cast<std::size_t>(n));
+        return n;
     }
 
 private:
-    iconv_t cd_;
+    const IconvSequences& sequences_;
 };
 
 std::unique_ptr<ByteConverter> MakeIconvConverter(std::uint16_t codePage) {
-    iconv_t cd = iconv_open("UTF-8", codePage == 850 ? "CP850" : "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return std::make_unique<IconvConverter>(cd);
+    const IconvSequences* sequences = SequencesOf(codePage);
+    if (sequences == nullptr) return nullptr;
+    return std::make_unique<IconvConverter>(*sequences);
 }
 
 Status PxTableRequest(void* self, std::uint16_t selector, HostTable* out) {

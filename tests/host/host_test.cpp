@@ -337,5 +337,27 @@ TEST(HostCharset, TranslatesTheCodePageToUtf8WithinTheCapacity) {
     s.textEncoding = encoding;
 }
 
+// Each code page's table is its own, however often and in whichever order
+// the two are asked for: 0x9B is the cent sign in 437, o-slash in 850.
+TEST(HostCharset, EachCodePageKeepsItsOwnTable) {
+    HostSettings& s = CurrentHostSettings();
+    const TextEncoding encoding = s.textEncoding;
+    const std::uint16_t codePage = s.picCodePage;
+    s.textEncoding = TextEncoding::Utf8;
+    for (std::uint16_t page : {437, 850, 850, 437}) {
+        s.picCodePage = page;
+        HostTable t = 0;
+        ASSERT_EQ(HostTableRequest(0, &t), 0);
+        char out[8];
+        std::uint32_t length = sizeof out;
+        HostTranslate("\x9B\xFF", 2, t, out, &length, 10, 0, 0);
+        EXPECT_EQ(Hex(reinterpret_cast<const std::uint8_t*>(out), length), page == 437 ? "C2 A2 C2 A0" : "C3 B8 C2 A0")
+            << "code page " << page;
+        HostTableRelease(t);
+    }
+    s.textEncoding = encoding;
+    s.picCodePage = codePage;
+}
+
 }  // namespace
 }  // namespace picf::testing
