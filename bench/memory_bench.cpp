@@ -10,25 +10,22 @@
 //   picture and its own buffer: the floor's speed-up is what the machine
 //   gives threads that share nothing.
 //
-// Every conversion's status and size are checked, and each benchmark's
-// last metafile compared byte for byte with the file conversion's, so a
-// failing conversion cannot pass for a fast one. After Google Benchmark's
-// own lines, a table gives the ratios.
-//
-// A single run of one benchmark moves with the processor's clock and
-// whatever else the machine does at that moment, and a run on one thread
-// more than one on many. So every benchmark runs five times, the
-// repetitions of all benchmarks shuffled together, and the table takes the
-// median of each benchmark's five rates. `--short` runs each benchmark
-// once and briefly, for the smoke test that checks the program runs and
-// converts right.
+// Every conversion's status and size are checked, and each Google
+// Benchmark run's last metafile compared byte for byte with the file
+// conversion's, so a failing conversion cannot pass for a fast one.
+// Google Benchmark's own lines give each rate as one run measured it;
+// after them, the ratios come from runs made in pairs (see "Ratios
+// measured in pairs" below). `--short` runs everything once and briefly,
+// for the smoke test that checks the program runs and converts right.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
@@ -129,70 +126,116 @@ void BM_ConvertFromMemory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Keeps every run's rate and prints the ratios after Google Benchmark's
-// own lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // One run alone, or the median of the repetitions.
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (!single && !median) continue;
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates_[run.run_name.str()] = it->second.value;
-        }
-    }
+// --- Ratios measured in pairs ---------------------------------------------
+// The speed of one core moves from second to second on a shared machine,
+// by a sixth and more between two runs of the same benchmark, and one
+// thread alone often runs at another clock than eight. A ratio of two runs
+// made minutes apart says as much about the machine as about the code. So
+// each ratio below comes from pairs: the two runs of a pair follow each
+// other at once, for a tenth of a second each, in turn first and second,
+// and the table gives the median of the pairs' ratios.
 
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-34s %12s %12s %10s\n", "picture", "convert /s", "floor /s", "ratio");
-        for (std::size_t i = 0; i < Cases().size(); ++i) {
-            const double convert = Rate(Name("BM_ConvertFromMemory", i, 1));
-            const double floor = Rate(Name("BM_DigitLoop", i, 1));
-            std::printf("%-34s %12.0f %12.0f %9.2fx\n", Cases()[i].name.c_str(), convert, floor,
-                        convert > 0 ? floor / convert : 0.0);
-        }
-        // The floor's own speed-up beside the conversion's shows what the
-        // machine gives threads that share nothing.
-        std::printf("\n%-34s", "threads (per second, speed-up)");
-        for (int t : ThreadCounts()) std::printf(" %14d", t);
-        std::printf("\n");
-        for (std::size_t i = 0; i < Cases().size(); ++i) {
-            const std::string picture = Cases()[i].name.substr(0, Cases()[i].name.find(" ("));
-            for (auto [function, what] :
-                 {std::pair{"BM_ConvertFromMemory", ", convert"}, {"BM_DigitLoop", ", floor"}}) {
-                std::printf("%-34s", (picture + what).c_str());
-                const double one = Rate(Name(function, i, 1));
-                for (int t : ThreadCounts()) {
-                    const double rate = Rate(Name(function, i, t));
-                    std::printf(" %8.0f %5.2fx", rate, one > 0 ? rate / one : 0.0);
-                }
-                std::printf("\n");
+enum class Work { Convert, Floor };
+
+// Units of `work` on `c` a second, on `threads` threads at once for about
+// `seconds`; each thread has its own copy of the picture and its own
+// buffer. A conversion that gives another status or size sets AnyWrong.
+double RunFor(Work work, const Case& shared, int threads, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::uint64_t> done(static_cast<std::size_t>(threads), 0);
+    std::latch ready(threads + 1);
+    std::atomic<bool> wrong{false};
+    Clock::time_point deadline;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            const Case c = shared;
+            Bytes out(65536);
+            std::uint32_t sink = 0;
+            ready.arrive_and_wait();
+            while (!go.load(std::memory_order_acquire)) {
             }
+            std::uint64_t n = 0;
+            do {
+                if (work == Work::Convert) {
+                    if (!ConvertOnce(c, out)) wrong = true;
+                } else {
+                    sink += DecodeDigits(c.picture);
+                    std::memcpy(out.data(), c.metafile.data(), c.metafile.size());
+                }
+                benchmark::DoNotOptimize(out.data());
+                ++n;
+            } while (Clock::now() < deadline);
+            benchmark::DoNotOptimize(sink);
+            done[static_cast<std::size_t>(t)] = n;
+        });
+    }
+    ready.arrive_and_wait();
+    const Clock::time_point begin = Clock::now();
+    deadline = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : pool) thread.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (wrong) AnyWrong() = true;
+    std::uint64_t total = 0;
+    for (std::uint64_t n : done) total += n;
+    return elapsed > 0 ? static_cast<double>(total) / elapsed : 0.0;
+}
+
+struct Side {
+    Work work;
+    int threads;
+};
+
+// The median over `rounds` pairs of rate(a) / rate(b).
+double PairedRatio(const Case& c, Side a, Side b, int rounds, double seconds) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        double rateA = 0;
+        double rateB = 0;
+        if (r % 2 == 0) {
+            rateA = RunFor(a.work, c, a.threads, seconds);
+            rateB = RunFor(b.work, c, b.threads, seconds);
+        } else {
+            rateB = RunFor(b.work, c, b.threads, seconds);
+            rateA = RunFor(a.work, c, a.threads, seconds);
+        }
+        ratios.push_back(rateB > 0 ? rateA / rateB : 0.0);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+std::vector<int> ThreadCounts() {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> counts = {2, 4, 8};
+    if (all != 1 && all != 2 && all != 4 && all != 8) counts.push_back(all);
+    std::sort(counts.begin(), counts.end());
+    return counts;
+}
+
+void PrintPairedRatios(int rounds, double seconds) {
+    std::printf("\nRatios, each the median of %d pairs of runs of %.2f s:\n", rounds, seconds);
+    std::printf("\n%-34s %18s\n", "picture", "convert / floor");
+    for (const Case& c : Cases()) {
+        const double ratio = PairedRatio(c, {Work::Floor, 1}, {Work::Convert, 1}, rounds, seconds);
+        std::printf("%-34s %17.2fx\n", c.name.c_str(), ratio);
+    }
+    // The floor's own speed-up beside the conversion's shows what the
+    // machine gives threads that share nothing.
+    std::printf("\n%-34s", "speed-up over one thread");
+    for (int t : ThreadCounts()) std::printf(" %7d", t);
+    std::printf("\n");
+    for (const Case& c : Cases()) {
+        const std::string picture = c.name.substr(0, c.name.find(" ("));
+        for (auto [work, what] : {std::pair{Work::Convert, ", convert"}, {Work::Floor, ", floor"}}) {
+            std::printf("%-34s", (picture + what).c_str());
+            for (int t : ThreadCounts()) std::printf(" %6.2fx", PairedRatio(c, {work, t}, {work, 1}, rounds, seconds));
+            std::printf("\n");
         }
     }
-
-    static std::vector<int> ThreadCounts() {
-        const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        std::vector<int> counts = {1, 2, 4, 8};
-        if (all != 1 && all != 2 && all != 4 && all != 8) counts.push_back(all);
-        std::sort(counts.begin(), counts.end());
-        return counts;
-    }
-
-private:
-    static std::string Name(const char* function, std::size_t i, int threads) {
-        return std::string(function) + "/" + std::to_string(i) + "/real_time/threads:" + std::to_string(threads);
-    }
-    double Rate(const std::string& name) const {
-        auto it = rates_.find(name);
-        return it != rates_.end() ? it->second : 0.0;
-    }
-    std::map<std::string, double> rates_;
-};
+}
 
 }  // namespace
 
@@ -207,15 +250,7 @@ int main(int argc, char** argv) {
         args.push_back(argv[i]);
     }
     static char minTime[] = "--benchmark_min_time=0.002";
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    if (brief) {
-        args.push_back(minTime);
-    } else {
-        // Before the caller's own flags, so that those win.
-        args.insert(args.begin() + 1, {repetitions, interleave, aggregatesOnly});
-    }
+    if (brief) args.push_back(minTime);
     int count = static_cast<int>(args.size());
 
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -238,13 +273,18 @@ int main(int argc, char** argv) {
         auto* convert = benchmark::RegisterBenchmark("BM_ConvertFromMemory", BM_ConvertFromMemory)->Arg(index);
         for (auto* b : {floor, convert}) {
             b->UseRealTime();
-            for (int t : RatioReporter::ThreadCounts()) b->Threads(t);
+            b->Threads(1);
+            for (int t : ThreadCounts()) b->Threads(t);
         }
     }
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (brief) {
+        PrintPairedRatios(1, 0.005);
+    } else {
+        PrintPairedRatios(11, 0.1);
+    }
     if (AnyWrong()) {
         std::printf("\nmemory_bench: a conversion failed\n");
         return 1;

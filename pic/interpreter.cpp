@@ -59,15 +59,27 @@ std::uint32_t CopyPointRun(PicContext& ctx, std::uint32_t most, CgmWriter& metaf
     const bool odd = (ctx.nibbleIndex & 1u) != 0;
     const std::uint8_t* in = ctx.buffer + ctx.nibbleIndex / 2u;
     std::uint8_t* out = metafile.block + metafile.pending;
-    for (std::uint32_t k = 0; k < run; ++k, in += 4, out += 4) {
-        // 4-digit fields stand as they are: no sign to extend.
-        std::int32_t x = FieldAt(in, odd);
-        std::int32_t y = FieldAt(in + 2, odd);
-        if (!identity) TransformInline(matrix, x, y, x, y);
-        PicPoint p{};
-        PlaceAt(origin, x, y, p);
-        StoreWord(out, p.x);
-        StoreWord(out + 2, -p.y);
+    // One loop for each way of transforming, so that the loop itself holds
+    // no test of the matrix and, under the usual scales and turns, no way
+    // out to the host's rounding.
+    const auto copy = [&](auto transform) {
+        for (std::uint32_t k = 0; k < run; ++k, in += 4, out += 4) {
+            // 4-digit fields stand as they are: no sign to extend.
+            std::int32_t x = FieldAt(in, odd);
+            std::int32_t y = FieldAt(in + 2, odd);
+            transform(x, y);
+            PicPoint p{};
+            PlaceAt(origin, x, y, p);
+            StoreWord(out, p.x);
+            StoreWord(out + 2, -p.y);
+        }
+    };
+    if (identity) {
+        copy([](std::int32_t&, std::int32_t&) {});
+    } else if (KeepsFieldsInRange(matrix)) {
+        copy([&matrix](std::int32_t& x, std::int32_t& y) { TransformFieldsInRange(matrix, x, y, x, y); });
+    } else {
+        copy([&matrix](std::int32_t& x, std::int32_t& y) { TransformInline(matrix, x, y, x, y); });
     }
     ctx.nibbleIndex = static_cast<std::uint16_t>(ctx.nibbleIndex + 8u * run);
     ctx.nibblesLeft = static_cast<std::uint16_t>(ctx.nibblesLeft - 8u * run);

@@ -20,9 +20,18 @@ inline constexpr bool kInlineReals = true;
 inline constexpr bool kInlineReals = false;
 #endif
 
+// RoundRealToInt of a value known to lie within +-4e18: the fraction
+// v - trunc(v) is exact for every double.
+inline std::int32_t RoundRealInRange(double v) {
+    auto t = static_cast<std::int64_t>(v);
+    double fraction = v - static_cast<double>(t);
+    if (fraction >= 0.5) ++t;
+    if (fraction <= -0.5) --t;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
+}
+
 // HostRealToInt without round and fmod: nearest, ties away from zero,
-// modulo 2^32. The fraction v - trunc(v) is exact for every double; a
-// magnitude past 2^62, NaN or an infinity goes to the host.
+// modulo 2^32. A magnitude past 4e18, NaN or an infinity goes to the host.
 inline std::int32_t RoundRealToInt(double v) {
     if (!(v > -4.0e18 && v < 4.0e18)) {
         HostReal r{v};
@@ -30,11 +39,7 @@ inline std::int32_t RoundRealToInt(double v) {
         HostRealToInt(&r, &out);
         return out;
     }
-    auto t = static_cast<std::int64_t>(v);
-    double fraction = v - static_cast<double>(t);
-    if (fraction >= 0.5) ++t;
-    if (fraction <= -0.5) --t;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
+    return RoundRealInRange(v);
 }
 
 // The coordinates of (x, y) under m, before the origin, as the host's
@@ -44,6 +49,26 @@ inline void TransformInline(const Matrix2& m, std::int32_t x, std::int32_t y, st
     const double dy = static_cast<double>(y);
     xi = RoundRealToInt(dy * m.m10.value + dx * m.m00.value);
     yi = RoundRealToInt(dy * m.m11.value + dx * m.m01.value);
+}
+
+// Whether every point of two fields of 0 to 65535 stays within +-4e18
+// under m: each coordinate is at most 65535 times the sum of its
+// column's magnitudes. False for a NaN or an infinity in m.
+inline bool KeepsFieldsInRange(const Matrix2& m) {
+    constexpr double kMostSum = 6.0e13;  // 65535 x 6e13 < 4e18
+    const double x = (m.m00.value < 0 ? -m.m00.value : m.m00.value) + (m.m10.value < 0 ? -m.m10.value : m.m10.value);
+    const double y = (m.m01.value < 0 ? -m.m01.value : m.m01.value) + (m.m11.value < 0 ? -m.m11.value : m.m11.value);
+    return x < kMostSum && y < kMostSum;
+}
+
+// TransformInline under a matrix for which KeepsFieldsInRange holds, and
+// fields of 0 to 65535.
+inline void TransformFieldsInRange(const Matrix2& m, std::int32_t x, std::int32_t y, std::int32_t& xi,
+                                   std::int32_t& yi) {
+    const double dx = static_cast<double>(x);
+    const double dy = static_cast<double>(y);
+    xi = RoundRealInRange(dy * m.m10.value + dx * m.m00.value);
+    yi = RoundRealInRange(dy * m.m11.value + dx * m.m01.value);
 }
 
 // Whether m is exactly the identity, under which every point stays as it is.

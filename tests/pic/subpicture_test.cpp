@@ -421,14 +421,22 @@ std::vector<BodyElement> ElementsOf(const Bytes& body) {
 }
 
 // The points of a polygon come out as the same points drawn one by one
-// as lines: from either digit of a byte, plain and under a scale and a
-// turn, across chunks of the picture and blocks of the metafile.
+// as lines: from either digit of a byte, plain, under a scale and a turn,
+// and under six nested scales of 256, past which the larger coordinates
+// are rounded by the host; across chunks of the picture and blocks of the
+// metafile.
 TEST(DrawPolygons, PointsComeOutAsTheSamePointsDrawnOneByOne) {
     constexpr unsigned kPolygons = 6;
     constexpr unsigned kPoints = 256;
+    struct Transform {
+        const char* name;
+        bool turned;
+        unsigned nestedScales;  // sub-pictures, each scaling the next by 0xFFFF / 256
+    };
+    const Transform transforms[] = {{"plain", false, 0}, {"turned", true, 0}, {"six scales of 256", false, 6}};
     for (bool odd : {false, true}) {
-        for (bool turned : {false, true}) {
-            SCOPED_TRACE(std::string(odd ? "from a low digit" : "from a high digit") + (turned ? ", turned" : ""));
+        for (const Transform& transform : transforms) {
+            SCOPED_TRACE(std::string(odd ? "from a low digit, " : "from a high digit, ") + transform.name);
             std::vector<std::vector<std::pair<unsigned, unsigned>>> polygons;
             for (unsigned p = 0; p < kPolygons; ++p) {
                 std::vector<std::pair<unsigned, unsigned>> points;
@@ -440,10 +448,17 @@ TEST(DrawPolygons, PointsComeOutAsTheSamePointsDrawnOneByOne) {
             }
             PicBuilder b;
             b.ReserveTable();
-            if (turned) b.Scale(0x0155, 0x00C0).Rotate(20000);
+            if (transform.turned) b.Scale(0x0155, 0x00C0).Rotate(20000);
+            if (transform.nestedScales > 0) b.Scale(0xFFFF, 0xFFFF);
             b.Sub(0).End();
+            for (unsigned level = 1; level < transform.nestedScales; ++level) {
+                b.AlignToByte();
+                b.SetTableEntry(level - 1, b.ByteOffset());
+                b.Scale(0xFFFF, 0xFFFF).Sub(level).End();
+            }
+            const unsigned drawing = transform.nestedScales > 0 ? transform.nestedScales - 1 : 0;
             b.AlignToByte();
-            b.SetTableEntry(0, b.ByteOffset());
+            b.SetTableEntry(drawing, b.ByteOffset());
             for (const auto& points : polygons) {
                 if (odd) b.Digit(10);
                 b.Polygons(false, {points});
