@@ -11,7 +11,6 @@
 // of several samples, taken for 1, 2, 4 and 8 threads in turn. `--short` takes one brief sample of each, for the
 // smoke test that only checks that the program runs and converts right.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
+#include "bench/thread_runs.h"
 #include "entry/convert.h"
 #include "host/host.h"
 #include "picfilter.h"
@@ -29,7 +29,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 // How many samples each thread count takes and how long each one runs.
 struct Plan {
@@ -37,37 +36,28 @@ struct Plan {
     std::chrono::milliseconds duration;
 };
 
-// What one thread did in one sample.
-struct ThreadResult {
-    std::uint64_t conversions = 0;
+// One thread's loop body: its own copy of the picture, its own buffer and
+// message, converted once a call.
+struct ConvertLoop {
+    const Bytes picture;
+    const Bytes& expected;
+    Bytes metafile = Bytes(65536);
+    char message[256] = {};
     std::uint64_t failures = 0;  // a status other than 0 or a size other than expected
-    bool sameBytes = true;       // its first and last metafile were the expected ones
-    Clock::time_point end;
-};
+    bool firstMatched = false;   // the first metafile was the expected one
+    bool first = true;
 
-// One thread's loop: its own picture, buffer and message, converted until
-// `deadline` (at least once), after `go` is set.
-void ConvertUntil(const Bytes& reference, const Bytes& expected, const std::atomic<bool>& go,
-                  const Clock::time_point& deadline, ThreadResult& result) {
-    const Bytes picture = reference;  // the thread's own copy
-    Bytes metafile(65536);
-    char message[256];
-    auto convertOnce = [&] {
+    void operator()() {
         std::uint32_t size = 0;
         PicStatus status =
             PicFilterConvert(picture.data(), static_cast<std::uint32_t>(picture.size()), nullptr, metafile.data(),
                              static_cast<std::uint32_t>(metafile.size()), &size, message, sizeof message);
-        ++result.conversions;
-        if (status != PIC_STATUS_OK || size != expected.size()) ++result.failures;
-    };
-    auto matches = [&] { return std::equal(expected.begin(), expected.end(), metafile.begin()); };
-    while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-    convertOnce();
-    result.sameBytes = matches();
-    while (Clock::now() < deadline) convertOnce();
-    result.end = Clock::now();
-    result.sameBytes = result.sameBytes && matches();
-}
+        if (status != PIC_STATUS_OK || size != expected.size()) ++failures;
+        if (first) firstMatched = Matches();
+        first = false;
+    }
+    bool Matches() const { return std::equal(expected.begin(), expected.end(), metafile.begin()); }
+};
 
 struct Sample {
     double perSecond = 0;
@@ -76,31 +66,21 @@ struct Sample {
 };
 
 // One sample on `threads` threads: all start together and stop at the same
-// deadline.
+// deadline; each thread's first and last metafile are compared.
 Sample RunSample(int threads, const Plan& plan, const Bytes& picture, const Bytes& expected) {
-    std::vector<ThreadResult> results(static_cast<std::size_t>(threads));
-    std::vector<std::thread> workers;
-    std::atomic<bool> go{false};
-    Clock::time_point start;
-    Clock::time_point deadline;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back(ConvertUntil, std::cref(picture), std::cref(expected), std::cref(go), std::cref(deadline),
-                             std::ref(results[static_cast<std::size_t>(t)]));
-    }
-    start = Clock::now();
-    deadline = start + plan.duration;
-    go.store(true, std::memory_order_release);
-    for (std::thread& w : workers) w.join();
-
+    std::vector<char> right(static_cast<std::size_t>(threads), 0);
+    const picf::bench::ThreadRun run = picf::bench::RunOnThreads(
+        threads, plan.duration,
+        [&](int) {
+            return ConvertLoop{picture, expected};
+        },
+        [&](int t, const ConvertLoop& loop) {
+            right[static_cast<std::size_t>(t)] = loop.failures == 0 && loop.firstMatched && loop.Matches();
+        });
     Sample sample;
-    Clock::time_point last = start;
-    for (const ThreadResult& r : results) {
-        sample.conversions += r.conversions;
-        sample.right = sample.right && r.failures == 0 && r.sameBytes;
-        last = std::max(last, r.end);
-    }
-    std::chrono::duration<double> wall = last - start;
-    sample.perSecond = static_cast<double>(sample.conversions) / wall.count();
+    sample.perSecond = run.perSecond;
+    sample.conversions = run.units;
+    sample.right = std::all_of(right.begin(), right.end(), [](char r) { return r != 0; });
     return sample;
 }
 

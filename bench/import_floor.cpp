@@ -46,6 +46,7 @@
 #endif
 
 #include "bench/bench_pictures.h"
+#include "bench/thread_runs.h"
 #include "entry/import.h"
 #include "picfilter.h"
 #include "host/default_calls.h"
@@ -256,22 +257,6 @@ bool ConvertInMemory(const Bytes& picture, std::vector<std::uint8_t>& metafile, 
     return status == PIC_STATUS_OK && size == expected;
 }
 
-// A plain decoding loop: the picture data as 4-digit fields, high digit
-// first, each folded into a sum so that the loop is not optimised away.
-std::uint32_t DecodeDigits(const Bytes& bytes) {
-    std::uint32_t sum = 0;
-    std::uint32_t field = 0;
-    for (std::size_t i = 17; i < bytes.size(); ++i) {
-        field = field * 16 + (bytes[i] >> 4);
-        field = field * 16 + (bytes[i] & 0x0Fu);
-        if ((i & 1u) == 0) {
-            sum += field & 0xFFFFu;
-            field = 0;
-        }
-    }
-    return sum;
-}
-
 std::size_t FileSize(const char* path) {
     struct stat st {};
     return ::stat(path, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
@@ -430,7 +415,7 @@ bool CompareDecoding(const Plan& plan, const Bytes& picture) {
         MedianMicros(plan, [&] { allRight = ConvertInMemory(picture, metafile, embedded.size()) && allRight; });
 
     volatile std::uint32_t sink = 0;
-    double decode = MedianMicros(plan, [&] { sink = sink + DecodeDigits(picture); });
+    double decode = MedianMicros(plan, [&] { sink = sink + picf::bench::DecodeDigits(picture); });
     std::printf("%-30s %10.1f us\n", "conversion of the large picture", convert);
     if (same && allRight) {
         std::printf("%-30s %10.1f us (%zu bytes of metafile)\n", "the same from memory", memory, embedded.size());

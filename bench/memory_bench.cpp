@@ -25,13 +25,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "bench/bench_pictures.h"
+#include "bench/thread_runs.h"
 #include "entry/convert.h"
 #include "host/host.h"
 #include "picfilter.h"
@@ -69,28 +69,12 @@ Bytes FileConversion(const Bytes& picture) {
     return metafile;
 }
 
-// Every digit of the picture data, high digit first, folded four at a
-// time into a sum that the compiler cannot drop.
-std::uint32_t DecodeDigits(const Bytes& bytes) {
-    std::uint32_t sum = 0;
-    std::uint32_t field = 0;
-    for (std::size_t i = picf::PIC_SIGNATURE_SIZE; i < bytes.size(); ++i) {
-        field = field * 16 + (bytes[i] >> 4);
-        field = field * 16 + (bytes[i] & 0x0Fu);
-        if ((i & 1u) == 0) {
-            sum += field & 0xFFFFu;
-            field = 0;
-        }
-    }
-    return sum;
-}
-
 // The floor: decode every digit, copy the metafile's bytes.
 void BM_DigitLoop(benchmark::State& state) {
     const Case c = Cases()[static_cast<std::size_t>(state.range(0))];
     Bytes out(65536);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DecodeDigits(c.picture));
+        benchmark::DoNotOptimize(picf::bench::DecodeDigits(c.picture));
         std::memcpy(out.data(), c.metafile.data(), c.metafile.size());
         benchmark::ClobberMemory();
     }
@@ -141,46 +125,24 @@ enum class Work { Convert, Floor };
 // `seconds`; each thread has its own copy of the picture and its own
 // buffer. A conversion that gives another status or size sets AnyWrong.
 double RunFor(Work work, const Case& shared, int threads, double seconds) {
-    using Clock = std::chrono::steady_clock;
-    std::vector<std::uint64_t> done(static_cast<std::size_t>(threads), 0);
-    std::latch ready(threads + 1);
     std::atomic<bool> wrong{false};
-    Clock::time_point deadline;
-    std::atomic<bool> go{false};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            const Case c = shared;
-            Bytes out(65536);
-            std::uint32_t sink = 0;
-            ready.arrive_and_wait();
-            while (!go.load(std::memory_order_acquire)) {
+    const auto prepare = [&](int) {
+        return [&work, &wrong, c = shared, out = Bytes(65536), sink = std::uint32_t{0}]() mutable {
+            if (work == Work::Convert) {
+                if (!ConvertOnce(c, out)) wrong = true;
+            } else {
+                sink += picf::bench::DecodeDigits(c.picture);
+                std::memcpy(out.data(), c.metafile.data(), c.metafile.size());
             }
-            std::uint64_t n = 0;
-            do {
-                if (work == Work::Convert) {
-                    if (!ConvertOnce(c, out)) wrong = true;
-                } else {
-                    sink += DecodeDigits(c.picture);
-                    std::memcpy(out.data(), c.metafile.data(), c.metafile.size());
-                }
-                benchmark::DoNotOptimize(out.data());
-                ++n;
-            } while (Clock::now() < deadline);
             benchmark::DoNotOptimize(sink);
-            done[static_cast<std::size_t>(t)] = n;
-        });
-    }
-    ready.arrive_and_wait();
-    const Clock::time_point begin = Clock::now();
-    deadline = begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    go.store(true, std::memory_order_release);
-    for (std::thread& thread : pool) thread.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+            benchmark::DoNotOptimize(out.data());
+        };
+    };
+    const auto duration =
+        std::chrono::duration_cast<picf::bench::Clock::duration>(std::chrono::duration<double>(seconds));
+    const picf::bench::ThreadRun run = picf::bench::RunOnThreads(threads, duration, prepare, [](int, const auto&) {});
     if (wrong) AnyWrong() = true;
-    std::uint64_t total = 0;
-    for (std::uint64_t n : done) total += n;
-    return elapsed > 0 ? static_cast<double>(total) / elapsed : 0.0;
+    return run.perSecond;
 }
 
 struct Side {
