@@ -200,6 +200,15 @@ void WriteTextElement(PicPoint at, const TextBytes& out, CgmWriter& metafile) {
     PadString(metafile, m);
 }
 
+// Reads a text instruction's operand from the next byte boundary: the
+// rotation and alignment digits, then the string.
+Status ReadTextOperand(PicContext& ctx, TextOperand& operand) {
+    Status status = ReturnToByteBoundary(ctx);
+    if (status != PIC_STATUS_OK) return status;
+    ReadRotationAndAlignment(ctx, operand);
+    return TakeString(ctx, operand);
+}
+
 // Gives back the host block the translation took, if any.
 void ReleaseTextBlock(const HostContext& host, HostBlock block) {
     if (block == 0) return;
@@ -210,11 +219,8 @@ void ReleaseTextBlock(const HostContext& host, HostBlock block) {
 }  // namespace
 
 Status DrawText(PicContext& ctx, CgmWriter& metafile) {
-    Status status = ReturnToByteBoundary(ctx);
-    if (status != PIC_STATUS_OK) return status;
     TextOperand operand{};
-    ReadRotationAndAlignment(ctx, operand);
-    status = TakeString(ctx, operand);
+    Status status = ReadTextOperand(ctx, operand);
     if (status != PIC_STATUS_OK) return status;
 
     char local[kLocalTextCapacity];
@@ -230,11 +236,8 @@ Status DrawText(PicContext& ctx, CgmWriter& metafile) {
 }
 
 Status SkipText(PicContext& ctx) {
-    Status status = ReturnToByteBoundary(ctx);
-    if (status != PIC_STATUS_OK) return status;
     TextOperand operand{};
-    ReadRotationAndAlignment(ctx, operand);
-    status = TakeString(ctx, operand);
+    Status status = ReadTextOperand(ctx, operand);
     if (status != PIC_STATUS_OK) return status;
     AdvancePastString(ctx, operand.length);
     return PIC_STATUS_OK;
